@@ -1,0 +1,100 @@
+// zavorin: packs ROL songs and one BNK instrument bank into a record file,
+// and lists the melodies a record file holds.
+//
+// Exit status: 0 when the run did what was asked (also when the option word
+// names no operation, and for the usage text); 1 when an operation printed an
+// error line or the console output could not be written; 2 when the chosen
+// operation lacks a file name.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cli/console.h"
+#include "record/operations.h"
+#include "record/output.h"
+
+namespace {
+
+// A closed standard descriptor would be handed to the first file the tool
+// opens, and console text would land in it: each one is held by /dev/null.
+// A closed standard output still fails the run.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+    if (fd == 1) zavorin::mark_output_failed();
+  }
+}
+
+// The operations in the order the option word is searched for their letter.
+enum class Operation { none, new_record, add, list, bank };
+
+Operation choose(const char* word) {
+  if (std::strchr(word, 'n') != nullptr) return Operation::new_record;
+  if (std::strchr(word, 'a') != nullptr) return Operation::add;
+  if (std::strchr(word, 'l') != nullptr) return Operation::list;
+  if (std::strchr(word, 'b') != nullptr) return Operation::bank;
+  return Operation::none;
+}
+
+// Runs one operation on its file names; the exit status it earns.
+int run(Operation operation, int argc, char** argv) {
+  using namespace zavorin;
+  const int needed = operation == Operation::none ? 2 : operation == Operation::list ? 3 : 4;
+  if (argc < needed) {
+    print_usage();
+    return 2;
+  }
+  const char* input = argv[2];
+  const char* record = argv[3];
+  bool ok = true;
+  switch (operation) {
+    case Operation::none:
+      break;
+    case Operation::new_record:
+      if (record_is_rol(record, input)) {
+        ok = false;
+      } else {
+        const Created created = new_record_file(record);
+        ok = created != Created::write_failed && add_melody(record, input);
+      }
+      break;
+    case Operation::add:
+      ok = add_melody(record, input);
+      break;
+    case Operation::list:
+      ok = list_melodies(input);
+      break;
+    case Operation::bank:
+      ok = adjust_bank(input, record);
+      break;
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hold_standard_descriptors();
+  // A lost console or a file size limit is met as a failed write, reported,
+  // never as a signal that stops the run in the middle of a change.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  zavorin::print_banner();
+  int status = 0;
+  if (argc < 2) {
+    zavorin::print_usage();
+  } else {
+    status = run(choose(argv[1]), argc, argv);
+  }
+  zavorin::print_closing();
+  if (!zavorin::finish_output() && status == 0) status = 1;
+  return status;
+}

@@ -1,0 +1,42 @@
+#include "record/output.h"
+
+#include <cstdio>
+#include <string>
+
+namespace zavorin {
+
+static bool output_failed = false;
+
+void put(std::string_view bytes) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+    output_failed = true;
+  }
+}
+
+void put_number(std::int64_t value) { put(std::to_string(value)); }
+
+void report(Kind kind, std::string_view name, std::string_view what) {
+  switch (kind) {
+    case Kind::rol: put("ROL"); break;
+    case Kind::rec: put("REC"); break;
+    case Kind::bnk: put("BNK"); break;
+  }
+  put(" error :");
+  put(name);
+  put(" ");
+  put(what);
+  put("...\n");
+}
+
+void flush_output() {
+  if (std::fflush(stdout) != 0) output_failed = true;
+}
+
+void mark_output_failed() { output_failed = true; }
+
+bool finish_output() {
+  flush_output();
+  return !output_failed && std::ferror(stdout) == 0;
+}
+
+}  // namespace zavorin

@@ -1,0 +1,48 @@
+// The record file: one bank block and a counted list of melodies.
+//
+//   offset  size    field
+//   0       10      signature "ZKR-ROLS1" 0x1A (written once, never checked)
+//   10      4       directory offset D, where the melody count stands
+//   14      D - 14  bank block: one BNK file, byte for byte
+//   D       2       melody count N, 0 to 32767
+//   D + 2   ...     N melody entries, back to back, in the order added
+//
+// A melody entry is its data length L (4 bytes), the 20-byte melody name
+// (NUL-terminated when shorter than 20) and L bytes of condensed ROL data.
+// Every integer is little-endian and signed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "record/stream.h"
+
+namespace zavorin {
+
+inline constexpr std::string_view kSignature{"ZKR-ROLS1\x1A", 10};
+inline constexpr std::int64_t kDirectoryOffsetAt = 10;
+inline constexpr std::int64_t kBankAt = 14;
+inline constexpr std::int64_t kCountSize = 2;
+inline constexpr std::int64_t kEmptyRecordSize = kBankAt + kCountSize;
+inline constexpr std::size_t kNameSize = 20;
+inline constexpr std::int64_t kEntryHeadSize = 4 + kNameSize;
+inline constexpr std::int16_t kMaxMelodies = 32767;
+
+// The scratch file of the bank splice, in the working directory.
+inline constexpr const char* kScratchName = "VESPOLIN.$$$";
+
+// Where the melodies of an open record file stand.
+struct Directory {
+  std::int64_t size = 0;    // of the whole file
+  std::int32_t offset = 0;  // D
+  std::int16_t count = 0;   // N
+};
+
+enum class Found { ok, damaged, read_failed };
+
+// Reads D and the count N behind it. `damaged` when the file is too short to
+// hold D, when D points below the bank block, or when D leaves no room for
+// the count; the signature is not looked at.
+Found find_directory(const File& record, Directory& directory);
+
+}  // namespace zavorin

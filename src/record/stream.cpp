@@ -1,0 +1,173 @@
+#include "record/stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zavorin {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  // Linux releases the descriptor even when close reports an error, so it
+  // must not be closed again.
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+File open_regular(const char* path, int flags) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the
+  // descriptor is refused below before anything reads it.
+  File file(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file) return file;
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return File();
+  const int status = ::fcntl(file.fd(), F_GETFL);
+  if (status < 0 || ::fcntl(file.fd(), F_SETFL, status & ~O_NONBLOCK) != 0) return File();
+  return file;
+}
+
+static bool lock(const File& file, int operation) {
+  while (::flock(file.fd(), operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool lock_exclusive(const File& file) { return lock(file, LOCK_EX); }
+bool lock_shared(const File& file) { return lock(file, LOCK_SH); }
+
+bool same_file(const File& a, const File& b) {
+  struct stat sa{};
+  struct stat sb{};
+  return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::int64_t file_size(const File& file) {
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool read_at(const File& file, std::int64_t offset, void* data, std::size_t size) {
+  auto* p = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(file.fd(), p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_all(const File& file, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(file.fd(), p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_at(const File& file, std::int64_t offset, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(file.fd(), p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool seek_to(const File& file, std::int64_t offset) {
+  return ::lseek(file.fd(), offset, SEEK_SET) == offset;
+}
+
+bool seek_by(const File& file, std::int64_t delta) {
+  return ::lseek(file.fd(), delta, SEEK_CUR) >= 0;
+}
+
+bool sync_data(const File& file) { return ::fdatasync(file.fd()) == 0; }
+bool sync_all(const File& file) { return ::fsync(file.fd()) == 0; }
+
+// Moves up to `count` bytes inside the kernel. Returns the bytes moved; stops
+// early, without an error of its own, where the kernel cannot copy between
+// these two files or meets any error, so that the plain loop below finishes
+// the run and tells a read failure from a write failure.
+static std::int64_t copy_in_kernel(const File& from, const File& to, std::int64_t count) {
+  constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+  std::int64_t moved = 0;
+  while (moved < count) {
+    const auto step = static_cast<std::size_t>(count - moved < kChunk ? count - moved : kChunk);
+    const ssize_t n = ::copy_file_range(from.fd(), nullptr, to.fd(), nullptr, step, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    moved += n;
+  }
+  return moved;
+}
+
+Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit) {
+  if (limit <= start) return Copy::done;
+  std::int64_t left = limit - start;
+  // Runs of a few bytes (the ROL header fields) cost less as a plain read.
+  constexpr std::int64_t kInKernelFrom = 4096;
+  if (left >= kInKernelFrom) left -= copy_in_kernel(from, to, left);
+
+  static unsigned char buffer[128 * 1024];
+  constexpr auto kBufferSize = static_cast<std::int64_t>(sizeof buffer);
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(left < kBufferSize ? left : kBufferSize);
+    const ssize_t n = ::read(from.fd(), buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Copy::read_failed;
+    if (!write_all(to, buffer, static_cast<std::size_t>(n))) return Copy::write_failed;
+    left -= n;
+  }
+  return Copy::done;
+}
+
+std::int32_t get_le32(const unsigned char* p) {
+  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return static_cast<std::int32_t>(v);
+}
+
+std::int16_t get_le16(const unsigned char* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
+}
+
+void put_le32(unsigned char* p, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void put_le16(unsigned char* p, std::int16_t value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+}  // namespace zavorin
