@@ -22,10 +22,10 @@ bool record_is_rol(const char* record, const char* rol) {
 
 Created new_record_file(const char* record) {
   bool created = true;
-  File file(::open(record, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  File file(::open(record, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file && errno == EEXIST) {
     created = false;
-    file = open_regular(record, O_WRONLY);
+    file = open_regular(record, O_RDWR);
   }
   // The old content goes only once this run holds the file.
   if (!file || !lock_exclusive(file)) return Created::not_opened;

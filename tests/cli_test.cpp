@@ -1,0 +1,74 @@
+// The front end: which option word runs which operation, the usage text and
+// the exit status, through the built tool.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+struct OptionCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;
+  std::string body;  // what stands between the banner and the closing lines
+  int status;
+  bool changes_files;
+};
+
+class OptionWord : public ::testing::TestWithParam<OptionCase> {};
+
+const Bytes kSong = rol(240, 3);
+const Bytes kOld = record("", {entry("old", rol(200, 9))});
+
+TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
+  const OptionCase& c = GetParam();
+  TempDir dir;
+  dir.write("song.rol", kSong);
+  dir.write("bank.bnk", bnk(30));
+  dir.write("m.rec", kOld);
+  const auto before = dir.snapshot();
+
+  const Result r = run(dir.path(), c.args, {.input = c.input});
+
+  EXPECT_EQ(r.out, framed(c.body));
+  EXPECT_EQ(r.status, c.status);
+  if (!c.changes_files) {
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+const std::string kPrompt = "Enter message for song.rol file(20):";
+const std::string kListOld = "RECORD N:1   /CODE NAME:old\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, OptionWord,
+    ::testing::Values(
+        OptionCase{"no_arguments", {}, "", kUsage, 0, false},
+        OptionCase{"unknown_letter", {"-x", "song.rol", "m.rec"}, "", "", 0, false},
+        OptionCase{"upper_case_never_matches", {"-N", "song.rol", "m.rec"}, "", "", 0, false},
+        OptionCase{"word_alone", {"-x"}, "", "", 0, false},
+        OptionCase{"l_before_b", {"-bl", "m.rec", "bank.bnk"}, "", kListOld, 0, false},
+        OptionCase{"l_without_dash", {"l", "m.rec"}, "", kListOld, 0, false},
+        OptionCase{"a_before_l", {"-la", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
+                   0, true},
+        OptionCase{"n_before_a", {"-an", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
+                   0, true},
+        OptionCase{"n_without_dash", {"n", "song.rol", "m.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true},
+        OptionCase{"b_runs_splice", {"-b", "bank.bnk", "m.rec"}, "", "", 0, true},
+        OptionCase{"n_lacks_record", {"-n", "song.rol"}, "x", kUsage, 2, false},
+        OptionCase{"a_lacks_record", {"-a", "song.rol"}, "x", kUsage, 2, false},
+        OptionCase{"b_lacks_record", {"-b", "bank.bnk"}, "", kUsage, 2, false},
+        OptionCase{"l_lacks_record", {"-l"}, "", kUsage, 2, false}),
+    ByTitle());
+
+TEST(Console, OutputThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  dir.write("m.rec", kOld);
+  EXPECT_EQ(run(dir.path(), {}, {.full_stdout = true}).status, 1);
+  EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}, {.full_stdout = true}).status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace fixture {
+
+Bytes rol(std::size_t size, unsigned seed) {
+  Bytes out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = static_cast<char>((i * 31 + seed * 101 + i / 251) & 0xFF);
+  }
+  return out;
+}
+
+Bytes bnk(std::size_t size, unsigned seed) { return rol(size, seed + 1000); }
+
+Bytes le32(std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8 & 0xFF),
+          static_cast<char>(u >> 16 & 0xFF), static_cast<char>(u >> 24 & 0xFF)};
+}
+
+Bytes le16(std::int16_t v) {
+  const auto u = static_cast<std::uint16_t>(v);
+  return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+Bytes entry(const std::string& name, const Bytes& song) {
+  Bytes field = name.substr(0, 20);
+  field.resize(20, '\0');
+  const Bytes data = song.substr(44, 8) + song.substr(53, 1) + song.substr(197);
+  return le32(static_cast<std::int32_t>(song.size() - 188)) + field + data;
+}
+
+Bytes record_with_count(const Bytes& bank, std::int16_t count, const Bytes& tail) {
+  return Bytes("ZKR-ROLS1\x1A", 10) + le32(static_cast<std::int32_t>(14 + bank.size())) + bank +
+         le16(count) + tail;
+}
+
+Bytes record(const Bytes& bank, const std::vector<Bytes>& entries) {
+  Bytes tail;
+  for (const Bytes& e : entries) tail += e;
+  return record_with_count(bank, static_cast<std::int16_t>(entries.size()), tail);
+}
+
+static std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+static const std::string kRule = repeat("─", 77) + "\n";
+
+const std::string kBanner = kRule + repeat("░", 12) + repeat("▒", 10) + repeat("▓", 7) +
+                            " ROL,BNK file converter  " + repeat("■", 3) + "\n" + kRule;
+
+const std::string kUsage =
+    " ZAVORIN   <Option>   <ROL/BNK file:input>  <RECORD file:output>\n"
+    "\t   " + repeat("─", 43) + "\n"
+    "\t   ■OPTION■\n"
+    " \t     -n        : NEW RECORD FILE(defult),INPUT ROL DATA\n"
+    " \t     -a\t       : ADD RECORD FILE(Only ROL file)\n"
+    " \t     -b\t       : BNK DATA ADJUST\n"
+    " \t     -l        : LIST of MELODY\n" + kRule;
+
+const std::string kClosing = kRule + "  \t               " + repeat("■", 8) +
+                             " zavorin: songs and one bank in a record file\n" + kRule;
+
+std::string framed(const std::string& body) { return kBanner + body + kClosing; }
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "zavorin-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  fs::create_directory(path_ / ".io");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f.flush()) throw std::runtime_error("cannot write " + name);
+}
+
+static Bytes read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Bytes TempDir::read(const std::string& name) const { return read_file(path_ / name); }
+
+bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& item : fs::directory_iterator(path_)) {
+    const std::string name = item.path().filename().string();
+    if (name == ".io") continue;
+    // Large files (sparse ones, made to test size limits) are told by size
+    // and time of change, not read.
+    Bytes seen("<dir>");
+    if (item.is_regular_file()) {
+      const auto size = item.file_size();
+      seen = size < (std::uintmax_t{16} << 20)
+                 ? read_file(item.path())
+                 : std::to_string(size) + "@" +
+                       std::to_string(item.last_write_time().time_since_epoch().count());
+    }
+    files.emplace_back(name, seen);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The standard streams of a run live in a folder of their own beside the
+// files it works on: its input is a regular file, so the tool can leave the
+// byte behind the name unread.
+static fs::path io_folder(const fs::path& dir) {
+  const fs::path io = dir / ".io";
+  fs::create_directories(io);
+  return io;
+}
+
+Started start(const fs::path& dir, const std::vector<std::string>& args,
+              const RunOptions& options) {
+  static std::atomic<unsigned> serial{0};
+  const fs::path io = io_folder(dir);
+  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  const fs::path in = io / ("in-" + tag);
+  const fs::path out = io / ("out-" + tag);
+  {
+    std::ofstream f(in, std::ios::binary);
+    f << options.input;
+  }
+  std::vector<std::string> words{ZAVORIN_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in_fd = ::open(in.c_str(), O_RDONLY);
+    const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY)
+                                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (options.file_limit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_limit),
+                         static_cast<rlim_t>(options.file_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return {pid, out};
+}
+
+Result finish(const Started& started) {
+  int wstatus = 0;
+  while (::waitpid(started.pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  Result result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = read_file(started.out);
+  return result;
+}
+
+Result run(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+  return finish(start(dir, args, options));
+}
+
+}  // namespace fixture

@@ -1,0 +1,93 @@
+// Test fixtures: builders of ROL, BNK and record file bytes made from the
+// format's own description, a temporary folder, and a way to run the built
+// tool on real files in it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::string;
+
+// A ROL song of `size` bytes whose every byte tells its offset and the seed,
+// so that a misplaced byte shows.
+Bytes rol(std::size_t size, unsigned seed = 1);
+Bytes bnk(std::size_t size, unsigned seed = 7);
+
+// The melody entry the tool must write for `song` under `name`.
+Bytes entry(const std::string& name, const Bytes& song);
+
+// A whole record file: the signature, D, the bank block, the count and the
+// entries (each made by entry()).
+Bytes record(const Bytes& bank, const std::vector<Bytes>& entries);
+Bytes record_with_count(const Bytes& bank, std::int16_t count, const Bytes& tail);
+
+// Names each case of a table after its `title`.
+struct ByTitle {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& c) const {
+    return c.param.title;
+  }
+};
+
+Bytes le32(std::int32_t v);
+Bytes le16(std::int16_t v);
+
+// The console texts the front end prints around every run, in UTF-8.
+extern const std::string kBanner;
+extern const std::string kUsage;
+extern const std::string kClosing;
+
+// Standard output of a run that printed `body` between banner and closing.
+std::string framed(const std::string& body);
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void write(const std::string& name, const Bytes& bytes) const;
+  Bytes read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Every file of the folder with its content, to tell that nothing changed.
+  std::vector<std::pair<std::string, Bytes>> snapshot() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunOptions {
+  std::string input;               // standard input
+  std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  bool full_stdout = false;        // standard output to /dev/full
+};
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // all of standard output
+};
+
+// Runs the built tool with `args` in the folder `dir`, and waits.
+Result run(const std::filesystem::path& dir, const std::vector<std::string>& args,
+           const RunOptions& options = {});
+
+// Starts the tool without waiting; finish() collects it.
+struct Started {
+  pid_t pid = -1;
+  std::filesystem::path out;
+};
+Started start(const std::filesystem::path& dir, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+Result finish(const Started& started);
+
+}  // namespace fixture

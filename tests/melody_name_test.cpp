@@ -1,0 +1,57 @@
+// Reading the melody name: what is stored, and what is left unread.
+#include "record/melody_name.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+using fixture::Bytes;
+
+namespace {
+
+struct NameCase {
+  Bytes input;
+  bool found;
+  Bytes field;  // the stored word, before its NUL padding
+  Bytes rest;   // what a later reader of the input still gets
+};
+
+class ReadMelodyName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ReadMelodyName, StoresOneWordAndLeavesTheRest) {
+  const NameCase& c = GetParam();
+  fixture::TempDir dir;
+  dir.write("in", c.input);
+  const int fd = ::open((dir / "in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  unsigned char field[zavorin::kNameSize];
+  std::fill(std::begin(field), std::end(field), 0xAA);
+
+  EXPECT_EQ(zavorin::read_melody_name(fd, field), c.found);
+  Bytes expected = c.field;
+  expected.resize(zavorin::kNameSize, '\0');
+  if (c.found) {
+    EXPECT_EQ(Bytes(reinterpret_cast<char*>(field), sizeof field), expected);
+  }
+  char rest[64];
+  const ssize_t n = ::read(fd, rest, sizeof rest);
+  EXPECT_EQ(Bytes(rest, static_cast<std::size_t>(n)), c.rest);
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadMelodyName,
+    ::testing::Values(NameCase{"tune\nnext", true, "tune", "\nnext"},
+                      NameCase{"\t\v\f\r tune two", true, "tune", " two"},
+                      NameCase{"tune", true, "tune", ""},
+                      NameCase{Bytes("ab\0cd", 5), true, "ab", Bytes("\0cd", 3)},
+                      NameCase{"abcdefghijklmnopqrstuvwxyz rest", true, "abcdefghijklmnopqrst", " rest"},
+                      NameCase{"\xC4\xB0\xFF ok", true, "\xC4\xB0\xFF", " ok"},
+                      NameCase{"", false, "", ""},
+                      NameCase{" \n\t", false, "", ""},
+                      NameCase{Bytes("  \0name", 7), false, "", Bytes("\0name", 5)}));
+
+}  // namespace

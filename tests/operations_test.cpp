@@ -1,0 +1,321 @@
+// The four operations through the built tool, on real files in a temporary
+// folder: whole standard output and whole files compared byte for byte.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixture.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string prompt(const std::string& rol) { return "Enter message for " + rol + " file(20):"; }
+std::string count_line(int n) { return "old Melody(s) :" + std::to_string(n) + " \n"; }
+std::string line(int n, const std::string& name) {
+  return "RECORD N:" + std::to_string(n) + "   /CODE NAME:" + name + "\n";
+}
+
+const Bytes kEmpty("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
+
+// Makes a file of `size` bytes without writing them.
+void sparse(const TempDir& dir, const std::string& name, std::int64_t size) {
+  dir.write(name, "");
+  fs::resize_file(dir / name, static_cast<std::uintmax_t>(size));
+}
+
+TEST(NewRecordFile, HoldsTheFirstMelody) {
+  TempDir dir;
+  const Bytes song = rol(300);
+  dir.write("song.rol", song);
+  const Result r = run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "first\n"});
+  EXPECT_EQ(r.out, framed(prompt("song.rol") + count_line(0)));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record("", {entry("first", song)}));
+  EXPECT_EQ(dir.read("m.rec").size(), 16u + 24 + 300 - 188);
+}
+
+TEST(NewRecordFile, ReplacesAnExistingRecordFile) {
+  TempDir dir;
+  const Bytes song = rol(250);
+  dir.write("song.rol", song);
+  dir.write("m.rec", record(bnk(40), {entry("a", rol(400, 2)), entry("b", rol(500, 3))}));
+  ASSERT_EQ(run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "new"}).status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record("", {entry("new", song)}));
+}
+
+TEST(NewRecordFile, StaysEmptyWhenTheSongDoesNotOpen) {
+  TempDir dir;
+  dir.write("m.rec", record("", {entry("a", rol(400))}));
+  const Result r = run(dir.path(), {"-n", "gone.rol", "m.rec"}, {.input = "x"});
+  EXPECT_EQ(r.out, framed("ROL error :gone.rol file not found...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("m.rec"), kEmpty);
+}
+
+TEST(NewRecordFile, ReportsARecordFileThatCannotBeCreated) {
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  const Result r = run(dir.path(), {"-n", "song.rol", "no/m.rec"}, {.input = "x"});
+  EXPECT_EQ(r.out, framed("REC error :no/m.rec file not found...\n"));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  fs::create_hard_link(dir / "song.rol", dir / "hard.rol");
+  fs::create_symlink("song.rol", dir / "soft.rol");
+  const auto before = dir.snapshot();
+  for (const std::string record : {"song.rol", "./song.rol", "hard.rol", "soft.rol"}) {
+    const Result r = run(dir.path(), {"-n", "song.rol", record}, {.input = "x"});
+    EXPECT_EQ(r.out, framed("REC error :" + record + " is the ROL file...\n")) << record;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+TEST(AddMelody, AppendsBehindTheBankAndEveryEntry) {
+  TempDir dir;
+  const Bytes bank = bnk(77);
+  const Bytes one = entry("one", rol(260, 4));
+  const Bytes song = rol(1000, 5);
+  dir.write("m.rec", record(bank, {one}));
+  dir.write("song.rol", song);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "two"});
+  EXPECT_EQ(r.out, framed(prompt("song.rol") + count_line(1)));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record(bank, {one, entry("two", song)}));
+}
+
+TEST(AddMelody, TheSameSongTwiceUnderTwoNames) {
+  TempDir dir;
+  const Bytes song = rol(197);  // the shortest song: only the header bytes it keeps
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmpty);
+  ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "first"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "second"}).status, 0);
+  EXPECT_EQ(entry("x", song).size(), 24u + 9);
+  EXPECT_EQ(dir.read("m.rec"), record("", {entry("first", song), entry("second", song)}));
+}
+
+struct NameCase {
+  const char* title;
+  std::string input;
+  Bytes field;  // the name as stored, before the NUL padding
+};
+
+class MelodyName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MelodyName, IsOneWordOfAtMostTwentyBytes) {
+  TempDir dir;
+  const Bytes song = rol(210);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmpty);
+  ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = GetParam().input}).status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record("", {entry(GetParam().field, song)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, MelodyName,
+    ::testing::Values(NameCase{"plain", "tune\n", "tune"},
+                      NameCase{"leading_white_space", " \t\r\n\v\f  tune  more\n", "tune"},
+                      NameCase{"ends_at_nul", std::string("tu\0ne", 5), "tu"},
+                      NameCase{"end_of_input", "tune", "tune"},
+                      NameCase{"exactly_twenty", "abcdefghijklmnopqrst\n", "abcdefghijklmnopqrst"},
+                      NameCase{"longer_keeps_twenty", "abcdefghijklmnopqrstuvwxyz next",
+                               "abcdefghijklmnopqrst"},
+                      NameCase{"high_bytes_belong", "\x80\xE9t\xFF\n", "\x80\xE9t\xFF"}),
+    ByTitle());
+
+TEST(ListMelodies, NamesEveryMelodyInOrder) {
+  TempDir dir;
+  dir.write("plain.rec", record("", {entry("alpha", rol(300)), entry("abcdefghijklmnopqrst", rol(200))}));
+  dir.write("banked.rec",
+            record(bnk(500), {entry("alpha", rol(300)), entry("abcdefghijklmnopqrst", rol(200))}));
+  dir.write("empty.rec", kEmpty);
+  const std::string expected = line(1, "alpha") + line(2, "abcdefghijklmnopqrst");
+  for (const char* name : {"plain.rec", "banked.rec"}) {
+    const Result r = run(dir.path(), {"-l", name});
+    EXPECT_EQ(r.out, framed(expected)) << name;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(run(dir.path(), {"-l", "empty.rec"}).out, framed(""));
+}
+
+TEST(ListMelodies, WalksAFullRecordFileToItsEnd) {
+  TempDir dir;
+  Bytes tail;
+  std::string expected;
+  const Bytes song = rol(197);
+  for (int i = 1; i <= 32767; ++i) {
+    tail += entry("m" + std::to_string(i), song);
+    expected += line(i, "m" + std::to_string(i));
+  }
+  dir.write("m.rec", record_with_count("", 32767, tail));
+  const Result r = run(dir.path(), {"-l", "m.rec"});
+  EXPECT_EQ(r.out, framed(expected));
+  EXPECT_EQ(r.status, 0);
+}
+
+struct DamageCase {
+  const char* title;
+  Bytes file;
+  std::string lines;  // what is listed before the walk stops
+  bool damaged;
+};
+
+class DamagedListing : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedListing, ListsTheWholeEntriesAndStops) {
+  TempDir dir;
+  dir.write("m.rec", GetParam().file);
+  const Result r = run(dir.path(), {"-l", "m.rec"});
+  const std::string error = GetParam().damaged ? "REC error :m.rec file damaged...\n" : "";
+  EXPECT_EQ(r.out, framed(GetParam().lines + error));
+  EXPECT_EQ(r.status, GetParam().damaged ? 1 : 0);
+}
+
+const Bytes kWhole = entry("whole", rol(230));
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, DamagedListing,
+    ::testing::Values(
+        DamageCase{"count_zero", record_with_count("", 0, kWhole), "", false},
+        DamageCase{"count_negative", record_with_count("", -5, kWhole), "", false},
+        DamageCase{"too_short_for_offset", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13), "", true},
+        DamageCase{"offset_below_bank", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16), "", true},
+        DamageCase{"offset_past_end", Bytes("ZKR-ROLS1\x1A\x0F\0\0\0\0\0", 16), "", true},
+        DamageCase{"head_runs_past_end", record_with_count("", 2, kWhole + "\x05\0\0\0abc"),
+                   line(1, "whole"), true},
+        DamageCase{"data_runs_past_end",
+                   record_with_count("", 2, kWhole + kWhole.substr(0, kWhole.size() - 1)),
+                   line(1, "whole"), true},
+        DamageCase{"negative_length",
+                   record_with_count("", 3, kWhole + le32(-1) + Bytes(20, 'n') + kWhole),
+                   line(1, "whole"), true}),
+    ByTitle());
+
+TEST(AdjustBank, PutsTheBankBetweenHeaderAndCount) {
+  TempDir dir;
+  const Bytes bank = bnk(123);
+  dir.write("bank.bnk", bank);
+  dir.write("m.rec", kEmpty);
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_EQ(r.out, framed(""));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record(bank, {}));
+  EXPECT_EQ(dir.read("m.rec").size(), 123u + 16);
+  EXPECT_EQ(dir.read("VESPOLIN.$$$"), dir.read("m.rec"));
+}
+
+TEST(AdjustBank, ReplacesTheBankAndKeepsEveryMelody) {
+  TempDir dir;
+  const std::vector<Bytes> melodies{entry("a", rol(300, 1)), entry("b", rol(700, 2))};
+  Bytes old = record(bnk(900, 1), melodies);
+  old.replace(0, 10, "SOMETHING!");  // the signature is carried over as found
+  dir.write("m.rec", old);
+  dir.write("new.bnk", bnk(60, 2));
+  dir.write("none.bnk", "");
+  dir.write("VESPOLIN.$$$", Bytes(5000, 'z'));
+
+  ASSERT_EQ(run(dir.path(), {"-b", "new.bnk", "m.rec"}).status, 0);
+  Bytes expected = record(bnk(60, 2), melodies);
+  expected.replace(0, 10, "SOMETHING!");
+  EXPECT_EQ(dir.read("m.rec"), expected);
+  EXPECT_EQ(dir.read("VESPOLIN.$$$"), expected);
+
+  ASSERT_EQ(run(dir.path(), {"-b", "none.bnk", "m.rec"}).status, 0);
+  expected = record("", melodies);
+  expected.replace(0, 10, "SOMETHING!");
+  EXPECT_EQ(dir.read("m.rec"), expected);
+  EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}).out, framed(line(1, "a") + line(2, "b")));
+}
+
+TEST(AdjustBank, MelodiesAddedLaterGoBehindTheOthers) {
+  TempDir dir;
+  const Bytes song = rol(400, 8);
+  dir.write("song.rol", song);
+  dir.write("bank.bnk", bnk(55));
+  ASSERT_EQ(run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "one"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "two"}).status, 0);
+  EXPECT_EQ(dir.read("m.rec"), record(bnk(55), {entry("one", song), entry("two", song)}));
+}
+
+// Every refusal: one error line, no prompt where the files alone decide, and
+// every file as it was.
+struct Refusal {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, LeavesEveryFileAsItWas) {
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  dir.write("short.rol", rol(196));
+  dir.write("bank.bnk", bnk(40));
+  dir.write("m.rec", record(bnk(20), {entry("a", rol(250))}));
+  dir.write("full.rec", record_with_count("", 32767, ""));
+  dir.write("negative.rec", record_with_count("", -1, ""));
+  dir.write("tiny.rec", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13));
+  dir.write("below.rec", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16));
+  dir.write("past.rec", Bytes("ZKR-ROLS1\x1A\xFF\0\0\0\0\0", 16));
+  dir.write("VESPOLIN.$$$", record("", {}));
+  fs::create_hard_link(dir / "VESPOLIN.$$$", dir / "linked.rec");
+  fs::create_directory(dir / "folder");
+  sparse(dir, "huge.rol", (std::int64_t{1} << 31) + 188);
+  sparse(dir, "huge.bnk", (std::int64_t{1} << 31) - 13);
+  const auto before = dir.snapshot();
+
+  const Result r = run(dir.path(), GetParam().args, {.input = GetParam().input});
+  EXPECT_EQ(r.out, framed(GetParam().out));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Refused,
+    ::testing::Values(
+        Refusal{"rol_missing", {"-a", "gone.rol", "m.rec"}, "x", "ROL error :gone.rol file not found...\n"},
+        Refusal{"rol_is_folder", {"-a", "folder", "m.rec"}, "x", "ROL error :folder file not found...\n"},
+        Refusal{"rec_missing", {"-a", "song.rol", "gone.rec"}, "x", "REC error :gone.rec file not found...\n"},
+        Refusal{"rec_is_folder", {"-a", "song.rol", "folder"}, "x", "REC error :folder file not found...\n"},
+        Refusal{"rol_too_short", {"-a", "short.rol", "m.rec"}, "x", "ROL error :short.rol file too short...\n"},
+        Refusal{"rol_too_large", {"-a", "huge.rol", "m.rec"}, "x", "ROL error :huge.rol file too large...\n"},
+        Refusal{"add_too_short", {"-a", "song.rol", "tiny.rec"}, "x", "REC error :tiny.rec file damaged...\n"},
+        Refusal{"add_offset_below", {"-a", "song.rol", "below.rec"}, "x", "REC error :below.rec file damaged...\n"},
+        Refusal{"add_offset_past", {"-a", "song.rol", "past.rec"}, "x", "REC error :past.rec file damaged...\n"},
+        Refusal{"add_count_negative", {"-a", "song.rol", "negative.rec"}, "x",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"add_full", {"-a", "song.rol", "full.rec"}, "x", "REC error :full.rec file full...\n"},
+        Refusal{"no_name_at_end", {"-a", "song.rol", "m.rec"}, " \n\t ",
+                prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
+        Refusal{"no_name_at_nul", {"-a", "song.rol", "m.rec"}, std::string(" \0name", 6),
+                prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
+        Refusal{"list_missing", {"-l", "gone.rec"}, "", "REC error :gone.rec file not found...\n"},
+        Refusal{"list_folder", {"-l", "folder"}, "", "REC error :folder file not found...\n"},
+        Refusal{"bank_missing", {"-b", "gone.bnk", "m.rec"}, "", "BNK error :gone.bnk file not found...\n"},
+        Refusal{"bank_folder", {"-b", "folder", "m.rec"}, "", "BNK error :folder file not found...\n"},
+        Refusal{"bank_rec_missing", {"-b", "bank.bnk", "gone.rec"}, "", "REC error :gone.rec file not found...\n"},
+        Refusal{"bank_too_large", {"-b", "huge.bnk", "m.rec"}, "", "BNK error :huge.bnk file too large...\n"},
+        Refusal{"bank_too_short", {"-b", "bank.bnk", "tiny.rec"}, "", "REC error :tiny.rec file damaged...\n"},
+        Refusal{"bank_offset_below", {"-b", "bank.bnk", "below.rec"}, "", "REC error :below.rec file damaged...\n"},
+        Refusal{"bank_offset_past", {"-b", "bank.bnk", "past.rec"}, "", "REC error :past.rec file damaged...\n"},
+        Refusal{"bank_is_scratch", {"-b", "VESPOLIN.$$$", "m.rec"}, "",
+                "BNK error :VESPOLIN.$$$ is the scratch file...\n"},
+        Refusal{"rec_is_scratch", {"-b", "bank.bnk", "./VESPOLIN.$$$"}, "",
+                "REC error :./VESPOLIN.$$$ is the scratch file...\n"},
+        Refusal{"rec_is_scratch_by_link", {"-b", "bank.bnk", "linked.rec"}, "",
+                "REC error :linked.rec is the scratch file...\n"}),
+    ByTitle());
+
+}  // namespace
