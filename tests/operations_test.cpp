@@ -153,8 +153,10 @@ TEST(ListMelodies, WalksAFullRecordFileToItsEnd) {
   std::string expected;
   const Bytes song = rol(197);
   for (int i = 1; i <= 32767; ++i) {
-    tail += entry("m" + std::to_string(i), song);
-    expected += line(i, "m" + std::to_string(i));
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'm');
+    tail += entry(name, song);
+    expected += line(i, name);
   }
   dir.write("m.rec", record_with_count("", 32767, tail));
   const Result r = run(dir.path(), {"-l", "m.rec"});
