@@ -32,7 +32,7 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
 
   const Result r = run(dir.path(), c.args, {.input = c.input});
 
-  EXPECT_EQ(r.out, framed(c.body));
+  EXPECT_OUTPUT(r.out, framed(c.body));
   EXPECT_EQ(r.status, c.status);
   if (!c.changes_files) {
     EXPECT_EQ(dir.snapshot(), before);

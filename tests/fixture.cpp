@@ -145,7 +145,8 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   const fs::path io = io_folder(dir);
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(serial++);
   const fs::path in = io / ("in-" + tag);
-  const fs::path out = io / ("out-" + tag);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   {
     std::ofstream f(in, std::ios::binary);
     f << options.input;
@@ -160,8 +161,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in_fd = ::open(in.c_str(), O_RDONLY);
-    const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY)
-                                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
     if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
@@ -175,17 +175,27 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  return {pid, out};
+  ::close(out[1]);
+  return {pid, out[0]};
 }
 
 Result finish(const Started& started) {
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(started.out, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(started.out);
   int wstatus = 0;
   while (::waitpid(started.pid, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = read_file(started.out);
+  result.out = out;
   return result;
 }
 

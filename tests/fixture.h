@@ -44,6 +44,12 @@ extern const std::string kBanner;
 extern const std::string kUsage;
 extern const std::string kClosing;
 
+// Compares two console outputs, showing both as text when they differ.
+#define EXPECT_OUTPUT(actual, expected)                                                 \
+  EXPECT_TRUE((actual) == (expected)) << "printed:\n" << (actual) << "expected:\n" << (expected)
+#define ASSERT_OUTPUT(actual, expected)                                                 \
+  ASSERT_TRUE((actual) == (expected)) << "printed:\n" << (actual) << "expected:\n" << (expected)
+
 // Standard output of a run that printed `body` between banner and closing.
 std::string framed(const std::string& body);
 
@@ -82,9 +88,12 @@ Result run(const std::filesystem::path& dir, const std::vector<std::string>& arg
            const RunOptions& options = {});
 
 // Starts the tool without waiting; finish() collects it.
+// Its standard output is a pipe (a file would fall under the size limit
+// too); a run started this way may print up to a pipe's buffer before
+// finish() reads it.
 struct Started {
   pid_t pid = -1;
-  std::filesystem::path out;
+  int out = -1;
 };
 Started start(const std::filesystem::path& dir, const std::vector<std::string>& args,
               const RunOptions& options = {});

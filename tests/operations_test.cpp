@@ -33,7 +33,7 @@ TEST(NewRecordFile, HoldsTheFirstMelody) {
   const Bytes song = rol(300);
   dir.write("song.rol", song);
   const Result r = run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "first\n"});
-  EXPECT_EQ(r.out, framed(prompt("song.rol") + count_line(0)));
+  EXPECT_OUTPUT(r.out, framed(prompt("song.rol") + count_line(0)));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("m.rec"), record("", {entry("first", song)}));
   EXPECT_EQ(dir.read("m.rec").size(), 16u + 24 + 300 - 188);
@@ -52,7 +52,7 @@ TEST(NewRecordFile, StaysEmptyWhenTheSongDoesNotOpen) {
   TempDir dir;
   dir.write("m.rec", record("", {entry("a", rol(400))}));
   const Result r = run(dir.path(), {"-n", "gone.rol", "m.rec"}, {.input = "x"});
-  EXPECT_EQ(r.out, framed("ROL error :gone.rol file not found...\n"));
+  EXPECT_OUTPUT(r.out, framed("ROL error :gone.rol file not found...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("m.rec"), kEmpty);
 }
@@ -61,7 +61,7 @@ TEST(NewRecordFile, ReportsARecordFileThatCannotBeCreated) {
   TempDir dir;
   dir.write("song.rol", rol(300));
   const Result r = run(dir.path(), {"-n", "song.rol", "no/m.rec"}, {.input = "x"});
-  EXPECT_EQ(r.out, framed("REC error :no/m.rec file not found...\n"));
+  EXPECT_OUTPUT(r.out, framed("REC error :no/m.rec file not found...\n"));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -73,7 +73,7 @@ TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
   const auto before = dir.snapshot();
   for (const std::string record : {"song.rol", "./song.rol", "hard.rol", "soft.rol"}) {
     const Result r = run(dir.path(), {"-n", "song.rol", record}, {.input = "x"});
-    EXPECT_EQ(r.out, framed("REC error :" + record + " is the ROL file...\n")) << record;
+    EXPECT_OUTPUT(r.out, framed("REC error :" + record + " is the ROL file...\n")) << record;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.snapshot(), before);
   }
@@ -87,7 +87,7 @@ TEST(AddMelody, AppendsBehindTheBankAndEveryEntry) {
   dir.write("m.rec", record(bank, {one}));
   dir.write("song.rol", song);
   const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "two"});
-  EXPECT_EQ(r.out, framed(prompt("song.rol") + count_line(1)));
+  EXPECT_OUTPUT(r.out, framed(prompt("song.rol") + count_line(1)));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("m.rec"), record(bank, {one, entry("two", song)}));
 }
@@ -141,10 +141,10 @@ TEST(ListMelodies, NamesEveryMelodyInOrder) {
   const std::string expected = line(1, "alpha") + line(2, "abcdefghijklmnopqrst");
   for (const char* name : {"plain.rec", "banked.rec"}) {
     const Result r = run(dir.path(), {"-l", name});
-    EXPECT_EQ(r.out, framed(expected)) << name;
+    EXPECT_OUTPUT(r.out, framed(expected)) << name;
     EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(run(dir.path(), {"-l", "empty.rec"}).out, framed(""));
+  EXPECT_OUTPUT(run(dir.path(), {"-l", "empty.rec"}).out, framed(""));
 }
 
 TEST(ListMelodies, WalksAFullRecordFileToItsEnd) {
@@ -160,7 +160,7 @@ TEST(ListMelodies, WalksAFullRecordFileToItsEnd) {
   }
   dir.write("m.rec", record_with_count("", 32767, tail));
   const Result r = run(dir.path(), {"-l", "m.rec"});
-  EXPECT_EQ(r.out, framed(expected));
+  EXPECT_OUTPUT(r.out, framed(expected));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -178,7 +178,7 @@ TEST_P(DamagedListing, ListsTheWholeEntriesAndStops) {
   dir.write("m.rec", GetParam().file);
   const Result r = run(dir.path(), {"-l", "m.rec"});
   const std::string error = GetParam().damaged ? "REC error :m.rec file damaged...\n" : "";
-  EXPECT_EQ(r.out, framed(GetParam().lines + error));
+  EXPECT_OUTPUT(r.out, framed(GetParam().lines + error));
   EXPECT_EQ(r.status, GetParam().damaged ? 1 : 0);
 }
 
@@ -208,7 +208,7 @@ TEST(AdjustBank, PutsTheBankBetweenHeaderAndCount) {
   dir.write("bank.bnk", bank);
   dir.write("m.rec", kEmpty);
   const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
-  EXPECT_EQ(r.out, framed(""));
+  EXPECT_OUTPUT(r.out, framed(""));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("m.rec"), record(bank, {}));
   EXPECT_EQ(dir.read("m.rec").size(), 123u + 16);
@@ -235,7 +235,7 @@ TEST(AdjustBank, ReplacesTheBankAndKeepsEveryMelody) {
   expected = record("", melodies);
   expected.replace(0, 10, "SOMETHING!");
   EXPECT_EQ(dir.read("m.rec"), expected);
-  EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}).out, framed(line(1, "a") + line(2, "b")));
+  EXPECT_OUTPUT(run(dir.path(), {"-l", "m.rec"}).out, framed(line(1, "a") + line(2, "b")));
 }
 
 TEST(AdjustBank, MelodiesAddedLaterGoBehindTheOthers) {
@@ -279,7 +279,7 @@ TEST_P(Refused, LeavesEveryFileAsItWas) {
   const auto before = dir.snapshot();
 
   const Result r = run(dir.path(), GetParam().args, {.input = GetParam().input});
-  EXPECT_EQ(r.out, framed(GetParam().out));
+  EXPECT_OUTPUT(r.out, framed(GetParam().out));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
 }
