@@ -19,9 +19,11 @@ bool assemble(const File& record, const char* record_name, const Directory& dire
               const File& scratch) {
   unsigned char offset[4];
   put_le32(offset, static_cast<std::int32_t>(bank_size + kBankAt));
+  // Written over what the scratch file held, and then cut to its length:
+  // reusing its blocks costs less than freeing and allocating them again.
   Copy copied = Copy::write_failed;
   Kind source = Kind::rec;
-  if (::ftruncate(scratch.fd(), 0) == 0) {
+  if (seek_to(scratch, 0)) {
     copied = seek_to(record, 0) ? copy_bytes(record, scratch, 0, kDirectoryOffsetAt)
                                 : Copy::read_failed;
   }
@@ -38,7 +40,10 @@ bool assemble(const File& record, const char* record_name, const Directory& dire
                  ? copy_bytes(record, scratch, directory.offset, directory.size)
                  : Copy::read_failed;
   }
-  if (copied == Copy::done && !sync_all(scratch)) copied = Copy::write_failed;
+  const std::int64_t end = kBankAt + bank_size + (directory.size - directory.offset);
+  if (copied == Copy::done && (::ftruncate(scratch.fd(), end) != 0 || !sync_all(scratch))) {
+    copied = Copy::write_failed;
+  }
   if (copied == Copy::read_failed) {
     report(source, source == Kind::bnk ? bank_name : record_name, "read failed");
   }
@@ -100,18 +105,23 @@ bool adjust_bank(const char* bnk, const char* record) {
     return false;
   }
 
-  // The record file is cut only once the scratch file holds the whole new
-  // content and is durable; the record file is durable before success is
+  // The record file is written only once the scratch file holds the whole
+  // new content and is durable; the record file is durable before success is
   // reported. A crash between the two leaves the new content in the scratch
   // file.
   HoldSignals hold;
   if (!assemble(file, record, directory, bank, bnk, bank_size, scratch)) return false;
+  // The new content goes over the old from the start, and the file is then
+  // cut to its new length: the same bytes as truncating first, without
+  // freeing blocks only to allocate them again.
   const std::int64_t new_size = file_size(scratch);
   Copy copied = Copy::write_failed;
-  if (new_size >= 0 && ::ftruncate(file.fd(), 0) == 0 && seek_to(file, 0) && seek_to(scratch, 0)) {
+  if (new_size >= 0 && seek_to(file, 0) && seek_to(scratch, 0)) {
     copied = copy_bytes(scratch, file, 0, new_size);
   }
-  if (copied == Copy::done && !sync_all(file)) copied = Copy::write_failed;
+  if (copied == Copy::done && (::ftruncate(file.fd(), new_size) != 0 || !sync_all(file))) {
+    copied = Copy::write_failed;
+  }
   if (copied == Copy::done && !file.close()) copied = Copy::write_failed;
   if (copied != Copy::done) {
     report(Kind::rec, record, "write failed, its new content is in VESPOLIN.$$$");

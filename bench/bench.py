@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Measures zavorin against standard tools that move the same bytes.
+
+Each row runs two commands interleaved (A B A B ...) and compares their
+median wall times as a ratio, zavorin over its peer: lower is better. Peak
+memory is the largest resident size of any zavorin run. The workloads are
+made in a temporary folder that is removed at the end.
+
+Usage: bench.py ZAVORIN [--rounds N] [--folder DIR]
+"""
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+KIB = 1024
+MIB = 1024 * KIB
+GIB = 1024 * MIB
+
+peak_kib = 0
+peak_runs = []
+
+
+def run(argv, cwd, stdin=b"", ours=False):
+    """Runs one command to its end; returns its wall time in seconds."""
+    if ours and len(peak_runs) < 64:
+        peak_runs.append((argv, cwd, stdin))
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc.stdin.write(stdin)
+    proc.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read()
+    proc.stderr.close()
+    if proc.returncode != 0:
+        sys.exit("bench: %s failed (%d): %s" % (" ".join(argv), proc.returncode, err.decode()))
+    return elapsed
+
+
+def peak_memory(argv, cwd, stdin):
+    """The largest resident size of one run, in KiB. It runs under
+    /usr/bin/time: a child of this Python process would report the parent's
+    size, inherited through fork, as its own."""
+    out = os.path.join(cwd, "peak.txt")
+    run(["/usr/bin/time", "-f", "%M", "-o", out] + argv, cwd, stdin)
+    with open(out) as f:
+        return int(f.read().split()[-1])
+
+
+def pair(rounds, a, b, before=None):
+    """Median times of two thunks run interleaved."""
+    times_a, times_b = [], []
+    for _ in range(rounds):
+        if before:
+            before()
+        times_a.append(a())
+        if before:
+            before()
+        times_b.append(b())
+    return statistics.median(times_a), statistics.median(times_b)
+
+
+def measure_peaks(work):
+    """Runs once more, untimed, each kind of run of ours seen so far."""
+    global peak_kib
+    seen = set()
+    for argv, cwd, stdin in peak_runs:
+        key = tuple(argv)
+        if key not in seen and cwd == work:
+            seen.add(key)
+            peak_kib = max(peak_kib, peak_memory(argv, cwd, stdin))
+    peak_runs.clear()
+
+
+def rol(size, seed):
+    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+
+
+def entry(name, song):
+    data = song[44:52] + song[53:54] + song[197:]
+    return struct.pack("<i", len(data)) + name.encode().ljust(20, b"\0") + data
+
+
+def write_record(path, bank, count, song):
+    """A record file of `count` melodies, each made of `song`."""
+    with open(path, "wb") as f:
+        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14 + len(bank)) + bank + struct.pack("<h", count))
+        body = entry("melody", song)
+        for _ in range(count):
+            f.write(body)
+
+
+def write_archive(path, count, member):
+    """An ar archive of `count` members holding `member`."""
+    with open(path, "wb") as f:
+        f.write(b"!<arch>\n")
+        for i in range(count):
+            name = ("m%d/" % i).ljust(16).encode()
+            head = name + b"0".ljust(12) + b"0".ljust(6) + b"0".ljust(6) + b"644".ljust(8)
+            head += str(len(member)).ljust(10).encode() + b"`\n"
+            f.write(head + member + (b"\n" if len(member) % 2 else b""))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("zavorin")
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--folder", default=None)
+    args = parser.parse_args()
+    tool = os.path.abspath(args.zavorin)
+    work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
+    rows = []
+    try:
+        print("bench: making the workloads in %s" % work, flush=True)
+        song = rol(10 * KIB, 1)
+        with open(os.path.join(work, "song.rol"), "wb") as f:
+            f.write(song)
+
+        # 1. Add a 10 KiB song to 1 GiB of melodies, and to an empty file.
+        big_song = rol(64 * KIB + 188, 2)
+        write_record(os.path.join(work, "big.rec"), b"", GIB // len(entry("m", big_song)), big_song)
+        write_record(os.path.join(work, "empty.rec"), b"", 0, song)
+        write_archive(os.path.join(work, "big.a"), GIB // (64 * KIB), big_song[:64 * KIB])
+        with open(os.path.join(work, "member"), "wb") as f:
+            f.write(song)
+        os.sync()
+        add_big, add_empty = pair(
+            args.rounds,
+            lambda: run([tool, "-a", "song.rol", "big.rec"], work, b"tune\n", ours=True),
+            lambda: run([tool, "-a", "song.rol", "empty.rec"], work, b"tune\n", ours=True))
+        # ar rewrites the whole archive: a few rounds tell enough.
+        ar_big, _ = pair(3, lambda: run(["ar", "q", "big.a", "member"], work), lambda: 0.0)
+        measure_peaks(work)
+        rows.append(("add 10 KiB to 1 GiB / to an empty file", add_big / add_empty, 1.5,
+                     "%.2f ms / %.2f ms; ar q onto 1 GiB: %.2f ms"
+                     % (add_big * 1e3, add_empty * 1e3, ar_big * 1e3)))
+        for name in ("big.rec", "big.a"):
+            os.remove(os.path.join(work, name))
+
+        # 2. List 32767 melodies; ar t on 32767 members.
+        small_song = rol(1 * KIB + 188, 3)
+        write_record(os.path.join(work, "many.rec"), b"", 32767, small_song)
+        write_archive(os.path.join(work, "many.a"), 32767, small_song[:1 * KIB])
+        list_ours, list_ar = pair(
+            args.rounds,
+            lambda: run([tool, "-l", "many.rec"], work, ours=True),
+            lambda: run(["ar", "t", "many.a"], work))
+        measure_peaks(work)
+        rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
+                     "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
+
+        # 3. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
+        #    the same bytes through a copy and back, each made durable.
+        with open(os.path.join(work, "bank.bnk"), "wb") as f:
+            f.write(rol(28 * KIB, 4))
+        mid_song = rol(64 * KIB + 188, 5)
+        write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
+                     256 * MIB // len(entry("m", mid_song)), mid_song)
+        os.sync()
+        peer = "cp m.rec t && sync t && cp t m.rec && sync m.rec"
+        splice, copy = pair(
+            args.rounds,
+            lambda: run([tool, "-b", "bank.bnk", "m.rec"], work, ours=True),
+            lambda: run(["sh", "-c", peer], work),
+            before=os.sync)
+        measure_peaks(work)
+        rows.append(("splice 28 KiB into 256 MiB / cp, sync, cp back, sync", splice / copy, 1.2,
+                     "%.1f ms / %.1f ms" % (splice * 1e3, copy * 1e3)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    rows.append(("peak memory of any run (MiB)", peak_kib / KIB, 8.0, "largest resident size"))
+    print()
+    print("%-55s %8s %8s  %s" % ("work", "ratio", "target", "figures"))
+    failed = 0
+    for title, value, target, figures in rows:
+        ok = value <= target
+        failed += not ok
+        print("%-55s %8.3f %8.2f  %s %s" % (title, value, target, figures, "" if ok else "MISSED"))
+    print()
+    print("bench: %d of %d targets met" % (len(rows) - failed, len(rows)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
