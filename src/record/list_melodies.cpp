@@ -10,28 +10,33 @@
 namespace zavorin {
 namespace {
 
-// Reads entry heads through a window onto the file: a run of small entries
-// is walked out of one read, and a large entry costs one read for the head
-// behind it.
+// Reads entry heads through a window onto the file. Where entries are small
+// a run of them is walked out of one read; where they are large each head
+// costs one small read, so the data between heads is never copied in bulk.
 class HeadReader {
  public:
   HeadReader(const File& file, std::int64_t size) : file_(file), size_(size) {}
 
   bool read(std::int64_t offset, unsigned char (&head)[kEntryHeadSize]) {
     if (offset < start_ || offset + kEntryHeadSize > start_ + filled_) {
-      if (!refill(offset)) return false;
+      const bool small_steps = offset - last_ < kSmallStep;
+      if (!refill(offset, small_steps ? kWide : kNarrow)) return false;
     }
+    last_ = offset;
     std::memcpy(head, window_ + (offset - start_), kEntryHeadSize);
     return true;
   }
 
  private:
-  bool refill(std::int64_t offset) {
+  static constexpr std::int64_t kWide = 64 * 1024;
+  static constexpr std::int64_t kNarrow = 4 * 1024;
+  static constexpr std::int64_t kSmallStep = 4 * 1024;
+
+  bool refill(std::int64_t offset, std::int64_t span) {
     start_ = offset;
     filled_ = 0;
-    const std::int64_t left = size_ - offset;
-    if (left < kEntryHeadSize) return false;
-    const auto want = static_cast<std::int64_t>(std::min<std::int64_t>(left, sizeof window_));
+    const std::int64_t want = std::min(size_ - offset, span);
+    if (want < kEntryHeadSize) return false;
     if (!read_at(file_, offset, window_, static_cast<std::size_t>(want))) return false;
     filled_ = want;
     return true;
@@ -41,7 +46,8 @@ class HeadReader {
   const std::int64_t size_;
   std::int64_t start_ = 0;
   std::int64_t filled_ = 0;
-  unsigned char window_[64 * 1024];
+  std::int64_t last_ = 0;
+  unsigned char window_[kWide];
 };
 
 void print_line(std::int32_t number, const unsigned char* name) {
