@@ -71,4 +71,13 @@ TEST(Console, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}, {.full_stdout = true}).status, 1);
 }
 
+TEST(Console, AClosedStandardOutputFailsTheRunButNotTheWork) {
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  dir.write("m.rec", kOld);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "x", .closed_stdout = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("m.rec"), record("", {entry("old", rol(200, 9)), entry("x", rol(300))}));
+}
+
 }  // namespace

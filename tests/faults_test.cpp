@@ -91,3 +91,43 @@ TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {
 }
 
 }  // namespace
+
+// The copy back over the record file fails, here because the record file
+// lies on a small file system that fills up while the scratch file, in the
+// working folder, has room: the line says where the new content is.
+#include <sys/mount.h>
+
+namespace {
+
+class SmallFileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_ / "small");
+    if (::mount("zavorin-test", (dir_ / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount((dir_ / "small").c_str());
+  }
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallFileSystem, AFailedCopyBackNamesTheScratchFile) {
+  const std::vector<Bytes> melodies{entry("a", rol(8000, 1)), entry("b", rol(9000, 2))};
+  const Bytes old = record(bnk(100), melodies);
+  const Bytes spliced = record(bnk(40000, 3), melodies);
+  dir_.write("small/m.rec", old);
+  dir_.write("small/filler", Bytes(64 * 1024 - 4096 - old.size(), 'f'));
+  dir_.write("bank.bnk", bnk(40000, 3));
+
+  const Result r = run(dir_.path(), {"-b", "bank.bnk", "small/m.rec"});
+  EXPECT_OUTPUT(r.out, framed("REC error :small/m.rec write failed, its new content is in "
+                              "VESPOLIN.$$$...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir_.read("VESPOLIN.$$$"), spliced);
+}
+
+}  // namespace

@@ -166,6 +166,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
         ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
+    if (options.closed_stdout) ::close(1);
     if (options.file_limit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_limit),

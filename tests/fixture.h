@@ -76,6 +76,7 @@ struct RunOptions {
   std::string input;               // standard input
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool full_stdout = false;        // standard output to /dev/full
+  bool closed_stdout = false;      // standard output closed
 };
 
 struct Result {
