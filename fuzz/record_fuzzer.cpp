@@ -2,6 +2,7 @@
 // record file, and checks each result against the format: a refused file is
 // unchanged, an accepted one has exactly the bytes the format gives, and no
 // run leaves a descriptor open.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -90,15 +91,27 @@ bool whole_entries(const Bytes& file, std::int64_t d) {
   return true;
 }
 
-int free_descriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(fd);
-  return fd;
-}
+std::string work_path;  // the folder of the files a run works on
+int work_folder = -1;   // the same, open
+int own_folder = -1;    // where libFuzzer keeps its logs and corpus
 
-int first_free = -1;
-int work_folder = -1;  // where the files of a run lie
-int own_folder = -1;   // where libFuzzer keeps its logs and corpus
+// Whether any descriptor of the process still refers to a file in the work
+// folder. libFuzzer's own descriptors (a corpus folder it is reading) are
+// elsewhere.
+bool work_file_open() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return false;
+  bool open = false;
+  while (const dirent* item = ::readdir(folder)) {
+    char link[4096];
+    const ssize_t n = ::readlinkat(::dirfd(folder), item->d_name, link, sizeof link);
+    if (n <= 0) continue;
+    const std::string target(link, static_cast<std::size_t>(n));
+    if (target.rfind(work_path + "/", 0) == 0 && target != work_path + "/name") open = true;
+  }
+  ::closedir(folder);
+  return open;
+}
 
 }  // namespace
 
@@ -120,7 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) std::abort();
   ::close(in);
   ::close(out);
-  first_free = free_descriptor();
+  work_path = made;
   if (work_folder < 0 || ::fchdir(own_folder) != 0) std::abort();
   return 0;
 }
@@ -166,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(read_file(kRecord) == input, "a refused splice changed the file");
   }
 
-  check(free_descriptor() == first_free, "an operation left a descriptor open");
+  check(!work_file_open(), "an operation left a descriptor open");
   if (::fchdir(own_folder) != 0) std::abort();
   return 0;
 }
