@@ -82,12 +82,8 @@ bool add_melody(const char* record, const char* rol) {
     return false;
   }
   Directory directory;
-  const Found found = find_directory(file, directory);
-  if (found == Found::read_failed) {
-    report(Kind::rec, record, "read failed");
-    return false;
-  }
-  if (found == Found::damaged || directory.count < 0) {
+  if (!read_directory(file, record, directory)) return false;
+  if (directory.count < 0) {
     report(Kind::rec, record, "file damaged");
     return false;
   }

@@ -77,11 +77,7 @@ bool adjust_bank(const char* bnk, const char* record) {
     return false;
   }
   Directory directory;
-  const Found found = find_directory(file, directory);
-  if (found != Found::ok) {
-    report(Kind::rec, record, found == Found::damaged ? "file damaged" : "read failed");
-    return false;
-  }
+  if (!read_directory(file, record, directory)) return false;
 
   // The scratch file is opened without truncating it: it may be the bank or
   // the record file itself under another name, or another splice in this

@@ -68,11 +68,7 @@ bool list_melodies(const char* record) {
     return false;
   }
   Directory directory;
-  const Found found = find_directory(file, directory);
-  if (found != Found::ok) {
-    report(Kind::rec, record, found == Found::damaged ? "file damaged" : "read failed");
-    return false;
-  }
+  if (!read_directory(file, record, directory)) return false;
 
   // Every whole entry is listed; the walk stops at the first one that runs
   // past the end of the file. A count of zero or below lists nothing.

@@ -1,6 +1,11 @@
 #include "record/record_file.h"
 
+#include "record/output.h"
+
 namespace zavorin {
+namespace {
+
+enum class Found { ok, damaged, read_failed };
 
 Found find_directory(const File& record, Directory& directory) {
   directory.size = file_size(record);
@@ -16,6 +21,16 @@ Found find_directory(const File& record, Directory& directory) {
   if (!read_at(record, directory.offset, count, sizeof count)) return Found::read_failed;
   directory.count = get_le16(count);
   return Found::ok;
+}
+
+}  // namespace
+
+bool read_directory(const File& record, const char* name, Directory& directory) {
+  const Found found = find_directory(record, directory);
+  if (found != Found::ok) {
+    report(Kind::rec, name, found == Found::damaged ? "file damaged" : "read failed");
+  }
+  return found == Found::ok;
 }
 
 }  // namespace zavorin

@@ -38,11 +38,10 @@ struct Directory {
   std::int16_t count = 0;   // N
 };
 
-enum class Found { ok, damaged, read_failed };
-
-// Reads D and the count N behind it. `damaged` when the file is too short to
-// hold D, when D points below the bank block, or when D leaves no room for
-// the count; the signature is not looked at.
-Found find_directory(const File& record, Directory& directory);
+// Reads D and the count N behind it. Refuses, printing "file damaged", a
+// file too short to hold D, a D that points below the bank block, and a D
+// that leaves no room for the count; prints "read failed" when the disk
+// fails. The signature is not looked at.
+bool read_directory(const File& record, const char* name, Directory& directory);
 
 }  // namespace zavorin

@@ -76,29 +76,26 @@ bool read_at(const File& file, std::int64_t offset, void* data, std::size_t size
   return true;
 }
 
-bool write_all(const File& file, const void* data, std::size_t size) {
+// Writes at `offset`, or at the current position where it is negative.
+static bool write_from(const File& file, std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(file.fd(), p, size);
+    const ssize_t n = offset < 0 ? ::write(file.fd(), p, size) : ::pwrite(file.fd(), p, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
+    if (offset >= 0) offset += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+bool write_all(const File& file, const void* data, std::size_t size) {
+  return write_from(file, -1, data, size);
+}
+
 bool write_at(const File& file, std::int64_t offset, const void* data, std::size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(file.fd(), p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return offset >= 0 && write_from(file, offset, data, size);
 }
 
 bool seek_to(const File& file, std::int64_t offset) {
