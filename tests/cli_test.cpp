@@ -15,6 +15,7 @@ struct OptionCase {
   std::string body;  // what stands between the banner and the closing lines
   int status;
   bool changes_files;
+  friend void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class OptionWord : public ::testing::TestWithParam<OptionCase> {};

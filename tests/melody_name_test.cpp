@@ -13,10 +13,13 @@ using fixture::Bytes;
 namespace {
 
 struct NameCase {
+  const char* title;
   Bytes input;
   bool found;
   Bytes field;  // the stored word, before its NUL padding
   Bytes rest;   // what a later reader of the input still gets
+
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class ReadMelodyName : public ::testing::TestWithParam<NameCase> {};
@@ -44,14 +47,15 @@ TEST_P(ReadMelodyName, StoresOneWordAndLeavesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadMelodyName,
-    ::testing::Values(NameCase{"tune\nnext", true, "tune", "\nnext"},
-                      NameCase{"\t\v\f\r tune two", true, "tune", " two"},
-                      NameCase{"tune", true, "tune", ""},
-                      NameCase{Bytes("ab\0cd", 5), true, "ab", Bytes("\0cd", 3)},
-                      NameCase{"abcdefghijklmnopqrstuvwxyz rest", true, "abcdefghijklmnopqrst", " rest"},
-                      NameCase{"\xC4\xB0\xFF ok", true, "\xC4\xB0\xFF", " ok"},
-                      NameCase{"", false, "", ""},
-                      NameCase{" \n\t", false, "", ""},
-                      NameCase{Bytes("  \0name", 7), false, "", Bytes("\0name", 5)}));
+    ::testing::Values(NameCase{"word_then_line_end", "tune\nnext", true, "tune", "\nnext"},
+                      NameCase{"leading_white_space", "\t\v\f\r tune two", true, "tune", " two"},
+                      NameCase{"end_of_input", "tune", true, "tune", ""},
+                      NameCase{"ends_at_nul", Bytes("ab\0cd", 5), true, "ab", Bytes("\0cd", 3)},
+                      NameCase{"longer_keeps_twenty", "abcdefghijklmnopqrstuvwxyz rest", true, "abcdefghijklmnopqrst", " rest"},
+                      NameCase{"high_bytes", "\xC4\xB0\xFF ok", true, "\xC4\xB0\xFF", " ok"},
+                      NameCase{"empty_input", "", false, "", ""},
+                      NameCase{"only_white_space", " \n\t", false, "", ""},
+                      NameCase{"nul_before_word", Bytes("  \0name", 7), false, "", Bytes("\0name", 5)}),
+    fixture::ByTitle());
 
 }  // namespace

@@ -107,6 +107,7 @@ struct NameCase {
   const char* title;
   std::string input;
   Bytes field;  // the name as stored, before the NUL padding
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class MelodyName : public ::testing::TestWithParam<NameCase> {};
@@ -169,6 +170,7 @@ struct DamageCase {
   Bytes file;
   std::string lines;  // what is listed before the walk stops
   bool damaged;
+  friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class DamagedListing : public ::testing::TestWithParam<DamageCase> {};
@@ -256,6 +258,7 @@ struct Refusal {
   std::vector<std::string> args;
   std::string input;
   std::string out;
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.title; }
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};

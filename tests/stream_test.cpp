@@ -19,12 +19,15 @@ File open_path(const std::filesystem::path& p, int flags) {
 }
 
 struct CopyCase {
+  const char* title;
   std::int64_t source_size;
   std::int64_t skip;  // where the source stands when the copy starts
   std::int64_t start;
   std::int64_t limit;
   Copy result;
   std::int64_t copied;
+
+  friend void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class CopyBytes : public ::testing::TestWithParam<CopyCase> {};
@@ -49,14 +52,33 @@ TEST_P(CopyBytes, CopiesLimitMinusStartBytesFromWhereTheSourceStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, CopyBytes,
-    ::testing::Values(CopyCase{100, 0, 0, 0, Copy::done, 0},            // nothing
-                      CopyCase{100, 0, 9, 3, Copy::done, 0},            // limit below start
-                      CopyCase{100, 10, 0, 8, Copy::done, 8},           // a header field
-                      CopyCase{100, 50, 50, 100, Copy::done, 50},       // counter from an offset
-                      CopyCase{100, 0, -3, 2, Copy::done, 5},           // negative start
-                      CopyCase{300000, 7, 0, 299993, Copy::done, 299993},  // in blocks, to the end
-                      CopyCase{100, 90, 0, 11, Copy::read_failed, 0},   // source ends first
-                      CopyCase{300000, 0, 0, 300001, Copy::read_failed, 0}));
+    ::testing::Values(CopyCase{"nothing", 100, 0, 0, 0, Copy::done, 0},
+                      CopyCase{"limit_below_start", 100, 0, 9, 3, Copy::done, 0},
+                      CopyCase{"header_field", 100, 10, 0, 8, Copy::done, 8},
+                      CopyCase{"counter_from_an_offset", 100, 50, 50, 100, Copy::done, 50},
+                      CopyCase{"negative_start", 100, 0, -3, 2, Copy::done, 5},
+                      CopyCase{"blocks_to_the_end", 300000, 7, 0, 299993, Copy::done, 299993},
+                      CopyCase{"source_ends_first", 100, 90, 0, 11, Copy::read_failed, 0},
+                      CopyCase{"large_source_ends_first", 300000, 0, 0, 300001, Copy::read_failed, 0}),
+    fixture::ByTitle());
+
+// Between two kinds of file system the kernel may refuse to copy; the plain
+// loop then moves the bytes.
+TEST(CopyBytes, CopiesAcrossFileSystems) {
+  TempDir dir;
+  char shm[] = "/dev/shm/zavorin-test-XXXXXX";
+  const int fd = ::mkstemp(shm);
+  if (fd < 0) GTEST_SKIP() << "no /dev/shm here";
+  const File from(fd);
+  const Bytes source = fixture::rol(300000, 5);
+  ASSERT_TRUE(write_all(from, source.data(), source.size()));
+  ASSERT_TRUE(seek_to(from, 0));
+  dir.write("to", "");
+  const File to = open_path(dir / "to", O_WRONLY);
+  EXPECT_EQ(copy_bytes(from, to, 0, 300000), Copy::done);
+  ::unlink(shm);
+  EXPECT_EQ(dir.read("to"), source);
+}
 
 TEST(CopyBytes, AFailedWriteIsTold) {
   TempDir dir;
