@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   hold_standard_descriptors();
   // A lost console or a file size limit is met as a failed write, reported,
   // never as a signal that stops the run in the middle of a change.
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  (void)::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGXFSZ, SIG_IGN);
 
   zavorin::print_banner();
   int status = 0;

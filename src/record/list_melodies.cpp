@@ -28,9 +28,9 @@ class HeadReader {
   }
 
  private:
-  static constexpr std::int64_t kWide = 64 * 1024;
-  static constexpr std::int64_t kNarrow = 4 * 1024;
-  static constexpr std::int64_t kSmallStep = 4 * 1024;
+  static constexpr std::int64_t kWide = std::int64_t{64} * 1024;
+  static constexpr std::int64_t kNarrow = std::int64_t{4} * 1024;
+  static constexpr std::int64_t kSmallStep = std::int64_t{4} * 1024;
 
   bool refill(std::int64_t offset, std::int64_t span) {
     start_ = offset;
