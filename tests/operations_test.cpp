@@ -251,6 +251,21 @@ TEST(AdjustBank, MelodiesAddedLaterGoBehindTheOthers) {
   EXPECT_EQ(dir.read("m.rec"), record(bnk(55), {entry("one", song), entry("two", song)}));
 }
 
+// The scratch file has a fixed name in a folder that may be shared: a link
+// of that name must not lead the splice's writes to another file.
+TEST(AdjustBank, RefusesAScratchFileThatIsALink) {
+  TempDir dir;
+  dir.write("bank.bnk", bnk(50));
+  dir.write("m.rec", record("", {entry("a", rol(250))}));
+  dir.write("precious", "someone's file");
+  fs::create_symlink("precious", dir / "VESPOLIN.$$$");
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ is not a regular file...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
 // Every refusal: one error line, no prompt where the files alone decide, and
 // every file as it was.
 struct Refusal {

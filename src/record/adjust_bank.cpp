@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 
 #include "record/hold_signals.h"
@@ -82,10 +84,22 @@ bool adjust_bank(const char* bnk, const char* record) {
   // The scratch file is opened without truncating it: it may be the bank or
   // the record file itself under another name, or another splice in this
   // folder may hold it. Both are told apart before it is locked, so a run
-  // never waits on itself.
-  File scratch(::open(kScratchName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  // never waits on itself. Its name is fixed and the folder may be shared:
+  // a link of that name, or anything but a regular file, is refused rather
+  // than followed, so that nobody can point the splice's writes elsewhere.
+  File scratch(
+      ::open(kScratchName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!scratch && errno == ELOOP) {
+    report(Kind::rec, kScratchName, "is not a regular file");
+    return false;
+  }
   if (!scratch) {
     report(Kind::rec, kScratchName, "write failed");
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(scratch.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    report(Kind::rec, kScratchName, "is not a regular file");
     return false;
   }
   if (same_file(scratch, bank)) {
