@@ -13,12 +13,10 @@ namespace {
 
 constexpr int kRounds = 20;
 
-const Bytes kEmpty("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
-
 TEST(Concurrent, TwentyFourAddsGiveTwentyFourWholeEntries) {
   for (int round = 0; round < kRounds; ++round) {
     TempDir dir;
-    dir.write("m.rec", kEmpty);
+    dir.write("m.rec", kEmptyRecord);
     std::vector<Bytes> expected;
     std::vector<Started> runs;
     for (unsigned i = 0; i < 24; ++i) {

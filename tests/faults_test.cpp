@@ -9,7 +9,6 @@ using namespace fixture;
 
 namespace {
 
-const Bytes kEmpty("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
 const std::string kFrame = "Enter message for song.rol file(20):old Melody(s) :";
 const std::string kWriteFailed = "REC error :m.rec write failed...\n";
 
@@ -49,7 +48,7 @@ TEST(FaultAtEveryByte, NewRecordFileIsWholeOrNotThere) {
       }
       const Result r = run(dir.path(), {"-n", "song.rol", "m.rec"},
                            {.input = "one", .file_limit = static_cast<std::int64_t>(limit)});
-      if (limit < kEmpty.size()) {
+      if (limit < kEmptyRecord.size()) {
         ASSERT_EQ(dir.exists("m.rec"), !before.empty()) << "limit " << limit;
         if (!before.empty()) {
           ASSERT_EQ(dir.read("m.rec"), before) << "limit " << limit;
@@ -57,7 +56,7 @@ TEST(FaultAtEveryByte, NewRecordFileIsWholeOrNotThere) {
         ASSERT_OUTPUT(r.out, framed(kWriteFailed)) << "limit " << limit;
         ASSERT_EQ(r.status, 1);
       } else if (limit < made.size()) {
-        ASSERT_EQ(dir.read("m.rec"), kEmpty) << "limit " << limit;
+        ASSERT_EQ(dir.read("m.rec"), kEmptyRecord) << "limit " << limit;
         ASSERT_OUTPUT(r.out, framed(kFrame + "0 \n" + kWriteFailed)) << "limit " << limit;
         ASSERT_EQ(r.status, 1);
       } else {

@@ -26,6 +26,8 @@ Bytes rol(std::size_t size, unsigned seed) {
 
 Bytes bnk(std::size_t size, unsigned seed) { return rol(size, seed + 1000); }
 
+const Bytes kEmptyRecord("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
+
 Bytes le32(std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8 & 0xFF),
@@ -84,7 +86,6 @@ TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "zavorin-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-  fs::create_directory(path_ / ".io");
 }
 
 TempDir::~TempDir() {
@@ -130,9 +131,9 @@ std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {
   return files;
 }
 
-// The standard streams of a run live in a folder of their own beside the
-// files it works on: its input is a regular file, so the tool can leave the
-// byte behind the name unread.
+// The standard input of a run lives in a folder of its own beside the files
+// it works on: it is a regular file, so the tool can leave the byte behind
+// the name unread.
 static fs::path io_folder(const fs::path& dir) {
   const fs::path io = dir / ".io";
   fs::create_directories(io);

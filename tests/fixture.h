@@ -36,6 +36,9 @@ struct ByTitle {
   }
 };
 
+// The 16-byte empty record file, as the format gives it.
+extern const Bytes kEmptyRecord;
+
 Bytes le32(std::int32_t v);
 Bytes le16(std::int16_t v);
 

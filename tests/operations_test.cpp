@@ -20,8 +20,6 @@ std::string line(int n, const std::string& name) {
   return "RECORD N:" + std::to_string(n) + "   /CODE NAME:" + name + "\n";
 }
 
-const Bytes kEmpty("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
-
 // Makes a file of `size` bytes without writing them.
 void sparse(const TempDir& dir, const std::string& name, std::int64_t size) {
   dir.write(name, "");
@@ -54,7 +52,7 @@ TEST(NewRecordFile, StaysEmptyWhenTheSongDoesNotOpen) {
   const Result r = run(dir.path(), {"-n", "gone.rol", "m.rec"}, {.input = "x"});
   EXPECT_OUTPUT(r.out, framed("ROL error :gone.rol file not found...\n"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("m.rec"), kEmpty);
+  EXPECT_EQ(dir.read("m.rec"), kEmptyRecord);
 }
 
 TEST(NewRecordFile, ReportsARecordFileThatCannotBeCreated) {
@@ -96,7 +94,7 @@ TEST(AddMelody, TheSameSongTwiceUnderTwoNames) {
   TempDir dir;
   const Bytes song = rol(197);  // the shortest song: only the header bytes it keeps
   dir.write("song.rol", song);
-  dir.write("m.rec", kEmpty);
+  dir.write("m.rec", kEmptyRecord);
   ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "first"}).status, 0);
   ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "second"}).status, 0);
   EXPECT_EQ(entry("x", song).size(), 24u + 9);
@@ -116,7 +114,7 @@ TEST_P(MelodyName, IsOneWordOfAtMostTwentyBytes) {
   TempDir dir;
   const Bytes song = rol(210);
   dir.write("song.rol", song);
-  dir.write("m.rec", kEmpty);
+  dir.write("m.rec", kEmptyRecord);
   ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = GetParam().input}).status, 0);
   EXPECT_EQ(dir.read("m.rec"), record("", {entry(GetParam().field, song)}));
 }
@@ -138,7 +136,7 @@ TEST(ListMelodies, NamesEveryMelodyInOrder) {
   dir.write("plain.rec", record("", {entry("alpha", rol(300)), entry("abcdefghijklmnopqrst", rol(200))}));
   dir.write("banked.rec",
             record(bnk(500), {entry("alpha", rol(300)), entry("abcdefghijklmnopqrst", rol(200))}));
-  dir.write("empty.rec", kEmpty);
+  dir.write("empty.rec", kEmptyRecord);
   const std::string expected = line(1, "alpha") + line(2, "abcdefghijklmnopqrst");
   for (const char* name : {"plain.rec", "banked.rec"}) {
     const Result r = run(dir.path(), {"-l", name});
@@ -208,7 +206,7 @@ TEST(AdjustBank, PutsTheBankBetweenHeaderAndCount) {
   TempDir dir;
   const Bytes bank = bnk(123);
   dir.write("bank.bnk", bank);
-  dir.write("m.rec", kEmpty);
+  dir.write("m.rec", kEmptyRecord);
   const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
   EXPECT_OUTPUT(r.out, framed(""));
   EXPECT_EQ(r.status, 0);

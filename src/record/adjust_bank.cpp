@@ -137,8 +137,12 @@ bool adjust_bank(const char* bnk, const char* record) {
     report(Kind::rec, record, "write failed, its new content is in VESPOLIN.$$$");
     return false;
   }
-  if (!scratch.close() || !bank.close()) {
+  if (!scratch.close()) {
     report(Kind::rec, kScratchName, "write failed");
+    return false;
+  }
+  if (!bank.close()) {
+    report(Kind::bnk, bnk, "read failed");
     return false;
   }
   return true;
