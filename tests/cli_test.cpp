@@ -62,8 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"n_lacks_record", {"-n", "song.rol"}, "x", kUsage, 2, false},
         OptionCase{"a_lacks_record", {"-a", "song.rol"}, "x", kUsage, 2, false},
         OptionCase{"b_lacks_record", {"-b", "bank.bnk"}, "", kUsage, 2, false},
-        OptionCase{"l_lacks_record", {"-l"}, "", kUsage, 2, false}),
+        OptionCase{"l_lacks_record", {"-l"}, "", kUsage, 2, false},
+        OptionCase{"long_new", {"--new", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
+                   0, true},
+        OptionCase{"long_add", {"--add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
+                   0, true},
+        OptionCase{"long_list", {"--list", "m.rec"}, "", kListOld, 0, false},
+        OptionCase{"long_bank", {"--bank", "bank.bnk", "m.rec"}, "", "", 0, true},
+        OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", kUsage, 0, false},
+        OptionCase{"long_bank_lacks_record", {"--bank", "bank.bnk"}, "", kUsage, 2, false},
+        OptionCase{"unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "", kUsage, 2, false},
+        OptionCase{"long_word_is_exact", {"--New", "song.rol", "m.rec"}, "x", kUsage, 2, false}),
     ByTitle());
+
+TEST(Version, IsOneLineAndNothingElse) {
+  TempDir dir;
+  const Result r = run(dir.path(), {"--version", "song.rol", "m.rec"});
+  EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);
+}
 
 TEST(Console, OutputThatCannotBeWrittenFailsTheRun) {
   TempDir dir;
@@ -72,13 +90,24 @@ TEST(Console, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}, {.full_stdout = true}).status, 1);
 }
 
-TEST(Console, AClosedStandardOutputFailsTheRunButNotTheWork) {
-  TempDir dir;
-  dir.write("song.rol", rol(300));
-  dir.write("m.rec", kOld);
-  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "x", .closed_stdout = true});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("m.rec"), record("", {entry("old", rol(200, 9)), entry("x", rol(300))}));
+// A console that cannot be written is found before any file is touched, so
+// that a script which retries a failed run never adds a melody twice.
+TEST(Console, ABrokenConsoleChangesNoFile) {
+  for (const RunOptions& broken : {RunOptions{.input = "x", .full_stdout = true},
+                                  RunOptions{.input = "x", .closed_stdout = true}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-a", "song.rol", "m.rec"},
+                                                {"-n", "song.rol", "m.rec"},
+                                                {"-n", "song.rol", "new.rec"},
+                                                {"-b", "bank.bnk", "m.rec"}}) {
+      TempDir dir;
+      dir.write("song.rol", rol(300));
+      dir.write("bank.bnk", bnk(30));
+      dir.write("m.rec", kOld);
+      const auto before = dir.snapshot();
+      EXPECT_EQ(run(dir.path(), args, broken).status, 1) << args[0] << " " << args[2];
+      EXPECT_EQ(dir.snapshot(), before) << args[0] << " " << args[2];
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/version.h"
 #include "record/operations.h"
 #include "record/output.h"
 
@@ -33,9 +34,22 @@ void hold_standard_descriptors() {
 }
 
 // The operations in the order the option word is searched for their letter.
-enum class Operation { none, new_record, add, list, bank };
+enum class Operation { none, new_record, add, list, bank, help, version, unknown };
 
+// The long words are exact and come first: "--bank" holds an n, and must
+// never empty a record file. Any other word that starts with "--" is a
+// mistake, not a word to search for letters.
 Operation choose(const char* word) {
+  static constexpr struct {
+    const char* word;
+    Operation operation;
+  } kLongWords[] = {{"--new", Operation::new_record}, {"--add", Operation::add},
+                    {"--list", Operation::list},      {"--bank", Operation::bank},
+                    {"--help", Operation::help},      {"--version", Operation::version}};
+  for (const auto& [long_word, operation] : kLongWords) {
+    if (std::strcmp(word, long_word) == 0) return operation;
+  }
+  if (std::strncmp(word, "--", 2) == 0) return Operation::unknown;
   if (std::strchr(word, 'n') != nullptr) return Operation::new_record;
   if (std::strchr(word, 'a') != nullptr) return Operation::add;
   if (std::strchr(word, 'l') != nullptr) return Operation::list;
@@ -46,8 +60,12 @@ Operation choose(const char* word) {
 // Runs one operation on its file names; the exit status it earns.
 int run(Operation operation, int argc, char** argv) {
   using namespace zavorin;
+  if (operation == Operation::help) {
+    print_usage();
+    return 0;
+  }
   const int needed = operation == Operation::none ? 2 : operation == Operation::list ? 3 : 4;
-  if (argc < needed) {
+  if (argc < needed || operation == Operation::unknown) {
     print_usage();
     return 2;
   }
@@ -56,6 +74,9 @@ int run(Operation operation, int argc, char** argv) {
   bool ok = true;
   switch (operation) {
     case Operation::none:
+    case Operation::help:
+    case Operation::version:
+    case Operation::unknown:
       break;
     case Operation::new_record:
       if (record_is_rol(record, input)) {
@@ -87,13 +108,20 @@ int main(int argc, char** argv) {
   (void)::signal(SIGPIPE, SIG_IGN);
   (void)::signal(SIGXFSZ, SIG_IGN);
 
-  zavorin::print_banner();
-  int status = 0;
-  if (argc < 2) {
-    zavorin::print_usage();
-  } else {
-    status = run(choose(argv[1]), argc, argv);
+  const Operation operation = argc < 2 ? Operation::help : choose(argv[1]);
+  if (operation == Operation::version) {
+    zavorin::put("zavorin ");
+    zavorin::put(zavorin::kVersion);
+    zavorin::put("\n");
+    return zavorin::finish_output() ? 0 : 1;
   }
+
+  // A console that cannot be written is found before any file is touched:
+  // a run that exits 1 has then changed nothing, and a script may retry it.
+  zavorin::print_banner();
+  zavorin::flush_output();
+  int status = 1;
+  if (zavorin::output_ok()) status = run(operation, argc, argv);
   zavorin::print_closing();
   if (!zavorin::finish_output() && status == 0) status = 1;
   return status;

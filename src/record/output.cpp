@@ -34,9 +34,11 @@ void flush_output() {
 
 void mark_output_failed() { output_failed = true; }
 
+bool output_ok() { return !output_failed && std::ferror(stdout) == 0; }
+
 bool finish_output() {
   flush_output();
-  return !output_failed && std::ferror(stdout) == 0;
+  return output_ok();
 }
 
 }  // namespace zavorin

@@ -24,6 +24,9 @@ void flush_output();
 // Records that standard output cannot be written (it was closed at start).
 void mark_output_failed();
 
+// False once any console output was lost.
+bool output_ok();
+
 // Flushes standard output; false when any console output was lost.
 bool finish_output();
 
