@@ -24,6 +24,7 @@ TEST(FaultAtEveryByte, AddLeavesTheRecordFileAsItWas) {
                          {.input = "second", .file_limit = static_cast<std::int64_t>(limit)});
     if (limit < added.size()) {
       ASSERT_EQ(dir.read("m.rec"), old) << "limit " << limit;
+      ASSERT_EQ(dir.snapshot().size(), 2u) << "limit " << limit;
       ASSERT_OUTPUT(r.out, framed(kFrame + "1 \n" + kWriteFailed)) << "limit " << limit;
       ASSERT_EQ(r.status, 1);
     } else {
@@ -36,27 +37,23 @@ TEST(FaultAtEveryByte, AddLeavesTheRecordFileAsItWas) {
 TEST(FaultAtEveryByte, NewRecordFileIsWholeOrNotThere) {
   const Bytes song = rol(280, 6);
   const Bytes made = record("", {entry("one", song)});
-  // From no file at all, and from a file too short to be a record file.
-  for (const Bytes& before : {Bytes(), Bytes("junk!")}) {
+  // From no file at all, from an empty file, and over a record file with
+  // melodies: each stands as it was, and no temporary file is left behind.
+  struct Before {
+    bool exists;
+    Bytes bytes;
+  };
+  for (const Before& before : {Before{false, ""}, Before{true, ""},
+                               Before{true, record(bnk(30), {entry("old", rol(300, 1))})}}) {
     TempDir dir;
     dir.write("song.rol", song);
-    for (std::size_t limit = before.size(); limit <= made.size(); ++limit) {
-      if (before.empty()) {
-        std::filesystem::remove(dir / "m.rec");
-      } else {
-        dir.write("m.rec", before);
-      }
+    if (before.exists) dir.write("m.rec", before.bytes);
+    const auto unchanged = dir.snapshot();
+    for (std::size_t limit = 0; limit <= made.size(); ++limit) {
       const Result r = run(dir.path(), {"-n", "song.rol", "m.rec"},
                            {.input = "one", .file_limit = static_cast<std::int64_t>(limit)});
-      if (limit < kEmptyRecord.size()) {
-        ASSERT_EQ(dir.exists("m.rec"), !before.empty()) << "limit " << limit;
-        if (!before.empty()) {
-          ASSERT_EQ(dir.read("m.rec"), before) << "limit " << limit;
-        }
-        ASSERT_OUTPUT(r.out, framed(kWriteFailed)) << "limit " << limit;
-        ASSERT_EQ(r.status, 1);
-      } else if (limit < made.size()) {
-        ASSERT_EQ(dir.read("m.rec"), kEmptyRecord) << "limit " << limit;
+      if (limit < made.size()) {
+        ASSERT_EQ(dir.snapshot(), unchanged) << "limit " << limit;
         ASSERT_OUTPUT(r.out, framed(kFrame + "0 \n" + kWriteFailed)) << "limit " << limit;
         ASSERT_EQ(r.status, 1);
       } else {
@@ -79,6 +76,8 @@ TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {
                          {.file_limit = static_cast<std::int64_t>(limit)});
     if (limit < spliced.size()) {
       ASSERT_EQ(dir.read("m.rec"), old) << "limit " << limit;
+      ASSERT_FALSE(dir.exists("VESPOLIN.$$$")) << "limit " << limit;
+      ASSERT_EQ(dir.snapshot().size(), 2u) << "limit " << limit;
       ASSERT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ write failed...\n")) << "limit " << limit;
       ASSERT_EQ(r.status, 1);
     } else {
@@ -91,9 +90,10 @@ TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {
 
 }  // namespace
 
-// The copy back over the record file fails, here because the record file
-// lies on a small file system that fills up while the scratch file, in the
-// working folder, has room: the line says where the new content is.
+// The record file lies on a small file system that has no room for its new
+// content, while the working folder has: the splice fails with the record
+// file as it was, and once there is room the same splice again keeps every
+// melody.
 #include <sys/mount.h>
 
 namespace {
@@ -102,7 +102,7 @@ class SmallFileSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir_ / "small");
-    if (::mount("zavorin-test", (dir_ / "small").c_str(), "tmpfs", 0, "size=64k") != 0) {
+    if (::mount("zavorin-test", (dir_ / "small").c_str(), "tmpfs", 0, "size=256k") != 0) {
       GTEST_SKIP() << "cannot mount a small file system here";
     }
     mounted_ = true;
@@ -114,19 +114,29 @@ class SmallFileSystem : public ::testing::Test {
   bool mounted_ = false;
 };
 
-TEST_F(SmallFileSystem, AFailedCopyBackNamesTheScratchFile) {
+TEST_F(SmallFileSystem, AFailedSpliceLeavesTheRecordFileAndTheRetryKeepsEveryMelody) {
   const std::vector<Bytes> melodies{entry("a", rol(8000, 1)), entry("b", rol(9000, 2))};
   const Bytes old = record(bnk(100), melodies);
   const Bytes spliced = record(bnk(40000, 3), melodies);
   dir_.write("small/m.rec", old);
-  dir_.write("small/filler", Bytes(64 * 1024 - 4096 - old.size(), 'f'));
+  // Room for the old file and a little more, not for the new one beside it.
+  dir_.write("small/filler", Bytes(256 * 1024 - 4 * 4096 - old.size(), 'f'));
   dir_.write("bank.bnk", bnk(40000, 3));
+  const auto before = dir_.snapshot();
 
-  const Result r = run(dir_.path(), {"-b", "bank.bnk", "small/m.rec"});
-  EXPECT_OUTPUT(r.out, framed("REC error :small/m.rec write failed, its new content is in "
-                              "VESPOLIN.$$$...\n"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir_.read("VESPOLIN.$$$"), spliced);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Result r = run(dir_.path(), {"-b", "bank.bnk", "small/m.rec"});
+    EXPECT_OUTPUT(r.out, framed("REC error :small/m.rec write failed...\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(dir_.read("small/m.rec") == old);
+    EXPECT_TRUE(dir_.snapshot() == before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "small"), {}), 2);
+  }
+
+  std::filesystem::remove(dir_ / "small/filler");
+  EXPECT_EQ(run(dir_.path(), {"-b", "bank.bnk", "small/m.rec"}).status, 0);
+  EXPECT_TRUE(dir_.read("small/m.rec") == spliced);
+  EXPECT_TRUE(dir_.read("VESPOLIN.$$$") == spliced);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in_fd = ::open(in.c_str(), O_RDONLY);
+    const int in_fd = options.input_fd >= 0 ? options.input_fd : ::open(in.c_str(), O_RDONLY);
     const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
     if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::chdir(dir.c_str()) != 0) {

@@ -77,6 +77,7 @@ class TempDir {
 
 struct RunOptions {
   std::string input;               // standard input
+  int input_fd = -1;               // standard input from this descriptor instead
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool full_stdout = false;        // standard output to /dev/full
   bool closed_stdout = false;      // standard output closed

@@ -46,23 +46,6 @@ TEST(NewRecordFile, ReplacesAnExistingRecordFile) {
   EXPECT_EQ(dir.read("m.rec"), record("", {entry("new", song)}));
 }
 
-TEST(NewRecordFile, StaysEmptyWhenTheSongDoesNotOpen) {
-  TempDir dir;
-  dir.write("m.rec", record("", {entry("a", rol(400))}));
-  const Result r = run(dir.path(), {"-n", "gone.rol", "m.rec"}, {.input = "x"});
-  EXPECT_OUTPUT(r.out, framed("ROL error :gone.rol file not found...\n"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("m.rec"), kEmptyRecord);
-}
-
-TEST(NewRecordFile, ReportsARecordFileThatCannotBeCreated) {
-  TempDir dir;
-  dir.write("song.rol", rol(300));
-  const Result r = run(dir.path(), {"-n", "song.rol", "no/m.rec"}, {.input = "x"});
-  EXPECT_OUTPUT(r.out, framed("REC error :no/m.rec file not found...\n"));
-  EXPECT_EQ(r.status, 1);
-}
-
 TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
   TempDir dir;
   dir.write("song.rol", rol(300));
@@ -278,18 +261,26 @@ class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, LeavesEveryFileAsItWas) {
   TempDir dir;
+  fs::create_directory(dir / "folder");
   dir.write("song.rol", rol(300));
   dir.write("short.rol", rol(196));
   dir.write("bank.bnk", bnk(40));
-  dir.write("m.rec", record(bnk(20), {entry("a", rol(250))}));
+  dir.write("m.rec", record(bnk(20), {entry("a", rol(400))}));  // long enough to pass for a song
   dir.write("full.rec", record_with_count("", 32767, ""));
+  const Bytes whole = entry("whole", rol(230));
+  dir.write("cut.rec", record_with_count("", 2, whole));
+  dir.write("minus.rec", record_with_count("", 2, whole + le32(-1) + Bytes(20, 'n')));
+  dir.write("huge.rec", record_with_count("", 1, le32(0x7FFFFFFF) + Bytes(20, 'n') + "abc"));
+  dir.write("head.rec", record_with_count("", 2, whole + "\x05\0\0"));
+  dir.write("shared.rec", kEmptyRecord);
+  fs::create_hard_link(dir / "shared.rec", dir / "twin.rec");
+  dir.write("folder/VESPOLIN.$$$", kEmptyRecord);
   dir.write("negative.rec", record_with_count("", -1, ""));
   dir.write("tiny.rec", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13));
   dir.write("below.rec", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16));
   dir.write("past.rec", Bytes("ZKR-ROLS1\x1A\xFF\0\0\0\0\0", 16));
   dir.write("VESPOLIN.$$$", record("", {}));
   fs::create_hard_link(dir / "VESPOLIN.$$$", dir / "linked.rec");
-  fs::create_directory(dir / "folder");
   sparse(dir, "huge.rol", (std::int64_t{1} << 31) + 188);
   sparse(dir, "huge.bnk", (std::int64_t{1} << 31) - 13);
   const auto before = dir.snapshot();
@@ -333,7 +324,51 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"rec_is_scratch", {"-b", "bank.bnk", "./VESPOLIN.$$$"}, "",
                 "REC error :./VESPOLIN.$$$ is the scratch file...\n"},
         Refusal{"rec_is_scratch_by_link", {"-b", "bank.bnk", "linked.rec"}, "",
-                "REC error :linked.rec is the scratch file...\n"}),
+                "REC error :linked.rec is the scratch file...\n"},
+        // Named as the scratch file of another folder, where splices would
+        // replace it, and where two such splices once waited on each other.
+        Refusal{"rec_is_scratch_elsewhere", {"-b", "bank.bnk", "folder/VESPOLIN.$$$"}, "",
+                "REC error :folder/VESPOLIN.$$$ is the scratch file...\n"},
+        Refusal{"scratch_has_links", {"-b", "bank.bnk", "m.rec"}, "",
+                "REC error :VESPOLIN.$$$ has other links...\n"},
+        Refusal{"bank_rec_has_links", {"-b", "bank.bnk", "shared.rec"}, "",
+                "REC error :shared.rec has other links...\n"},
+        Refusal{"add_count_above_entries", {"-a", "song.rol", "cut.rec"}, "x",
+                "REC error :cut.rec file damaged...\n"},
+        Refusal{"add_negative_length", {"-a", "song.rol", "minus.rec"}, "x",
+                "REC error :minus.rec file damaged...\n"},
+        Refusal{"add_huge_length", {"-a", "song.rol", "huge.rec"}, "x",
+                "REC error :huge.rec file damaged...\n"},
+        Refusal{"add_cut_head", {"-a", "song.rol", "head.rec"}, "x",
+                "REC error :head.rec file damaged...\n"},
+        Refusal{"bank_count_above_entries", {"-b", "bank.bnk", "cut.rec"}, "",
+                "REC error :cut.rec file damaged...\n"},
+        Refusal{"bank_negative_length", {"-b", "bank.bnk", "minus.rec"}, "",
+                "REC error :minus.rec file damaged...\n"},
+        Refusal{"bank_cut_head", {"-b", "bank.bnk", "head.rec"}, "",
+                "REC error :head.rec file damaged...\n"},
+        Refusal{"bank_count_negative", {"-b", "bank.bnk", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        // A new record file replaces only a record file, and only once the
+        // song, its name and the new content are all there.
+        Refusal{"new_rol_missing", {"-n", "gone.rol", "m.rec"}, "x",
+                "ROL error :gone.rol file not found...\n"},
+        Refusal{"new_rol_too_short", {"-n", "short.rol", "m.rec"}, "x",
+                "ROL error :short.rol file too short...\n"},
+        Refusal{"new_no_name", {"-n", "song.rol", "m.rec"}, "",
+                prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
+        Refusal{"new_arguments_swapped", {"-n", "m.rec", "song.rol"}, "x",
+                "REC error :song.rol is not a record file...\n"},
+        Refusal{"new_over_a_bank", {"-n", "song.rol", "bank.bnk"}, "x",
+                "REC error :bank.bnk is not a record file...\n"},
+        Refusal{"new_over_another_song", {"-n", "song.rol", "short.rol"}, "x",
+                "REC error :short.rol is not a record file...\n"},
+        Refusal{"new_rec_has_links", {"-n", "song.rol", "twin.rec"}, "x",
+                "REC error :twin.rec has other links...\n"},
+        Refusal{"new_folder_missing", {"-n", "song.rol", "no/m.rec"}, "x",
+                "REC error :no/m.rec file not found...\n"},
+        Refusal{"new_rec_is_folder", {"-n", "song.rol", "folder"}, "x",
+                "REC error :folder file not found...\n"}),
     ByTitle());
 
 }  // namespace

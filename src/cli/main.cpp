@@ -79,12 +79,7 @@ int run(Operation operation, int argc, char** argv) {
     case Operation::unknown:
       break;
     case Operation::new_record:
-      if (record_is_rol(record, input)) {
-        ok = false;
-      } else {
-        const Created created = new_record_file(record);
-        ok = created != Created::write_failed && add_melody(record, input);
-      }
+      ok = new_record_file(record, input);
       break;
     case Operation::add:
       ok = add_melody(record, input);

@@ -1,11 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <limits>
-
 #include "record/hold_signals.h"
-#include "record/melody_name.h"
+#include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -13,121 +7,77 @@
 namespace zavorin {
 namespace {
 
-// The parts of a ROL song that carry music, and where they go in the data:
-//   ROL 44..51   ticks per beat, beats per measure, editing scales  data 0..7
-//   ROL 52       spare byte                                          left out
-//   ROL 53       mode byte                                           data 8
-//   ROL 54..196  spare and filler areas                              left out
-//   ROL 197..    basic tempo, tempo events, voice tracks             data 9..
-constexpr std::int64_t kTimingAt = 44;
-constexpr std::int64_t kTimingSize = 8;
-constexpr std::int64_t kSpareSize = 1;
-constexpr std::int64_t kModeSize = 1;
-constexpr std::int64_t kFillerSize = 143;
-constexpr std::int64_t kTracksAt = 197;
-constexpr std::int64_t kLeftOut = kTracksAt - kTimingSize - kModeSize;  // 188
-
-// Appends the entry at the end of the record file (`at`) and makes it
-// durable. On failure it has printed the error line; the caller cuts the
-// file back.
-bool append_entry(const File& record, const char* record_name, const File& song,
-                  const char* song_name, std::int64_t at, const unsigned char* head,
-                  std::int32_t length) {
-  Copy copied = Copy::write_failed;
-  if (seek_to(record, at) && write_all(record, head, kEntryHeadSize)) {
-    copied = Copy::read_failed;
-    if (seek_to(song, kTimingAt)) copied = copy_bytes(song, record, 0, kTimingSize);
-    if (copied == Copy::done) {
-      copied = seek_by(song, kSpareSize) ? copy_bytes(song, record, 0, kModeSize) : Copy::read_failed;
-    }
-    if (copied == Copy::done) {
-      copied = seek_by(song, kFillerSize)
-                   ? copy_bytes(song, record, 0, length - kTimingSize - kModeSize)
-                   : Copy::read_failed;
-    }
-    if (copied == Copy::done && !sync_data(record)) copied = Copy::write_failed;
+// Whether the record file takes one more melody: the directory and every
+// counted entry whole, and room in the count.
+bool can_add(const File& file, const char* record, Directory& directory) {
+  if (!read_directory(file, record, directory)) return false;
+  if (directory.count == kMaxMelodies) {
+    report(Kind::rec, record, "file full");
+    return false;
   }
-  if (copied == Copy::read_failed) report(Kind::rol, song_name, "read failed");
-  if (copied == Copy::write_failed) report(Kind::rec, record_name, "write failed");
-  return copied == Copy::done;
+  return check_entries(file, record, directory);
 }
 
 }  // namespace
 
 bool add_melody(const char* record, const char* rol) {
-  File song = open_regular(rol, O_RDONLY);
-  if (!song) {
-    report(Kind::rol, rol, "file not found");
-    return false;
-  }
-  File file = open_regular(record, O_RDWR);
-  // Sizes, the offset and the count are read only under the lock, so that
-  // runs on the same record file take their turns.
-  if (!file || !lock_exclusive(file)) {
+  Song song;
+  if (!open_song(rol, song)) return false;
+  File file;
+  bool reopened = false;
+  if (!open_locked(record, Access::read_write, false, file, reopened)) {
     report(Kind::rec, record, "file not found");
     return false;
   }
+  // The files decide the refusals before the name is asked for; the lock
+  // is given back while the user types, so that a listing never waits on a
+  // prompt.
+  Directory seen;
+  if (!can_add(file, record, seen) || !unlock(file)) return false;
+  unsigned char name[kNameSize];
+  if (!ask_name(rol, name)) return false;
 
-  const std::int64_t song_size = file_size(song);
-  if (song_size < 0) {
-    report(Kind::rol, rol, "read failed");
-    return false;
-  }
-  if (song_size < kTracksAt) {
-    report(Kind::rol, rol, "file too short");
-    return false;
-  }
-  if (song_size - kLeftOut > std::numeric_limits<std::int32_t>::max()) {
-    report(Kind::rol, rol, "file too large");
+  // Whatever changed while the user typed is judged again under the lock.
+  // Only a run that changed the file changes its size, and one that
+  // replaced it replaces the file itself: where neither happened the walk
+  // stands as it was.
+  if (!open_locked(record, Access::read_write, true, file, reopened)) {
+    report(Kind::rec, record, "file not found");
     return false;
   }
   Directory directory;
   if (!read_directory(file, record, directory)) return false;
-  if (directory.count < 0) {
-    report(Kind::rec, record, "file damaged");
+  if (!reopened && directory.size == seen.size && directory.offset == seen.offset &&
+      directory.count == seen.count) {
+    directory.end = seen.end;
+  } else if (!can_add(file, record, directory)) {
     return false;
   }
-  if (directory.count == kMaxMelodies) {
-    report(Kind::rec, record, "file full");
-    return false;
-  }
+  if (!print_count(directory.count)) return false;
 
-  put("Enter message for ");
-  put(rol);
-  put(" file(20):");
-  flush_output();
-  unsigned char name[kNameSize];
-  if (!read_melody_name(STDIN_FILENO, name)) {
-    put("\n");
-    report(Kind::rol, rol, "no melody name");
-    return false;
-  }
-  put("old Melody(s) :");
-  put_number(directory.count);
-  put(" \n");
-
-  const auto length = static_cast<std::int32_t>(song_size - kLeftOut);
-  unsigned char head[kEntryHeadSize];
-  put_le32(head, length);
-  std::memcpy(head + 4, name, kNameSize);
-
-  // The entry goes in behind the last one and is made durable before the
-  // count takes it in, and the count is durable before the run reports
-  // success: a crash at any moment leaves every earlier melody readable and
-  // the count naming only whole entries. A failure cuts the file back to its
-  // old size and count.
+  // The entry goes in behind the last counted one, over whatever an add
+  // that was cut off left there, and is made durable before the count takes
+  // it in; the count is durable before the run reports success. A crash at
+  // any moment leaves every counted melody readable and the count naming
+  // only whole entries. A failure cuts the file back to its counted entries.
   HoldSignals hold;
-  if (!append_entry(file, record, song, rol, directory.size, head, length)) {
-    (void)::ftruncate(file.fd(), directory.size);
-    return false;
-  }
+  const std::int64_t end = directory.end + kEntryHeadSize + song.length;
+  Copy written = write_entry(file, directory.end, song, name);
+  if (written == Copy::done && directory.size > end && !cut(file, end)) written = Copy::write_failed;
+  if (written == Copy::done && !sync_data(file)) written = Copy::write_failed;
   unsigned char count[kCountSize];
   put_le16(count, static_cast<std::int16_t>(directory.count + 1));
-  if (!write_at(file, directory.offset, count, sizeof count) || !sync_data(file)) {
+  if (written == Copy::done &&
+      (!write_at(file, directory.offset, count, sizeof count) || !sync_data(file))) {
     put_le16(count, directory.count);
     (void)write_at(file, directory.offset, count, sizeof count);
-    (void)::ftruncate(file.fd(), directory.size);
-    report(Kind::rec, record, "write failed");
+    written = Copy::write_failed;
+  }
+  if (written != Copy::done) {
+    (void)cut(file, directory.end);
+    report(written == Copy::read_failed ? Kind::rol : Kind::rec,
+           written == Copy::read_failed ? rol : record,
+           written == Copy::read_failed ? "read failed" : "write failed");
     return false;
   }
   if (!file.close()) {

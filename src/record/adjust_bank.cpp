@@ -1,9 +1,6 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 #include "record/hold_signals.h"
 #include "record/operations.h"
@@ -13,22 +10,42 @@
 namespace zavorin {
 namespace {
 
-// Writes the new record file into the scratch file: the old signature, the
-// new directory offset, the bank, then the old count and entries from D on,
-// and makes it durable. On failure it prints the error line.
+// The scratch file has a fixed name in the working folder, which may be
+// shared: a symbolic link under that name, or anything but a plain file, is
+// refused, so that nobody can point the splice at another file. The bank and
+// the record file must not be the scratch file, which the splice replaces.
+// `scratch` holds the scratch file open where there is one.
+bool check_scratch(const File& bank, const char* bnk, const File& file, const char* record,
+                   File& scratch) {
+  const Name kind = name_kind(kScratchName);
+  if (kind == Name::missing) return true;
+  if (kind == Name::regular) scratch = open_regular(kScratchName, Access::read);
+  if (!scratch) {
+    report(Kind::rec, kScratchName, "is not a regular file");
+    return false;
+  }
+  if (same_file(scratch, bank)) {
+    report(Kind::bnk, bnk, "is the scratch file");
+    return false;
+  }
+  if (same_file(scratch, file)) {
+    report(Kind::rec, record, "is the scratch file");
+    return false;
+  }
+  return true;
+}
+
+// Writes the new record file into `scratch`: the old signature, the new
+// directory offset, the bank, then the old count and the counted entries
+// from D on, and makes it durable. On failure it prints the error line.
 bool assemble(const File& record, const char* record_name, const Directory& directory,
               const File& bank, const char* bank_name, std::int64_t bank_size,
               const File& scratch) {
   unsigned char offset[4];
   put_le32(offset, static_cast<std::int32_t>(bank_size + kBankAt));
-  // Written over what the scratch file held, and then cut to its length:
-  // reusing its blocks costs less than freeing and allocating them again.
-  Copy copied = Copy::write_failed;
   Kind source = Kind::rec;
-  if (seek_to(scratch, 0)) {
-    copied = seek_to(record, 0) ? copy_bytes(record, scratch, 0, kDirectoryOffsetAt)
-                                : Copy::read_failed;
-  }
+  Copy copied = seek_to(record, 0) ? copy_bytes(record, scratch, 0, kDirectoryOffsetAt)
+                                   : Copy::read_failed;
   if (copied == Copy::done && !write_all(scratch, offset, sizeof offset)) {
     copied = Copy::write_failed;
   }
@@ -39,13 +56,10 @@ bool assemble(const File& record, const char* record_name, const Directory& dire
   if (copied == Copy::done) {
     source = Kind::rec;
     copied = seek_to(record, directory.offset)
-                 ? copy_bytes(record, scratch, directory.offset, directory.size)
+                 ? copy_bytes(record, scratch, directory.offset, directory.end)
                  : Copy::read_failed;
   }
-  const std::int64_t end = kBankAt + bank_size + (directory.size - directory.offset);
-  if (copied == Copy::done && (::ftruncate(scratch.fd(), end) != 0 || !sync_all(scratch))) {
-    copied = Copy::write_failed;
-  }
+  if (copied == Copy::done && !sync_all(scratch)) copied = Copy::write_failed;
   if (copied == Copy::read_failed) {
     report(source, source == Kind::bnk ? bank_name : record_name, "read failed");
   }
@@ -53,18 +67,36 @@ bool assemble(const File& record, const char* record_name, const Directory& dire
   return copied == Copy::done;
 }
 
+// Copies the whole of `from` into `to`, gives it the mode of `model`, and
+// makes it durable and closes it.
+bool copy_whole(const File& from, const File& model, File& to) {
+  const std::int64_t size = file_size(from);
+  return size >= 0 && seek_to(from, 0) && copy_bytes(from, to, 0, size) == Copy::done &&
+         copy_mode(model, to) && sync_all(to) && to.close();
+}
+
 }  // namespace
 
 bool adjust_bank(const char* bnk, const char* record) {
-  File bank = open_regular(bnk, O_RDONLY);
+  File bank = open_regular(bnk, Access::read);
   if (!bank) {
     report(Kind::bnk, bnk, "file not found");
     return false;
   }
-  // Read and write from the start: the splice never creates a record file,
-  // and one it could not write back is refused before any work is done.
-  File file = open_regular(record, O_RDWR);
-  if (!file || !lock_exclusive(file)) {
+  // A link named as the record file is written through: the file it leads
+  // to is the one replaced. It is opened for writing, so that a file the
+  // user may not change is refused as before, and the splice never creates
+  // a record file.
+  const std::string target = follow_links(record);
+  // Nor may the record file bear the scratch file's name in another folder,
+  // where splices run in that folder would replace it.
+  if (std::filesystem::path(target).filename() == kScratchName) {
+    report(Kind::rec, record, "is the scratch file");
+    return false;
+  }
+  File file;
+  bool reopened = false;
+  if (!open_locked(target.c_str(), Access::read_write, true, file, reopened)) {
     report(Kind::rec, record, "file not found");
     return false;
   }
@@ -79,65 +111,50 @@ bool adjust_bank(const char* bnk, const char* record) {
     return false;
   }
   Directory directory;
-  if (!read_directory(file, record, directory)) return false;
-
-  // The scratch file is opened without truncating it: it may be the bank or
-  // the record file itself under another name, or another splice in this
-  // folder may hold it. Both are told apart before it is locked, so a run
-  // never waits on itself. Its name is fixed and the folder may be shared:
-  // a link of that name, or anything but a regular file, is refused rather
-  // than followed, so that nobody can point the splice's writes elsewhere.
-  File scratch(
-      ::open(kScratchName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!scratch && errno == ELOOP) {
-    report(Kind::rec, kScratchName, "is not a regular file");
+  if (!read_directory(file, record, directory) || !check_entries(file, record, directory)) {
     return false;
   }
+  // Replacing a file that has other names would leave them holding the old
+  // content: the record file is not split silently, and a hard link planted
+  // as the scratch file keeps the file it shares.
+  File old_scratch;
+  if (!check_scratch(bank, bnk, file, record, old_scratch)) return false;
+  if (link_count(file) > 1) {
+    report(Kind::rec, record, "has other links");
+    return false;
+  }
+  if (old_scratch && link_count(old_scratch) > 1) {
+    report(Kind::rec, kScratchName, "has other links");
+    return false;
+  }
+  old_scratch = File();
+
+  // The new file is assembled in a temporary beside the scratch file, then
+  // copied to a temporary beside the record file; each is durable before it
+  // is renamed into place, the record file first. Until that rename the
+  // record file stands as it was, from then on the new one, whole: a run
+  // cut off at any moment leaves at most a temporary file behind.
+  HoldSignals hold;
+  std::string scratch_temporary;
+  File scratch = create_beside(kScratchName, scratch_temporary);
   if (!scratch) {
     report(Kind::rec, kScratchName, "write failed");
     return false;
   }
-  struct stat st{};
-  if (::fstat(scratch.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    report(Kind::rec, kScratchName, "is not a regular file");
+  if (!assemble(file, record, directory, bank, bnk, bank_size, scratch)) {
+    remove_name(scratch_temporary);
     return false;
   }
-  if (same_file(scratch, bank)) {
-    report(Kind::bnk, bnk, "is the scratch file");
+  std::string temporary;
+  File copy = create_beside(target, temporary);
+  if (!copy || !copy_whole(scratch, file, copy) || !replace_with(temporary, target)) {
+    if (!temporary.empty()) remove_name(temporary);
+    remove_name(scratch_temporary);
+    report(Kind::rec, record, "write failed");
     return false;
   }
-  if (same_file(scratch, file)) {
-    report(Kind::rec, record, "is the scratch file");
-    return false;
-  }
-  if (!lock_exclusive(scratch)) {
-    report(Kind::rec, kScratchName, "write failed");
-    return false;
-  }
-
-  // The record file is written only once the scratch file holds the whole
-  // new content and is durable; the record file is durable before success is
-  // reported. A crash between the two leaves the new content in the scratch
-  // file.
-  HoldSignals hold;
-  if (!assemble(file, record, directory, bank, bnk, bank_size, scratch)) return false;
-  // The new content goes over the old from the start, and the file is then
-  // cut to its new length: the same bytes as truncating first, without
-  // freeing blocks only to allocate them again.
-  const std::int64_t new_size = file_size(scratch);
-  Copy copied = Copy::write_failed;
-  if (new_size >= 0 && seek_to(file, 0) && seek_to(scratch, 0)) {
-    copied = copy_bytes(scratch, file, 0, new_size);
-  }
-  if (copied == Copy::done && (::ftruncate(file.fd(), new_size) != 0 || !sync_all(file))) {
-    copied = Copy::write_failed;
-  }
-  if (copied == Copy::done && !file.close()) copied = Copy::write_failed;
-  if (copied != Copy::done) {
-    report(Kind::rec, record, "write failed, its new content is in VESPOLIN.$$$");
-    return false;
-  }
-  if (!scratch.close()) {
+  if (!scratch.close() || !replace_with(scratch_temporary, kScratchName)) {
+    remove_name(scratch_temporary);
     report(Kind::rec, kScratchName, "write failed");
     return false;
   }

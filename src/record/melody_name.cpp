@@ -21,6 +21,12 @@ static bool read_byte(int fd, unsigned char& c) {
 
 static void unread_byte(int fd) { (void)::lseek(fd, -1, SEEK_CUR); }
 
+// What was typed behind the word, up to the end of the line.
+static void drop_line(int fd, unsigned char c) {
+  while (c != '\n' && read_byte(fd, c)) {
+  }
+}
+
 bool read_melody_name(int fd, unsigned char (&field)[kNameSize]) {
   std::fill(std::begin(field), std::end(field), 0);
   unsigned char c = 0;
@@ -36,7 +42,11 @@ bool read_melody_name(int fd, unsigned char (&field)[kNameSize]) {
     if (length < kNameSize) field[length++] = c;
     if (!read_byte(fd, c)) return true;
     if (c == 0 || is_space(c)) {
-      unread_byte(fd);
+      if (::isatty(fd) == 1) {
+        drop_line(fd, c);
+      } else {
+        unread_byte(fd);
+      }
       return true;
     }
   }

@@ -1,9 +1,52 @@
 #include "record/record_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "record/output.h"
 
 namespace zavorin {
 namespace {
+
+// Reads entry heads through a window onto the file. Where entries are small
+// a run of them is walked out of one read; where they are large each head
+// costs one small read, so the data between heads is never copied in bulk.
+class HeadReader {
+ public:
+  HeadReader(const File& file, std::int64_t size) : file_(file), size_(size) {}
+
+  bool read(std::int64_t offset, unsigned char (&head)[kEntryHeadSize]) {
+    if (offset < start_ || offset + kEntryHeadSize > start_ + filled_) {
+      const bool small_steps = offset - last_ < kSmallStep;
+      if (!refill(offset, small_steps ? kWide : kNarrow)) return false;
+    }
+    last_ = offset;
+    std::memcpy(head, window_ + (offset - start_), kEntryHeadSize);
+    return true;
+  }
+
+ private:
+  static constexpr std::int64_t kWide = std::int64_t{64} * 1024;
+  static constexpr std::int64_t kNarrow = std::int64_t{4} * 1024;
+  static constexpr std::int64_t kSmallStep = std::int64_t{4} * 1024;
+
+  bool refill(std::int64_t offset, std::int64_t span) {
+    start_ = offset;
+    filled_ = 0;
+    const std::int64_t want = std::min(size_ - offset, span);
+    if (want < kEntryHeadSize) return false;
+    if (!read_at(file_, offset, window_, static_cast<std::size_t>(want))) return false;
+    filled_ = want;
+    return true;
+  }
+
+  const File& file_;
+  const std::int64_t size_;
+  std::int64_t start_ = 0;
+  std::int64_t filled_ = 0;
+  std::int64_t last_ = 0;
+  unsigned char window_[kWide];
+};
 
 enum class Found { ok, damaged, read_failed };
 
@@ -20,6 +63,7 @@ Found find_directory(const File& record, Directory& directory) {
   unsigned char count[kCountSize];
   if (!read_at(record, directory.offset, count, sizeof count)) return Found::read_failed;
   directory.count = get_le16(count);
+  directory.end = directory.offset + kCountSize;
   return Found::ok;
 }
 
@@ -31,6 +75,44 @@ bool read_directory(const File& record, const char* name, Directory& directory) 
     report(Kind::rec, name, found == Found::damaged ? "file damaged" : "read failed");
   }
   return found == Found::ok;
+}
+
+bool walk_entries(const File& record, const char* name, Directory& directory,
+                  void (*on_entry)(std::int32_t number, const unsigned char* name)) {
+  HeadReader reader(record, directory.size);
+  std::int64_t at = directory.offset + kCountSize;
+  for (std::int32_t number = 1; number <= directory.count; ++number) {
+    unsigned char head[kEntryHeadSize];
+    if (directory.size - at < kEntryHeadSize) {
+      report(Kind::rec, name, "file damaged");
+      return false;
+    }
+    if (!reader.read(at, head)) {
+      report(Kind::rec, name, "read failed");
+      return false;
+    }
+    const std::int32_t length = get_le32(head);
+    if (length < 0 || directory.size - at - kEntryHeadSize < length) {
+      report(Kind::rec, name, "file damaged");
+      return false;
+    }
+    if (on_entry != nullptr) on_entry(number, head + 4);
+    at += kEntryHeadSize + length;
+  }
+  directory.end = at;
+  return true;
+}
+
+bool check_entries(const File& record, const char* name, Directory& directory) {
+  if (directory.count < 0) {
+    report(Kind::rec, name, "file damaged");
+    return false;
+  }
+  return walk_entries(record, name, directory);
+}
+
+bool has_signature(const unsigned char* head, std::size_t size) {
+  return size >= kSignature.size() && std::memcmp(head, kSignature.data(), kSignature.size()) == 0;
 }
 
 }  // namespace zavorin

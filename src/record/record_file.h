@@ -36,6 +36,7 @@ struct Directory {
   std::int64_t size = 0;    // of the whole file
   std::int32_t offset = 0;  // D
   std::int16_t count = 0;   // N
+  std::int64_t end = 0;     // where the last counted entry ends, once walked
 };
 
 // Reads D and the count N behind it. Refuses, printing "file damaged", a
@@ -43,5 +44,23 @@ struct Directory {
 // that leaves no room for the count; prints "read failed" when the disk
 // fails. The signature is not looked at.
 bool read_directory(const File& record, const char* name, Directory& directory);
+
+// Walks the N counted entries from D + 2, calling `on_entry` (when given)
+// with the number and the 20-byte name field of each whole one, and sets
+// `directory.end`. Stops with "file damaged" at the first entry that runs
+// past the end of the file, and with "read failed" when the disk fails. A
+// count of zero or below walks nothing.
+bool walk_entries(const File& record, const char* name, Directory& directory,
+                  void (*on_entry)(std::int32_t number, const unsigned char* name) = nullptr);
+
+// What a run that changes the record file needs once it has read the
+// directory: a count that is not negative and every counted entry whole,
+// else "file damaged". Bytes behind the last counted entry, the remains of
+// an add that was cut off, are not part of the file: `directory.end` leaves
+// them out.
+bool check_entries(const File& record, const char* name, Directory& directory);
+
+// True when `head` starts with the record file signature.
+bool has_signature(const unsigned char* head, std::size_t size);
 
 }  // namespace zavorin

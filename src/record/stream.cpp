@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <random>
 
 namespace zavorin {
 
@@ -28,9 +30,10 @@ bool File::close() {
   return ::close(std::exchange(fd_, -1)) == 0;
 }
 
-File open_regular(const char* path, int flags) {
+File open_regular(const char* path, Access access) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the
   // descriptor is refused below before anything reads it.
+  const int flags = access == Access::read ? O_RDONLY : O_RDWR;
   File file(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file) return file;
   struct stat st{};
@@ -49,6 +52,30 @@ static bool lock(const File& file, int operation) {
 
 bool lock_exclusive(const File& file) { return lock(file, LOCK_EX); }
 bool lock_shared(const File& file) { return lock(file, LOCK_SH); }
+bool unlock(const File& file) { return lock(file, LOCK_UN); }
+
+bool open_locked(const char* path, Access access, bool exclusive, File& file, bool& reopened) {
+  reopened = false;
+  // Each turn follows a run that replaced the file; the bound only keeps a
+  // name swapped without end from holding the run for ever.
+  for (int turn = 0; turn < 10000; ++turn) {
+    if (!file) {
+      reopened = true;
+      file = open_regular(path, access);
+      if (!file) return false;
+    }
+    if (!(exclusive ? lock_exclusive(file) : lock_shared(file))) break;
+    struct stat held{};
+    struct stat named{};
+    if (::fstat(file.fd(), &held) == 0 && ::stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return true;
+    }
+    file = File();
+  }
+  file = File();
+  return false;
+}
 
 bool same_file(const File& a, const File& b) {
   struct stat sa{};
@@ -56,6 +83,76 @@ bool same_file(const File& a, const File& b) {
   return ::fstat(a.fd(), &sa) == 0 && ::fstat(b.fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
+
+std::int64_t link_count(const File& file) {
+  struct stat st{};
+  return ::fstat(file.fd(), &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 0;
+}
+
+Name name_kind(const char* path) {
+  struct stat st{};
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? Name::missing : Name::other;
+  if (S_ISLNK(st.st_mode)) return Name::link;
+  return S_ISREG(st.st_mode) ? Name::regular : Name::other;
+}
+
+std::string follow_links(const char* path) {
+  namespace fs = std::filesystem;
+  fs::path name(path);
+  // As many links as the system itself follows in one name.
+  for (int step = 0; step < 40; ++step) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(name, error)) || error) break;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) break;
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return name.string();
+}
+
+static std::string folder_of(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+bool folder_writable(const std::string& path) {
+  struct stat st{};
+  const std::string folder = folder_of(path);
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+File create_beside(const std::string& path, std::string& temporary) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::minstd_rand pick(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + ".zavorin-";
+    for (int i = 0; i < 6; ++i) temporary += kLetters[pick() % (sizeof kLetters - 1)];
+    File file(::open(temporary.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    if (file) return file;
+    if (errno != EEXIST) break;
+  }
+  temporary.clear();
+  return File();
+}
+
+bool copy_mode(const File& model, const File& file) {
+  struct stat st{};
+  return ::fstat(model.fd(), &st) == 0 && ::fchmod(file.fd(), st.st_mode & 07777) == 0;
+}
+
+bool replace_with(const std::string& temporary, const std::string& path) {
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
+  File folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder && sync_all(folder) && folder.close();
+}
+
+void remove_name(const std::string& path) { (void)::unlink(path.c_str()); }
+
+bool cut(const File& file, std::int64_t size) { return ::ftruncate(file.fd(), size) == 0; }
 
 std::int64_t file_size(const File& file) {
   struct stat st{};

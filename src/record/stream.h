@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace zavorin {
@@ -31,17 +32,62 @@ class File {
   int fd_ = -1;
 };
 
-// Opens an existing regular file (O_RDONLY or O_RDWR). Fails, with an empty
-// File, when the name does not open, is a directory or any other non-regular
-// file, so that a FIFO or a device never blocks or feeds the tool.
-File open_regular(const char* path, int flags);
+enum class Access { read, read_write };
 
-// Takes an advisory lock on the whole file, waiting for it; false on error.
+// Opens an existing regular file. Fails, with an empty File, when the name
+// does not open, is a directory or any other non-regular file, so that a
+// FIFO or a device never blocks or feeds the tool.
+File open_regular(const char* path, Access access);
+
+// Takes an advisory lock on the whole file, waiting for it, or gives it
+// back; false on error.
 bool lock_exclusive(const File& file);
 bool lock_shared(const File& file);
+bool unlock(const File& file);
+
+// Opens `path` and locks it, waiting, and makes sure that the name still
+// leads to the file it locked: a run that waited while another replaced the
+// file opens the new one and waits again. `reopened` tells whether the file
+// held on entry (if any) was given up for another. False, with an empty
+// File, when the name does not open.
+bool open_locked(const char* path, Access access, bool exclusive, File& file, bool& reopened);
 
 // True when both descriptors are the same file (device and inode).
 bool same_file(const File& a, const File& b);
+
+// The number of names the file has (hard links); 0 when it cannot be told.
+std::int64_t link_count(const File& file);
+
+// What a name is, without following a link of that name.
+enum class Name { missing, regular, link, other };
+Name name_kind(const char* path);
+
+// Follows symbolic links named by `path` itself (not its folders) to the
+// name of the file they lead to, which may not exist yet; `path` itself
+// where it is no link.
+std::string follow_links(const char* path);
+
+// True when a new file can be made in the folder `path` would lie in.
+bool folder_writable(const std::string& path);
+
+// Creates a new, empty file beside `path`, named `path` with a unique
+// ".zavorin-XXXXXX" behind it, for content that will replace `path`. Fails
+// with an empty File and an empty `temporary`.
+File create_beside(const std::string& path, std::string& temporary);
+
+// Gives `file` the permission bits of `model`.
+bool copy_mode(const File& model, const File& file);
+
+// Renames `temporary` over `path` in one step, then makes the folder
+// durable, so that the new name survives a power cut. Whoever opens `path`
+// sees the old file or the new one, whole.
+bool replace_with(const std::string& temporary, const std::string& path);
+
+// Removes a name; used on a temporary file that will not be needed.
+void remove_name(const std::string& path);
+
+// Cuts the file to `size` bytes.
+bool cut(const File& file, std::int64_t size);
 
 // The size in bytes of an open file, or -1 when it cannot be taken. The file
 // position does not move.

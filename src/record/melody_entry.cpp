@@ -1,0 +1,92 @@
+#include "record/melody_entry.h"
+
+#include <cstring>
+#include <limits>
+
+#include "record/melody_name.h"
+#include "record/output.h"
+
+namespace zavorin {
+namespace {
+
+// The parts of a ROL song that carry music, and where they go in the data:
+//   ROL 44..51   ticks per beat, beats per measure, editing scales  data 0..7
+//   ROL 52       spare byte                                          left out
+//   ROL 53       mode byte                                           data 8
+//   ROL 54..196  spare and filler areas                              left out
+//   ROL 197..    basic tempo, tempo events, voice tracks             data 9..
+constexpr std::int64_t kTimingAt = 44;
+constexpr std::int64_t kTimingSize = 8;
+constexpr std::int64_t kSpareSize = 1;
+constexpr std::int64_t kModeSize = 1;
+constexpr std::int64_t kFillerSize = 143;
+constexpr std::int64_t kTracksAt = 197;
+constexpr std::int64_t kLeftOut = kTracksAt - kTimingSize - kModeSize;  // 188
+
+}  // namespace
+
+bool open_song(const char* rol, Song& song) {
+  song.file = open_regular(rol, Access::read);
+  if (!song.file) {
+    report(Kind::rol, rol, "file not found");
+    return false;
+  }
+  const std::int64_t size = file_size(song.file);
+  if (size < 0) {
+    report(Kind::rol, rol, "read failed");
+    return false;
+  }
+  if (size < kTracksAt) {
+    report(Kind::rol, rol, "file too short");
+    return false;
+  }
+  if (size - kLeftOut > std::numeric_limits<std::int32_t>::max()) {
+    report(Kind::rol, rol, "file too large");
+    return false;
+  }
+  song.length = static_cast<std::int32_t>(size - kLeftOut);
+  return true;
+}
+
+bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
+  put("Enter message for ");
+  put(rol);
+  put(" file(20):");
+  flush_output();
+  if (!read_melody_name(kStandardInput, name)) {
+    put("\n");
+    report(Kind::rol, rol, "no melody name");
+    return false;
+  }
+  return true;
+}
+
+bool print_count(std::int16_t count) {
+  put("old Melody(s) :");
+  put_number(count);
+  put(" \n");
+  flush_output();
+  return output_ok();
+}
+
+Copy write_entry(const File& record, std::int64_t at, const Song& song,
+                 const unsigned char (&name)[kNameSize]) {
+  unsigned char head[kEntryHeadSize];
+  put_le32(head, song.length);
+  std::memcpy(head + 4, name, kNameSize);
+  if (!seek_to(record, at) || !write_all(record, head, kEntryHeadSize)) return Copy::write_failed;
+  if (!seek_to(song.file, kTimingAt)) return Copy::read_failed;
+  Copy copied = copy_bytes(song.file, record, 0, kTimingSize);
+  if (copied == Copy::done) {
+    copied = seek_by(song.file, kSpareSize) ? copy_bytes(song.file, record, 0, kModeSize)
+                                            : Copy::read_failed;
+  }
+  if (copied == Copy::done) {
+    copied = seek_by(song.file, kFillerSize)
+                 ? copy_bytes(song.file, record, 0, song.length - kTimingSize - kModeSize)
+                 : Copy::read_failed;
+  }
+  return copied;
+}
+
+}  // namespace zavorin

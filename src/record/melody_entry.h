@@ -1,0 +1,36 @@
+// One melody entry: the ROL song it is made from, the name asked for it, and
+// the bytes written for it.
+#pragma once
+
+#include <cstdint>
+
+#include "record/record_file.h"
+#include "record/stream.h"
+
+namespace zavorin {
+
+// An open ROL song and the data length L of the entry made from it.
+struct Song {
+  File file;
+  std::int32_t length = 0;
+};
+
+// Opens the ROL file and checks that an entry can be made from it. Prints
+// "file not found", "file too short" or "file too large" when not.
+bool open_song(const char* rol, Song& song);
+
+// Prints the prompt, naming the ROL file as typed, and reads the melody
+// name from standard input. Prints "no melody name" when none comes.
+bool ask_name(const char* rol, unsigned char (&name)[kNameSize]);
+
+// Prints the count line with the count before this addition, and makes it
+// visible. False when the console cannot be written: the caller then
+// changes nothing.
+bool print_count(std::int16_t count);
+
+// Writes the entry for `song` under `name` at offset `at` of the record
+// file: L, the name field, then the parts of the song that carry music.
+Copy write_entry(const File& record, std::int64_t at, const Song& song,
+                 const unsigned char (&name)[kNameSize]);
+
+}  // namespace zavorin
