@@ -95,3 +95,89 @@ TEST(Concurrent, ListingsDuringSplicesSeeAWholeFile) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An add waiting for its melody name holds no lock: a listing runs, and a
+// splice replaces the file meanwhile; the add then takes the name to the
+// file as it stands by then.
+TEST(Concurrent, AnAddAtItsPromptBlocksNobody) {
+  TempDir dir;
+  const Bytes one = entry("one", rol(300, 1));
+  const Bytes song = rol(260, 2);
+  dir.write("m.rec", record(bnk(10), {one}));
+  dir.write("song.rol", song);
+  dir.write("bank.bnk", bnk(99, 3));
+  int typed[2];
+  ASSERT_EQ(::pipe2(typed, O_CLOEXEC), 0);
+  const Started add = start(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = typed[0]});
+  ::close(typed[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  EXPECT_OUTPUT(run(dir.path(), {"-l", "m.rec"}).out, framed("RECORD N:1   /CODE NAME:one\n"));
+  EXPECT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+
+  ASSERT_EQ(::write(typed[1], "two\n", 4), 4);
+  ::close(typed[1]);
+  const Result r = finish(add);
+  EXPECT_OUTPUT(r.out, framed("Enter message for song.rol file(20):old Melody(s) :1 \n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("m.rec") == record(bnk(99, 3), {one, entry("two", song)}));
+}
+
+// Ctrl-C at the prompt of -n leaves the old record file as it was.
+TEST(Concurrent, AnInterruptAtThePromptOfNewChangesNothing) {
+  TempDir dir;
+  dir.write("m.rec", record(bnk(10), {entry("one", rol(300, 1))}));
+  dir.write("song.rol", rol(260, 2));
+  const auto before = dir.snapshot();
+  int typed[2];
+  ASSERT_EQ(::pipe2(typed, O_CLOEXEC), 0);
+  const Started run_new = start(dir.path(), {"-n", "song.rol", "m.rec"}, {.input_fd = typed[0]});
+  ::close(typed[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(run_new.pid, SIGINT);
+  EXPECT_EQ(finish(run_new).status, 128 + SIGINT);
+  ::close(typed[1]);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// The name of the record file is swapped, again and again, between a record
+// file and a link to the song while -n runs: the song is never written.
+TEST(Concurrent, ANameSwappedUnderNewNeverLeadsItToTheSong) {
+  TempDir dir;
+  const Bytes song = rol(400, 4);
+  dir.write("song.rol", song);
+  dir.write("plain.rec", kEmptyRecord);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (bool link = false; !done; link = !link) {
+      std::error_code ignored;
+      if (link) {
+        fs::create_symlink("song.rol", dir / "swap.tmp", ignored);
+      } else {
+        fs::copy_file(dir / "plain.rec", dir / "swap.tmp", fs::copy_options::overwrite_existing,
+                      ignored);
+      }
+      fs::rename(dir / "swap.tmp", dir / "m.rec", ignored);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    const int status = run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "x"}).status;
+    EXPECT_TRUE(status == 0 || status == 1);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(dir.read("song.rol") == song);
+}
+
+}  // namespace

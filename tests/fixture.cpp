@@ -101,9 +101,10 @@ void TempDir::write(const std::string& name, const Bytes& bytes) const {
 
 static Bytes read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::error_code error;
+  Bytes bytes(static_cast<std::size_t>(fs::file_size(p, error)), '\0');
+  if (error || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return "";
+  return bytes;
 }
 
 Bytes TempDir::read(const std::string& name) const { return read_file(path_ / name); }

@@ -372,3 +372,98 @@ INSTANTIATE_TEST_SUITE_P(
     ByTitle());
 
 }  // namespace
+
+namespace {
+
+// What an add that was cut off leaves behind the counted entries: a whole
+// entry, or its first bytes. The next add writes over it, a splice drops it,
+// and the listing never shows it.
+TEST(CutOffAdd, TheNextRunDropsItsRemains) {
+  const Bytes bank = bnk(33);
+  const Bytes one = entry("one", rol(300, 1));
+  const Bytes song = rol(250, 2);
+  for (const Bytes& remains : {entry("lost", rol(900, 3)), entry("lost", rol(900, 3)).substr(0, 30),
+                               Bytes("\x01")}) {
+    TempDir dir;
+    dir.write("song.rol", song);
+    dir.write("bank.bnk", bnk(70, 4));
+    dir.write("m.rec", record(bank, {one}) + remains);
+
+    const Result listed = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_OUTPUT(listed.out, framed(line(1, "one")));
+    EXPECT_EQ(listed.status, 0);
+
+    ASSERT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "two"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == record(bank, {one, entry("two", song)}));
+
+    dir.write("m.rec", record(bank, {one}) + remains);
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == record(bnk(70, 4), {one}));
+  }
+}
+
+// A run that replaces the record file writes through a link named as the
+// record file to the file it leads to, keeps that file's mode, and leaves no
+// temporary file behind.
+TEST(Replace, KeepsTheModeAndWritesThroughALink) {
+  const Bytes song = rol(260, 5);
+  const Bytes one = entry("one", rol(300, 1));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    Bytes result;
+  };
+  for (const Case& c : {Case{{"-n", "song.rol", "link.rec"}, "new", record("", {entry("new", song)})},
+                        Case{{"-b", "bank.bnk", "link.rec"}, "", record(bnk(40), {one})}}) {
+    TempDir dir;
+    dir.write("song.rol", song);
+    dir.write("bank.bnk", bnk(40));
+    fs::create_directory(dir / "store");
+    dir.write("store/m.rec", record(bnk(10), {one}));
+    fs::permissions(dir / "store/m.rec", fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read);
+    fs::create_symlink("store/m.rec", dir / "link.rec");
+
+    ASSERT_EQ(run(dir.path(), c.args, {.input = c.input}).status, 0) << c.args[0];
+    EXPECT_TRUE(fs::is_symlink(dir / "link.rec")) << c.args[0];
+    EXPECT_TRUE(dir.read("store/m.rec") == c.result) << c.args[0];
+    EXPECT_EQ(fs::status(dir / "store/m.rec").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), {}), 1) << c.args[0];
+  }
+}
+
+}  // namespace
+
+// The melody name typed at a terminal: the rest of the line is read and
+// dropped, so that the shell that started the tool never runs it.
+#include <termios.h>
+
+namespace {
+
+TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
+  TempDir dir;
+  const Bytes song = rol(230);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmptyRecord);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  const std::string typed = "Blue Danube\nnext line\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
+  // What the shell reads next is the line after the name's.
+  char rest[64];
+  const ssize_t n = ::read(terminal, rest, sizeof rest);
+  EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), "next line\n");
+  ::close(terminal);
+  ::close(master);
+}
+
+}  // namespace

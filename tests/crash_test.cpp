@@ -1,0 +1,277 @@
+// A run killed outright (SIGKILL) at any instant, then the same run again,
+// then a different splice: every step sees the old record file or the new
+// one, whole, and the retry and the splice end in exactly the bytes the
+// format gives. The files are large and sparse, so that each phase of a run
+// lasts long enough for kills to land in it; where each kill landed is told
+// from the files it left, and every phase that writes must be hit.
+//
+// ZAVORIN_KILLS sets the kills for each operation (default 10).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "fixture.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+int kills() {
+  const char* text = std::getenv("ZAVORIN_KILLS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 10;
+}
+
+// A file of `size` bytes that begins with `head` and holds no data blocks
+// behind it.
+void sparse(const TempDir& dir, const std::string& name, const Bytes& head, std::size_t size) {
+  dir.write(name, head);
+  fs::resize_file(dir / name, size);
+}
+
+// The names a run left beside the files it works on.
+std::vector<std::string> leftovers(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir.path())) {
+    const std::string name = item.path().filename().string();
+    if (name.find(".zavorin-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+bool left(const TempDir& dir, const std::string& prefix) {
+  for (const std::string& name : leftovers(dir)) {
+    if (name.rfind(prefix + ".zavorin-", 0) == 0) return true;
+  }
+  return false;
+}
+
+void remove_leftovers(const TempDir& dir) {
+  for (const std::string& name : leftovers(dir)) fs::remove(dir / name);
+}
+
+// The record file after a splice of `bank` into `file`, which holds no bytes
+// behind its counted entries.
+Bytes spliced(const Bytes& file, const Bytes& bank) {
+  const auto d = static_cast<std::size_t>(static_cast<unsigned char>(file[10]) |
+                                          static_cast<unsigned char>(file[11]) << 8 |
+                                          static_cast<unsigned char>(file[12]) << 16 |
+                                          static_cast<unsigned char>(file[13]) << 24);
+  return file.substr(0, 10) + le32(static_cast<std::int32_t>(14 + bank.size())) + bank +
+         file.substr(d);
+}
+
+std::string listing(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += "RECORD N:" + std::to_string(i + 1) + "   /CODE NAME:" + names[i] + "\n";
+  }
+  return framed(out);
+}
+
+// One operation under attack: how to set its files up, what it is run
+// with, and how to judge what a kill left.
+struct Attack {
+  std::vector<std::string> args;
+  std::string input;
+  std::function<void(const TempDir&)> prepare;
+  // Checks the files a killed run left, and names the phase it was killed
+  // in; `finished` when the run ended before the kill.
+  std::function<std::string(const TempDir&, bool finished)> judge;
+  // Checks the files after the same run again, then a different splice.
+  std::function<void(const TempDir&)> after_retry;
+  std::vector<std::string> phases_that_write;
+};
+
+double milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void attack(const std::string& title, const Attack& a) {
+  TempDir dir;
+  a.prepare(dir);
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(dir.path(), a.args, {.input = a.input}).status, 0) << title;
+  const double whole = milliseconds(std::chrono::steady_clock::now() - begun);
+
+  std::map<std::string, int> landed;
+  std::mt19937 pick(12345);
+  const int planned = kills();
+  for (int i = 0;; ++i) {
+    bool missing = false;
+    for (const std::string& phase : a.phases_that_write) missing = missing || landed[phase] == 0;
+    if (i >= planned && (!missing || i >= planned + 40)) break;
+    // Spread over the whole run and a little past it, then at random.
+    const double delay = i < planned ? whole * 1.1 * i / planned
+                                     : std::uniform_real_distribution<double>(0, whole)(pick);
+    a.prepare(dir);
+    const Started started = start(dir.path(), a.args, {.input = a.input});
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay));
+    ::kill(started.pid, SIGKILL);
+    const Result killed = finish(started);
+    const std::string phase = a.judge(dir, killed.status == 0);
+    if (::testing::Test::HasFatalFailure()) return;
+    ++landed[phase];
+
+    const Result retried = run(dir.path(), a.args, {.input = a.input});
+    ASSERT_EQ(retried.status, 0) << title << " after a kill " << phase;
+    a.after_retry(dir);
+    if (::testing::Test::HasFatalFailure()) return;
+    remove_leftovers(dir);
+  }
+  std::cout << title << ": a whole run " << whole << " ms; kills landed:";
+  for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";
+  std::cout << "\n";
+  for (const std::string& phase : a.phases_that_write) {
+    EXPECT_GT(landed[phase], 0) << title << ": no kill landed while " << phase;
+  }
+}
+
+TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
+  // A record of one melody of 64 MiB, and a song of 64 MiB to add to it.
+  const Bytes bank = bnk(4000);
+  const std::size_t length = 16 * kMiB;
+  const Bytes head = record_with_count(bank, 1, le32(static_cast<std::int32_t>(length)) + Bytes(20, '\0'));
+  Bytes old;
+  Bytes song;
+  Bytes added;
+  Attack a;
+  a.args = {"-a", "song.rol", "m.rec"};
+  a.input = "new";
+  a.prepare = [&](const TempDir& dir) {
+    sparse(dir, "m.rec", head.substr(0, head.size() - 20) + "big" + Bytes(17, '\0'),
+           head.size() + length);
+    dir.write("bank.bnk", "other bank");
+    if (old.empty()) {
+      sparse(dir, "song.rol", rol(300), 16 * kMiB);
+      old = dir.read("m.rec");
+      song = dir.read("song.rol");
+      added = old + entry("new", song);
+      added.replace(14 + bank.size(), 2, le16(2));
+    }
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    const Bytes now = dir.read("m.rec");
+    EXPECT_TRUE(leftovers(dir).empty());
+    const Result l = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(l.status, 0);
+    if (now == added) {
+      EXPECT_OUTPUT(l.out, listing({"big", "new"}));
+      return finished ? "finished" : "after the count was raised";
+    }
+    // The old melodies and count, with what the add had written behind.
+    EXPECT_TRUE(now.compare(0, old.size(), old) == 0) << "neither the old file nor the new";
+    EXPECT_OUTPUT(l.out, listing({"big"}));
+    return now.size() == old.size() ? "before the entry" : "writing the entry";
+  };
+  a.after_retry = [&](const TempDir& dir) {
+    const Bytes now = dir.read("m.rec");
+    Bytes twice = added + entry("new", song);
+    twice.replace(14 + bank.size(), 2, le16(3));
+    ASSERT_TRUE(now == added || now == twice) << "the retry did not add one whole melody";
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == spliced(now, Bytes("other bank")));
+  };
+  a.phases_that_write = {"writing the entry"};
+  attack("-a", a);
+}
+
+// A record of a bank and two melodies, one of them of 64 MiB.
+Bytes big_record(const TempDir& dir, const Bytes& bank) {
+  const std::size_t length = 16 * kMiB;
+  const Bytes small = entry("small", rol(400, 9));
+  const Bytes big_head = le32(static_cast<std::int32_t>(length)) + "big" + Bytes(17, '\0');
+  dir.write("m.rec", record_with_count(bank, 2, small + big_head));
+  fs::resize_file(dir / "m.rec", fs::file_size(dir / "m.rec") + length);
+  return dir.read("m.rec");
+}
+
+TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
+  Bytes old;
+  Bytes made;
+  Attack a;
+  a.args = {"-n", "song.rol", "m.rec"};
+  a.input = "new";
+  a.prepare = [&](const TempDir& dir) {
+    old = big_record(dir, bnk(4000));
+    dir.write("bank.bnk", "other bank");
+    if (made.empty()) {
+      sparse(dir, "song.rol", rol(300), 16 * kMiB);
+      made = record("", {entry("new", dir.read("song.rol"))});
+    }
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    const Bytes now = dir.read("m.rec");
+    const Result l = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(l.status, 0);
+    for (const std::string& name : leftovers(dir)) {
+      EXPECT_EQ(name.rfind("m.rec.zavorin-", 0), 0u) << name;
+    }
+    if (now == made) {
+      EXPECT_OUTPUT(l.out, listing({"new"}));
+      return finished ? "finished" : "after the rename";
+    }
+    EXPECT_TRUE(now == old) << "neither the old file nor the new";
+    EXPECT_OUTPUT(l.out, listing({"small", "big"}));
+    return left(dir, "m.rec") ? "writing the new file" : "before the new file";
+  };
+  a.after_retry = [&](const TempDir& dir) {
+    ASSERT_TRUE(dir.read("m.rec") == made);
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+  };
+  a.phases_that_write = {"writing the new file"};
+  attack("-n", a);
+}
+
+// A splice to a smaller bank (8 MiB replaced by 1200 bytes) and to a larger
+// one (16 MiB): the record file is never a mix of the two.
+TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
+  for (const std::size_t new_bank : {std::size_t{1200}, 24 * kMiB}) {
+    Bytes old;
+    Bytes made;
+    Attack a;
+    a.args = {"-b", "new.bnk", "m.rec"};
+    a.prepare = [&](const TempDir& dir) {
+      old = big_record(dir, Bytes(4 * kMiB, '\0'));
+      std::error_code ignored;
+      fs::remove(dir / "VESPOLIN.$$$", ignored);
+      dir.write("bank.bnk", "other bank");
+      if (made.empty()) {
+        sparse(dir, "new.bnk", bnk(1200), new_bank);
+        made = spliced(old, dir.read("new.bnk"));
+      }
+    };
+    a.judge = [&](const TempDir& dir, bool finished) {
+      const Bytes now = dir.read("m.rec");
+      const Result l = run(dir.path(), {"-l", "m.rec"});
+      EXPECT_EQ(l.status, 0);
+      EXPECT_OUTPUT(l.out, listing({"small", "big"}));
+      EXPECT_TRUE(!dir.exists("VESPOLIN.$$$") || dir.read("VESPOLIN.$$$") == made);
+      if (now == made) return finished ? "finished" : "after the record file was replaced";
+      EXPECT_TRUE(now == old) << "neither the old file nor the new";
+      if (left(dir, "m.rec")) return "copying beside the record file";
+      return left(dir, "VESPOLIN.$$$") ? "assembling the scratch file" : "before the scratch file";
+    };
+    a.after_retry = [&](const TempDir& dir) {
+      ASSERT_TRUE(dir.read("m.rec") == made);
+      ASSERT_TRUE(dir.read("VESPOLIN.$$$") == made);
+      ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+      EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+    };
+    a.phases_that_write = {"assembling the scratch file", "copying beside the record file"};
+    attack(new_bank < kMiB ? "-b to a smaller bank" : "-b to a larger bank", a);
+  }
+}
+
+}  // namespace
