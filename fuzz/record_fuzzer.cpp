@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the listing, the add and the bank splice as the
 // record file, and checks each result against the format: a refused file is
 // unchanged, an accepted one has exactly the bytes the format gives, and no
-// run leaves a descriptor open.
+// run leaves a descriptor or a temporary file behind.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -77,8 +77,9 @@ bool directory_of(const Bytes& file, std::int64_t& d) {
   return d >= 14 && d + 2 <= static_cast<std::int64_t>(file.size());
 }
 
-// Whether the walk over every entry stays inside the file.
-bool whole_entries(const Bytes& file, std::int64_t d) {
+// Whether the walk over every counted entry stays inside the file; `end` is
+// where the last one ends.
+bool whole_entries(const Bytes& file, std::int64_t d, std::int64_t& end) {
   const std::int64_t count = le(file, static_cast<std::size_t>(d), 2);
   auto at = static_cast<std::int64_t>(d + 2);
   const auto size = static_cast<std::int64_t>(file.size());
@@ -88,12 +89,25 @@ bool whole_entries(const Bytes& file, std::int64_t d) {
     if (length < 0 || size - at - 24 < length) return false;
     at += 24 + length;
   }
+  end = at;
   return true;
 }
 
 std::string work_path;  // the folder of the files a run works on
 int work_folder = -1;   // the same, open
 int own_folder = -1;    // where libFuzzer keeps its logs and corpus
+
+// Whether a run left a temporary file in the work folder.
+bool temporary_left() {
+  DIR* folder = ::opendir(work_path.c_str());
+  if (folder == nullptr) return false;
+  bool left = false;
+  while (const dirent* item = ::readdir(folder)) {
+    if (std::strstr(item->d_name, ".zavorin-") != nullptr) left = true;
+  }
+  ::closedir(folder);
+  return left;
+}
 
 // Whether any descriptor of the process still refers to a file in the work
 // folder. libFuzzer's own descriptors (a corpus folder it is reading) are
@@ -142,22 +156,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes input(reinterpret_cast<const char*>(data), size);
   if (::fchdir(work_folder) != 0) std::abort();
   std::int64_t d = 0;
+  std::int64_t end = 0;
   const bool readable = directory_of(input, d);
+  const bool whole = readable && whole_entries(input, d, end);
+  const std::int64_t count = readable ? le(input, static_cast<std::size_t>(d), 2) : -1;
 
   write_file(kRecord, input);
   const bool listed = zavorin::list_melodies(kRecord);
   check(read_file(kRecord) == input, "the listing changed the file");
-  check(listed == (readable && whole_entries(input, d)), "the listing judged the file wrongly");
+  check(listed == whole, "the listing judged the file wrongly");
 
   ::lseek(0, 0, SEEK_SET);
   const bool added = zavorin::add_melody(kRecord, kSong);
-  const std::int64_t count = readable ? le(input, static_cast<std::size_t>(d), 2) : -1;
-  check(added == (readable && count >= 0 && count < 32767), "the add judged the file wrongly");
+  // The counted entries must be whole, and what stands behind them, the
+  // remains of an add cut off, is written over.
+  check(added == (whole && count >= 0 && count < 32767), "the add judged the file wrongly");
   if (added) {
     const Bytes song = song_bytes();
     Bytes name = kName;
     name.resize(20, '\0');
-    Bytes expected = input;
+    Bytes expected = input.substr(0, static_cast<std::size_t>(end));
     expected.replace(static_cast<std::size_t>(d), 2, le_bytes(static_cast<std::uint32_t>(count + 1), 2));
     expected += le_bytes(static_cast<std::uint32_t>(song.size() - 188), 4) + name +
                 song.substr(44, 8) + song.substr(53, 1) + song.substr(197);
@@ -168,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   write_file(kRecord, input);
   const bool spliced = zavorin::adjust_bank(kBank, kRecord);
-  check(spliced == readable, "the splice judged the file wrongly");
+  check(spliced == (whole && count >= 0), "the splice judged the file wrongly");
   if (spliced) {
     const Bytes bank = bank_bytes();
     const Bytes expected = input.substr(0, 10) + le_bytes(static_cast<std::uint32_t>(bank.size() + 14), 4) +
-                           bank + input.substr(static_cast<std::size_t>(d));
+                           bank + input.substr(static_cast<std::size_t>(d), static_cast<std::size_t>(end - d));
     check(read_file(kRecord) == expected, "the splice wrote the wrong bytes");
     check(read_file("VESPOLIN.$$$") == expected, "the scratch file differs from the record file");
   } else {
@@ -180,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   check(!work_file_open(), "an operation left a descriptor open");
+  check(!temporary_left(), "an operation left a temporary file");
   if (::fchdir(own_folder) != 0) std::abort();
   return 0;
 }
