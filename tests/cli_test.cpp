@@ -1,6 +1,10 @@
 // The front end: which option word runs which operation, the usage text and
 // the exit status, through the built tool.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <utility>
 
 #include "fixture.h"
 
@@ -109,5 +113,47 @@ TEST(Console, ABrokenConsoleChangesNoFile) {
     }
   }
 }
+
+
+// ZAVORIN_CONSOLE=cp437 writes the glyphs as the code page 437 bytes they
+// are; any other value keeps UTF-8.
+struct ConsoleCase {
+  const char* title;
+  const char* value;
+  bool cp437;
+  friend void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class ConsoleChoice : public ::testing::TestWithParam<ConsoleCase> {};
+
+// The expected UTF-8 text with each glyph put back as its code page 437 byte.
+std::string as_cp437(std::string text) {
+  static const std::pair<std::string, char> kBytes[] = {
+      {"─", '\xC4'}, {"░", '\xB0'}, {"▒", '\xB1'}, {"▓", '\xB2'}, {"■", '\xFE'}};
+  for (const auto& [utf8, byte] : kBytes) {
+    for (auto at = text.find(utf8); at != std::string::npos; at = text.find(utf8, at + 1)) {
+      text.replace(at, utf8.size(), 1, byte);
+    }
+  }
+  return text;
+}
+
+TEST_P(ConsoleChoice, UsageTextInTheChosenEncoding) {
+  const ConsoleCase& c = GetParam();
+  TempDir dir;
+  ::setenv("ZAVORIN_CONSOLE", c.value, 1);
+  const Result r = run(dir.path(), {});
+  ::unsetenv("ZAVORIN_CONSOLE");
+  const std::string expected = framed(kUsage);
+  EXPECT_OUTPUT(r.out, c.cp437 ? as_cp437(expected) : expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, ConsoleChoice,
+                         ::testing::Values(ConsoleCase{"cp437_raw_bytes", "cp437", true},
+                                           ConsoleCase{"capitals_keep_utf8", "CP437", false},
+                                           ConsoleCase{"other_value_keeps_utf8", "utf8", false},
+                                           ConsoleCase{"empty_keeps_utf8", "", false}),
+                         ByTitle());
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,8 +12,8 @@ namespace {
 
 // The texts are written in code page 437, where the banners take their box
 // and block glyphs from. This table turns each glyph byte into the same
-// glyph in UTF-8; a build for a code page 437 console writes the bytes as
-// they are.
+// glyph in UTF-8; with ZAVORIN_CONSOLE=cp437 the bytes are written as they
+// are, for a console or emulator that shows code page 437.
 struct Glyph {
   char cp437;
   std::string_view utf8;
@@ -25,10 +27,21 @@ constexpr Glyph kGlyphs[] = {
     {'\xFE', "\u25A0"},  // small black square
 };
 
+// Only the exact value "cp437" chooses the raw bytes; anything else, unset
+// or empty, keeps UTF-8.
+bool console_is_cp437() {
+  static const bool cp437 = [] {
+    const char* value = std::getenv("ZAVORIN_CONSOLE");
+    return value != nullptr && std::strcmp(value, "cp437") == 0;
+  }();
+  return cp437;
+}
+
 void put_text(std::string_view cp437) {
-#ifdef ZAVORIN_CP437_CONSOLE
-  put(cp437);
-#else
+  if (console_is_cp437()) {
+    put(cp437);
+    return;
+  }
   std::string out;
   for (const char byte : cp437) {
     std::string_view glyph(&byte, 1);
@@ -38,7 +51,6 @@ void put_text(std::string_view cp437) {
     out += glyph;
   }
   put(out);
-#endif
 }
 
 std::string run(char glyph, std::size_t count) { return std::string(count, glyph); }
