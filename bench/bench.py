@@ -125,9 +125,14 @@ def main():
         with open(os.path.join(work, "song.rol"), "wb") as f:
             f.write(song)
 
-        # 1. Add a 10 KiB song to 1 GiB of melodies, and to an empty file.
+        # 1. Add a 10 KiB song to a record file of one melody of 1 GiB, and
+        #    to an empty file. The melody's data is left sparse: the add
+        #    never reads it.
         big_song = rol(64 * KIB + 188, 2)
-        write_record(os.path.join(work, "big.rec"), b"", GIB // len(entry("m", big_song)), big_song)
+        with open(os.path.join(work, "big.rec"), "wb") as f:
+            f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14) + struct.pack("<h", 1))
+            f.write(struct.pack("<i", GIB) + b"melody".ljust(20, b"\0"))
+            f.truncate(16 + 24 + GIB)
         write_record(os.path.join(work, "empty.rec"), b"", 0, song)
         write_archive(os.path.join(work, "big.a"), GIB // (64 * KIB), big_song[:64 * KIB])
         with open(os.path.join(work, "member"), "wb") as f:
@@ -140,7 +145,7 @@ def main():
         # ar rewrites the whole archive: a few rounds tell enough.
         ar_big, _ = pair(3, lambda: run(["ar", "q", "big.a", "member"], work), lambda: 0.0)
         measure_peaks(work)
-        rows.append(("add 10 KiB to 1 GiB / to an empty file", add_big / add_empty, 1.5,
+        rows.append(("add 10 KiB to 1 GiB of one melody / to an empty file", add_big / add_empty, 1.5,
                      "%.2f ms / %.2f ms; ar q onto 1 GiB: %.2f ms"
                      % (add_big * 1e3, add_empty * 1e3, ar_big * 1e3)))
         for name in ("big.rec", "big.a"):
@@ -158,7 +163,36 @@ def main():
         rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
                      "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
 
-        # 3. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
+        # 3. Add to 1 GiB of 32 KiB melodies, as many as the count can take
+        #    with one more, against listing the same file: an add walks every
+        #    counted entry, as the listing does, to find where the last ends.
+        os.remove(os.path.join(work, "many.rec"))
+        os.remove(os.path.join(work, "many.a"))
+        wide_song = rol(32 * KIB + 188, 7)
+        wide = os.path.join(work, "wide.rec")
+        write_record(wide, b"", 32766, wide_song)
+        wide_size = os.path.getsize(wide)
+        count_at = 14
+
+        def restore_wide():
+            # Back to 32766 melodies: the next add writes over the last one's.
+            with open(wide, "r+b") as f:
+                f.seek(count_at)
+                f.write(struct.pack("<h", 32766))
+                f.truncate(wide_size)
+
+        os.sync()
+        add_wide, list_wide = pair(
+            args.rounds,
+            lambda: run([tool, "-a", "song.rol", "wide.rec"], work, b"tune\n", ours=True),
+            lambda: run([tool, "-l", "wide.rec"], work, ours=True),
+            before=restore_wide)
+        measure_peaks(work)
+        rows.append(("add to 32766 x 32 KiB (1 GiB) / -l of it", add_wide / list_wide, 1.2,
+                     "%.2f ms / %.2f ms" % (add_wide * 1e3, list_wide * 1e3)))
+        os.remove(wide)
+
+        # 4. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
         #    the same bytes through a copy and back, each made durable.
         with open(os.path.join(work, "bank.bnk"), "wb") as f:
             f.write(rol(28 * KIB, 4))

@@ -257,11 +257,16 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
       const Result l = run(dir.path(), {"-l", "m.rec"});
       EXPECT_EQ(l.status, 0);
       EXPECT_OUTPUT(l.out, listing({"small", "big"}));
-      EXPECT_TRUE(!dir.exists("VESPOLIN.$$$") || dir.read("VESPOLIN.$$$") == made);
-      if (now == made) return finished ? "finished" : "after the record file was replaced";
+      if (now == made) {
+        // The copy in the scratch file comes last: a kill there may leave
+        // it short of the new content.
+        if (finished) return "finished";
+        return dir.exists("VESPOLIN.$$$") ? "copying into the scratch file"
+                                          : "after the record file was replaced";
+      }
       EXPECT_TRUE(now == old) << "neither the old file nor the new";
-      if (left(dir, "m.rec")) return "copying beside the record file";
-      return left(dir, "VESPOLIN.$$$") ? "assembling the scratch file" : "before the scratch file";
+      EXPECT_FALSE(dir.exists("VESPOLIN.$$$"));
+      return left(dir, "m.rec") ? "writing the new record file" : "before the new record file";
     };
     a.after_retry = [&](const TempDir& dir) {
       ASSERT_TRUE(dir.read("m.rec") == made);
@@ -269,7 +274,7 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
       ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
       EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
     };
-    a.phases_that_write = {"assembling the scratch file", "copying beside the record file"};
+    a.phases_that_write = {"writing the new record file", "copying into the scratch file"};
     attack(new_bank < kMiB ? "-b to a smaller bank" : "-b to a larger bank", a);
   }
 }

@@ -78,7 +78,7 @@ TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {
       ASSERT_EQ(dir.read("m.rec"), old) << "limit " << limit;
       ASSERT_FALSE(dir.exists("VESPOLIN.$$$")) << "limit " << limit;
       ASSERT_EQ(dir.snapshot().size(), 2u) << "limit " << limit;
-      ASSERT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ write failed...\n")) << "limit " << limit;
+      ASSERT_OUTPUT(r.out, framed(kWriteFailed)) << "limit " << limit;
       ASSERT_EQ(r.status, 1);
     } else {
       ASSERT_EQ(dir.read("m.rec"), spliced);

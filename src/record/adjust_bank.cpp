@@ -12,15 +12,15 @@ namespace {
 
 // The scratch file has a fixed name in the working folder, which may be
 // shared: a symbolic link under that name, or anything but a plain file, is
-// refused, so that nobody can point the splice at another file. The bank and
-// the record file must not be the scratch file, which the splice replaces.
-// `scratch` holds the scratch file open where there is one.
-bool check_scratch(const File& bank, const char* bnk, const File& file, const char* record,
-                   File& scratch) {
-  const Name kind = name_kind(kScratchName);
+// refused, so that nobody can point the splice's writes at another file. It
+// is opened here, without following a link, and this same descriptor is
+// judged and later written. The bank and the record file must not be the
+// scratch file. `scratch` stays empty where there is no scratch file yet.
+bool open_scratch(const File& bank, const char* bnk, const File& file, const char* record,
+                  File& scratch) {
+  const Name kind = open_unfollowed(kScratchName, false, scratch);
   if (kind == Name::missing) return true;
-  if (kind == Name::regular) scratch = open_regular(kScratchName, Access::read);
-  if (!scratch) {
+  if (kind != Name::regular) {
     report(Kind::rec, kScratchName, "is not a regular file");
     return false;
   }
@@ -35,44 +35,53 @@ bool check_scratch(const File& bank, const char* bnk, const File& file, const ch
   return true;
 }
 
-// Writes the new record file into `scratch`: the old signature, the new
+// Writes the new record file into `to`: the old signature, the new
 // directory offset, the bank, then the old count and the counted entries
-// from D on, and makes it durable. On failure it prints the error line.
-bool assemble(const File& record, const char* record_name, const Directory& directory,
-              const File& bank, const char* bank_name, std::int64_t bank_size,
-              const File& scratch) {
+// from D on. Reports a failed read; a failed write is the caller's to name.
+Copy assemble(const File& record, const char* record_name, const Directory& directory,
+              const File& bank, const char* bank_name, std::int64_t bank_size, const File& to) {
   unsigned char offset[4];
   put_le32(offset, static_cast<std::int32_t>(bank_size + kBankAt));
   Kind source = Kind::rec;
-  Copy copied = seek_to(record, 0) ? copy_bytes(record, scratch, 0, kDirectoryOffsetAt)
+  Copy copied = seek_to(record, 0) ? copy_bytes(record, to, 0, kDirectoryOffsetAt)
                                    : Copy::read_failed;
-  if (copied == Copy::done && !write_all(scratch, offset, sizeof offset)) {
-    copied = Copy::write_failed;
-  }
+  if (copied == Copy::done && !write_all(to, offset, sizeof offset)) copied = Copy::write_failed;
   if (copied == Copy::done) {
     source = Kind::bnk;
-    copied = copy_bytes(bank, scratch, 0, bank_size);
+    copied = copy_bytes(bank, to, 0, bank_size);
   }
   if (copied == Copy::done) {
     source = Kind::rec;
     copied = seek_to(record, directory.offset)
-                 ? copy_bytes(record, scratch, directory.offset, directory.end)
+                 ? copy_bytes(record, to, directory.offset, directory.end)
                  : Copy::read_failed;
   }
-  if (copied == Copy::done && !sync_all(scratch)) copied = Copy::write_failed;
   if (copied == Copy::read_failed) {
     report(source, source == Kind::bnk ? bank_name : record_name, "read failed");
   }
-  if (copied == Copy::write_failed) report(Kind::rec, kScratchName, "write failed");
-  return copied == Copy::done;
+  return copied;
 }
 
-// Copies the whole of `from` into `to`, gives it the mode of `model`, and
-// makes it durable and closes it.
-bool copy_whole(const File& from, const File& model, File& to) {
+// Leaves a copy of the new record file `from` in the scratch file, written
+// over its old content and cut to length. Where the run found no scratch
+// file it makes one; one that appeared meanwhile is judged as before. A run
+// holds the scratch file's lock only while it copies, and waits for nothing
+// else meanwhile, so that no two splices can wait on each other.
+bool leave_copy(const File& from, const File& bank, File& scratch) {
+  for (;;) {
+    if (!scratch && (open_unfollowed(kScratchName, true, scratch) != Name::regular ||
+                     same_file(scratch, bank) || same_file(scratch, from) ||
+                     link_count(scratch) > 1)) {
+      return false;
+    }
+    if (!lock_exclusive(scratch)) return false;
+    if (names_file(kScratchName, scratch)) break;
+    scratch = File();
+  }
   const std::int64_t size = file_size(from);
-  return size >= 0 && seek_to(from, 0) && copy_bytes(from, to, 0, size) == Copy::done &&
-         copy_mode(model, to) && sync_all(to) && to.close();
+  return size >= 0 && seek_to(from, 0) && seek_to(scratch, 0) &&
+         copy_bytes(from, scratch, 0, size) == Copy::done && cut(scratch, size) &&
+         sync_all(scratch) && scratch.close();
 }
 
 }  // namespace
@@ -84,16 +93,15 @@ bool adjust_bank(const char* bnk, const char* record) {
     return false;
   }
   // A link named as the record file is written through: the file it leads
-  // to is the one replaced. It is opened for writing, so that a file the
-  // user may not change is refused as before, and the splice never creates
-  // a record file.
+  // to is the one replaced. Nor may that file bear the scratch file's name,
+  // in this folder or another, where splices run there would write it.
   const std::string target = follow_links(record);
-  // Nor may the record file bear the scratch file's name in another folder,
-  // where splices run in that folder would replace it.
   if (std::filesystem::path(target).filename() == kScratchName) {
     report(Kind::rec, record, "is the scratch file");
     return false;
   }
+  // Opened for writing, so that a file the user may not change is refused
+  // as before, and the splice never creates a record file.
   File file;
   bool reopened = false;
   if (!open_locked(target.c_str(), Access::read_write, true, file, reopened)) {
@@ -114,48 +122,53 @@ bool adjust_bank(const char* bnk, const char* record) {
   if (!read_directory(file, record, directory) || !check_entries(file, record, directory)) {
     return false;
   }
+  File scratch;
+  if (!open_scratch(bank, bnk, file, record, scratch)) return false;
   // Replacing a file that has other names would leave them holding the old
   // content: the record file is not split silently, and a hard link planted
-  // as the scratch file keeps the file it shares.
-  File old_scratch;
-  if (!check_scratch(bank, bnk, file, record, old_scratch)) return false;
+  // as the scratch file never leads the copy into the file it shares.
   if (link_count(file) > 1) {
     report(Kind::rec, record, "has other links");
     return false;
   }
-  if (old_scratch && link_count(old_scratch) > 1) {
+  if (scratch && link_count(scratch) > 1) {
     report(Kind::rec, kScratchName, "has other links");
     return false;
   }
-  old_scratch = File();
 
-  // The new file is assembled in a temporary beside the scratch file, then
-  // copied to a temporary beside the record file; each is durable before it
-  // is renamed into place, the record file first. Until that rename the
-  // record file stands as it was, from then on the new one, whole: a run
-  // cut off at any moment leaves at most a temporary file behind.
+  // The new record file is made whole and durable beside the old one, with
+  // its mode, and renamed over it: until that moment the old file stands as
+  // it was, from then on the new one. It is locked before anyone can open
+  // it, so that an add waits until the copy in the scratch file is done. A
+  // run cut off before the rename leaves only the temporary file.
   HoldSignals hold;
-  std::string scratch_temporary;
-  File scratch = create_beside(kScratchName, scratch_temporary);
-  if (!scratch) {
-    report(Kind::rec, kScratchName, "write failed");
-    return false;
-  }
-  if (!assemble(file, record, directory, bank, bnk, bank_size, scratch)) {
-    remove_name(scratch_temporary);
-    return false;
-  }
   std::string temporary;
-  File copy = create_beside(target, temporary);
-  if (!copy || !copy_whole(scratch, file, copy) || !replace_with(temporary, target)) {
-    if (!temporary.empty()) remove_name(temporary);
-    remove_name(scratch_temporary);
+  File made = create_beside(target, temporary);
+  if (!made) {
     report(Kind::rec, record, "write failed");
     return false;
   }
-  if (!scratch.close() || !replace_with(scratch_temporary, kScratchName)) {
-    remove_name(scratch_temporary);
+  Copy written = assemble(file, record, directory, bank, bnk, bank_size, made);
+  if (written == Copy::done &&
+      (!copy_mode(file, made) || !sync_all(made) || !lock_exclusive(made) ||
+       !replace_with(temporary, target))) {
+    written = Copy::write_failed;
+  }
+  if (written != Copy::done) {
+    remove_name(temporary);
+    if (written == Copy::write_failed) report(Kind::rec, record, "write failed");
+    return false;
+  }
+  if (!file.close()) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
+  if (!leave_copy(made, bank, scratch)) {
     report(Kind::rec, kScratchName, "write failed");
+    return false;
+  }
+  if (!made.close()) {
+    report(Kind::rec, record, "write failed");
     return false;
   }
   if (!bank.close()) {

@@ -65,12 +65,7 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
       if (!file) return false;
     }
     if (!(exclusive ? lock_exclusive(file) : lock_shared(file))) break;
-    struct stat held{};
-    struct stat named{};
-    if (::fstat(file.fd(), &held) == 0 && ::stat(path, &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      return true;
-    }
+    if (names_file(path, file)) return true;
     file = File();
   }
   file = File();
@@ -84,6 +79,13 @@ bool same_file(const File& a, const File& b) {
          sa.st_ino == sb.st_ino;
 }
 
+bool names_file(const char* path, const File& file) {
+  struct stat held{};
+  struct stat named{};
+  return ::fstat(file.fd(), &held) == 0 && ::stat(path, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 std::int64_t link_count(const File& file) {
   struct stat st{};
   return ::fstat(file.fd(), &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 0;
@@ -94,6 +96,23 @@ Name name_kind(const char* path) {
   if (::lstat(path, &st) != 0) return errno == ENOENT ? Name::missing : Name::other;
   if (S_ISLNK(st.st_mode)) return Name::link;
   return S_ISREG(st.st_mode) ? Name::regular : Name::other;
+}
+
+Name open_unfollowed(const char* path, bool create, File& file) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+  file = File(::open(path, flags, 0666));
+  if (!file) {
+    if (errno == ENOENT) return Name::missing;
+    return errno == ELOOP ? Name::link : Name::other;
+  }
+  struct stat st{};
+  const int status = ::fcntl(file.fd(), F_GETFL);
+  if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+      ::fcntl(file.fd(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    file = File();
+    return Name::other;
+  }
+  return Name::regular;
 }
 
 std::string follow_links(const char* path) {

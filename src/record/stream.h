@@ -55,12 +55,20 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
 // True when both descriptors are the same file (device and inode).
 bool same_file(const File& a, const File& b);
 
+// True when `path` leads to the file open in `file`.
+bool names_file(const char* path, const File& file);
+
 // The number of names the file has (hard links); 0 when it cannot be told.
 std::int64_t link_count(const File& file);
 
 // What a name is, without following a link of that name.
 enum class Name { missing, regular, link, other };
 Name name_kind(const char* path);
+
+// Opens `path` for reading and writing without following a symbolic link
+// of that name, creating it where it is missing and `create` is set. Gives
+// what the name is: `file` is open only where it is a regular file.
+Name open_unfollowed(const char* path, bool create, File& file);
 
 // Follows symbolic links named by `path` itself (not its folders) to the
 // name of the file they lead to, which may not exist yet; `path` itself
