@@ -75,9 +75,11 @@ bool add_melody(const char* record, const char* rol) {
   }
   if (written != Copy::done) {
     (void)cut(file, directory.end);
-    report(written == Copy::read_failed ? Kind::rol : Kind::rec,
-           written == Copy::read_failed ? rol : record,
-           written == Copy::read_failed ? "read failed" : "write failed");
+    if (written == Copy::read_failed) {
+      report(Kind::rol, rol, "read failed");
+    } else {
+      report(Kind::rec, record, "write failed");
+    }
     return false;
   }
   if (!file.close()) {
