@@ -160,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool readable = directory_of(input, d);
   const bool whole = readable && whole_entries(input, d, end);
   const std::int64_t count = readable ? le(input, static_cast<std::size_t>(d), 2) : -1;
+  // Bytes behind the counted entries are dropped only from a file that
+  // begins with the signature.
+  const bool droppable = end == static_cast<std::int64_t>(input.size()) ||
+                         input.compare(0, 10, Bytes("ZKR-ROLS1\x1A", 10)) == 0;
 
   write_file(kRecord, input);
   const bool listed = zavorin::list_melodies(kRecord);
@@ -170,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool added = zavorin::add_melody(kRecord, kSong);
   // The counted entries must be whole, and what stands behind them, the
   // remains of an add cut off, is written over.
-  check(added == (whole && count >= 0 && count < 32767), "the add judged the file wrongly");
+  check(added == (whole && count >= 0 && count < 32767 && droppable),
+        "the add judged the file wrongly");
   if (added) {
     const Bytes song = song_bytes();
     Bytes name = kName;
@@ -186,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   write_file(kRecord, input);
   const bool spliced = zavorin::adjust_bank(kBank, kRecord);
-  check(spliced == (whole && count >= 0), "the splice judged the file wrongly");
+  check(spliced == (whole && count >= 0 && droppable), "the splice judged the file wrongly");
   if (spliced) {
     const Bytes bank = bank_bytes();
     const Bytes expected = input.substr(0, 10) + le_bytes(static_cast<std::uint32_t>(bank.size() + 14), 4) +

@@ -1,6 +1,7 @@
 // The four operations through the built tool, on real files in a temporary
 // folder: whole standard output and whole files compared byte for byte.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,9 @@ TEST_P(Refused, LeavesEveryFileAsItWas) {
   dir.write("huge.rec", record_with_count("", 1, le32(0x7FFFFFFF) + Bytes(20, 'n') + "abc"));
   dir.write("head.rec", record_with_count("", 2, whole + "\x05\0\0"));
   dir.write("shared.rec", kEmptyRecord);
+  // Some other kind of file that happens to hold a D and a zero count.
+  dir.write("photo.bmp", Bytes("BM6\x30\0\0\0\0\0\0\x36\0\0\0", 14) + Bytes(40, 'p') +
+                               Bytes(2, '\0') + Bytes(60, 'p'));
   fs::create_hard_link(dir / "shared.rec", dir / "twin.rec");
   dir.write("folder/VESPOLIN.$$$", kEmptyRecord);
   dir.write("negative.rec", record_with_count("", -1, ""));
@@ -347,6 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "REC error :minus.rec file damaged...\n"},
         Refusal{"bank_cut_head", {"-b", "bank.bnk", "head.rec"}, "",
                 "REC error :head.rec file damaged...\n"},
+        Refusal{"add_to_another_kind_of_file", {"-a", "song.rol", "photo.bmp"}, "x",
+                "REC error :photo.bmp is not a record file...\n"},
+        Refusal{"bank_into_another_kind_of_file", {"-b", "bank.bnk", "photo.bmp"}, "",
+                "REC error :photo.bmp is not a record file...\n"},
         Refusal{"bank_count_negative", {"-b", "bank.bnk", "negative.rec"}, "",
                 "REC error :negative.rec file damaged...\n"},
         // A new record file replaces only a record file, and only once the
@@ -423,14 +431,32 @@ TEST(Replace, KeepsTheModeAndWritesThroughALink) {
     fs::permissions(dir / "store/m.rec", fs::perms::owner_read | fs::perms::owner_write |
                                              fs::perms::group_read);
     fs::create_symlink("store/m.rec", dir / "link.rec");
+    // Where this test may give the file away, its owner and group are kept.
+    const bool given_away = ::geteuid() == 0 && ::chown((dir / "store/m.rec").c_str(), 65534, 65534) == 0;
 
     ASSERT_EQ(run(dir.path(), c.args, {.input = c.input}).status, 0) << c.args[0];
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "store/m.rec").c_str(), &st), 0);
+    if (given_away) {
+      EXPECT_EQ(st.st_uid, 65534u) << c.args[0];
+      EXPECT_EQ(st.st_gid, 65534u) << c.args[0];
+    }
     EXPECT_TRUE(fs::is_symlink(dir / "link.rec")) << c.args[0];
     EXPECT_TRUE(dir.read("store/m.rec") == c.result) << c.args[0];
     EXPECT_EQ(fs::status(dir / "store/m.rec").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), {}), 1) << c.args[0];
   }
+}
+
+// However long the record file's name, the file beside it fits the folder.
+TEST(Replace, ALongNameStillFits) {
+  TempDir dir;
+  const std::string name(250, 'L');
+  dir.write("bank.bnk", bnk(40));
+  dir.write(name, kEmptyRecord);
+  ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", name}).status, 0);
+  EXPECT_TRUE(dir.read(name) == record(bnk(40), {}));
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ bool adjust_bank(const char* bnk, const char* record) {
   }
   Copy written = assemble(file, record, directory, bank, bnk, bank_size, made);
   if (written == Copy::done &&
-      (!copy_mode(file, made) || !sync_all(made) || !lock_exclusive(made) ||
+      (!copy_owner_and_mode(file, made) || !sync_all(made) || !lock_exclusive(made) ||
        !replace_with(temporary, target))) {
     written = Copy::write_failed;
   }

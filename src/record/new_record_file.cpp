@@ -93,7 +93,7 @@ bool new_record_file(const char* record, const char* rol) {
     return false;
   }
   Copy written = write_new_record(file, song, name);
-  if (written == Copy::done && existing && !copy_mode(existing, file)) written = Copy::write_failed;
+  if (written == Copy::done && existing && !copy_owner_and_mode(existing, file)) written = Copy::write_failed;
   if (written == Copy::done && !file.close()) written = Copy::write_failed;
   if (written == Copy::done && !replace_with(temporary, target)) written = Copy::write_failed;
   if (written != Copy::done) {

@@ -108,7 +108,19 @@ bool check_entries(const File& record, const char* name, Directory& directory) {
     report(Kind::rec, name, "file damaged");
     return false;
   }
-  return walk_entries(record, name, directory);
+  if (!walk_entries(record, name, directory)) return false;
+  if (directory.end == directory.size) return true;
+  unsigned char head[kSignature.size()];
+  if (directory.size < static_cast<std::int64_t>(sizeof head) ||
+      !read_at(record, 0, head, sizeof head)) {
+    report(Kind::rec, name, "read failed");
+    return false;
+  }
+  if (!has_signature(head, sizeof head)) {
+    report(Kind::rec, name, "is not a record file");
+    return false;
+  }
+  return true;
 }
 
 bool has_signature(const unsigned char* head, std::size_t size) {

@@ -57,7 +57,9 @@ bool walk_entries(const File& record, const char* name, Directory& directory,
 // directory: a count that is not negative and every counted entry whole,
 // else "file damaged". Bytes behind the last counted entry, the remains of
 // an add that was cut off, are not part of the file: `directory.end` leaves
-// them out.
+// them out. Only a file that begins with the signature may have such bytes
+// dropped; any other file that holds them is refused as "not a record file",
+// as it is likely some other kind of file.
 bool check_entries(const File& record, const char* name, Directory& directory);
 
 // True when `head` starts with the record file signature.

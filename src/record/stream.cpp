@@ -144,10 +144,16 @@ bool folder_writable(const std::string& path) {
 File create_beside(const std::string& path, std::string& temporary) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // The name is kept short enough for any folder to take it, however long
+  // the name beside it.
+  constexpr std::size_t kKept = 200;
+  const std::filesystem::path beside(path);
+  const std::string base = beside.filename().string().substr(0, kKept);
+  const std::string stem = (beside.parent_path() / base).string();
   std::random_device seed;
   std::minstd_rand pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + ".zavorin-";
+    temporary = stem + ".zavorin-";
     for (int i = 0; i < 6; ++i) temporary += kLetters[pick() % (sizeof kLetters - 1)];
     File file(::open(temporary.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
@@ -158,9 +164,16 @@ File create_beside(const std::string& path, std::string& temporary) {
   return File();
 }
 
-bool copy_mode(const File& model, const File& file) {
+bool copy_owner_and_mode(const File& model, const File& file) {
   struct stat st{};
-  return ::fstat(model.fd(), &st) == 0 && ::fchmod(file.fd(), st.st_mode & 07777) == 0;
+  if (::fstat(model.fd(), &st) != 0) return false;
+  // Only the superuser gives a file away; a member of the file's group may
+  // still keep the group. The mode comes last, as a change of owner clears
+  // its set-user and set-group bits.
+  if (::fchown(file.fd(), st.st_uid, st.st_gid) != 0) {
+    (void)::fchown(file.fd(), static_cast<uid_t>(-1), st.st_gid);
+  }
+  return ::fchmod(file.fd(), st.st_mode & 07777) == 0;
 }
 
 bool replace_with(const std::string& temporary, const std::string& path) {

@@ -83,8 +83,10 @@ bool folder_writable(const std::string& path);
 // with an empty File and an empty `temporary`.
 File create_beside(const std::string& path, std::string& temporary);
 
-// Gives `file` the permission bits of `model`.
-bool copy_mode(const File& model, const File& file);
+// Gives `file` the owner, the group and the permission bits of `model`:
+// the owner and the group as far as the user may give them away, the mode
+// always. False when the mode cannot be set.
+bool copy_owner_and_mode(const File& model, const File& file);
 
 // Renames `temporary` over `path` in one step, then makes the folder
 // durable, so that the new name survives a power cut. Whoever opens `path`
