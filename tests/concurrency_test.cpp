@@ -145,7 +145,7 @@ TEST(Concurrent, AnInterruptAtThePromptOfNewChangesNothing) {
   const Started run_new = start(dir.path(), {"-n", "song.rol", "m.rec"}, {.input_fd = typed[0]});
   ::close(typed[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ::kill(run_new.pid, SIGINT);
+  ::kill(static_cast<pid_t>(run_new.pid), SIGINT);
   EXPECT_EQ(finish(run_new).status, 128 + SIGINT);
   ::close(typed[1]);
   EXPECT_EQ(dir.snapshot(), before);

@@ -117,7 +117,7 @@ void attack(const std::string& title, const Attack& a) {
     a.prepare(dir);
     const Started started = start(dir.path(), a.args, {.input = a.input});
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay));
-    ::kill(started.pid, SIGKILL);
+    ::kill(static_cast<pid_t>(started.pid), SIGKILL);
     const Result killed = finish(started);
     const std::string phase = a.judge(dir, killed.status == 0);
     if (::testing::Test::HasFatalFailure()) return;

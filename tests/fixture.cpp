@@ -1,15 +1,7 @@
 #include "fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -82,12 +74,6 @@ const std::string kClosing = kRule + "  \t               " + repeat("■", 8) +
 
 std::string framed(const std::string& body) { return kBanner + body + kClosing; }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zavorin-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
 TempDir::~TempDir() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
@@ -130,76 +116,6 @@ std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-// The standard input of a run lives in a folder of its own beside the files
-// it works on: it is a regular file, so the tool can leave the byte behind
-// the name unread.
-static fs::path io_folder(const fs::path& dir) {
-  const fs::path io = dir / ".io";
-  fs::create_directories(io);
-  return io;
-}
-
-Started start(const fs::path& dir, const std::vector<std::string>& args,
-              const RunOptions& options) {
-  static std::atomic<unsigned> serial{0};
-  const fs::path io = io_folder(dir);
-  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  const fs::path in = io / ("in-" + tag);
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  {
-    std::ofstream f(in, std::ios::binary);
-    f << options.input;
-  }
-  std::vector<std::string> words{ZAVORIN_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in_fd = options.input_fd >= 0 ? options.input_fd : ::open(in.c_str(), O_RDONLY);
-    const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
-    if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (options.closed_stdout) ::close(1);
-    if (options.file_limit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(options.file_limit),
-                         static_cast<rlim_t>(options.file_limit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  return {pid, out[0]};
-}
-
-Result finish(const Started& started) {
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(started.out, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(started.out);
-  int wstatus = 0;
-  while (::waitpid(started.pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-  }
-  Result result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = out;
-  return result;
 }
 
 Result run(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -77,7 +76,7 @@ class TempDir {
 
 struct RunOptions {
   std::string input;               // standard input
-  int input_fd = -1;               // standard input from this descriptor instead
+  int input_fd = -1;               // standard input from this descriptor instead (POSIX)
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool full_stdout = false;        // standard output to /dev/full
   bool closed_stdout = false;      // standard output closed
@@ -97,8 +96,8 @@ Result run(const std::filesystem::path& dir, const std::vector<std::string>& arg
 // too); a run started this way may print up to a pipe's buffer before
 // finish() reads it.
 struct Started {
-  pid_t pid = -1;
-  int out = -1;
+  std::int64_t pid = -1;  // the process: its id, or its handle on Windows
+  std::int64_t out = -1;  // the read end of its standard output
 };
 Started start(const std::filesystem::path& dir, const std::vector<std::string>& args,
               const RunOptions& options = {});

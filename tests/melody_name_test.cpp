@@ -1,9 +1,6 @@
 // Reading the melody name: what is stored, and what is left unread.
 #include "record/melody_name.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -28,21 +25,20 @@ TEST_P(ReadMelodyName, StoresOneWordAndLeavesTheRest) {
   const NameCase& c = GetParam();
   fixture::TempDir dir;
   dir.write("in", c.input);
-  const int fd = ::open((dir / "in").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  const zavorin::File input = zavorin::open_regular((dir / "in").string().c_str(), zavorin::Access::read);
+  ASSERT_TRUE(input);
   unsigned char field[zavorin::kNameSize];
   std::fill(std::begin(field), std::end(field), 0xAA);
 
-  EXPECT_EQ(zavorin::read_melody_name(fd, field), c.found);
+  EXPECT_EQ(zavorin::read_melody_name(input, field), c.found);
   Bytes expected = c.field;
   expected.resize(zavorin::kNameSize, '\0');
   if (c.found) {
     EXPECT_EQ(Bytes(reinterpret_cast<char*>(field), sizeof field), expected);
   }
   char rest[64];
-  const ssize_t n = ::read(fd, rest, sizeof rest);
-  EXPECT_EQ(Bytes(rest, static_cast<std::size_t>(n)), c.rest);
-  ::close(fd);
+  const std::int64_t n = zavorin::read_some(input, rest, sizeof rest);
+  EXPECT_EQ(Bytes(rest, static_cast<std::size_t>(n > 0 ? n : 0)), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

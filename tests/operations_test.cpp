@@ -461,35 +461,3 @@ TEST(Replace, ALongNameStillFits) {
 
 }  // namespace
 
-// The melody name typed at a terminal: the rest of the line is read and
-// dropped, so that the shell that started the tool never runs it.
-#include <termios.h>
-
-namespace {
-
-TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
-  TempDir dir;
-  const Bytes song = rol(230);
-  dir.write("song.rol", song);
-  dir.write("m.rec", kEmptyRecord);
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
-  const std::string typed = "Blue Danube\nnext line\n";
-  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-
-  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
-  // What the shell reads next is the line after the name's.
-  char rest[64];
-  const ssize_t n = ::read(terminal, rest, sizeof rest);
-  EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), "next line\n");
-  ::close(terminal);
-  ::close(master);
-}
-
-}  // namespace

@@ -5,33 +5,17 @@
 // names no operation, and for the usage text); 1 when an operation printed an
 // error line or the console output could not be written; 2 when the chosen
 // operation lacks a file name.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/version.h"
 #include "record/operations.h"
 #include "record/output.h"
+#include "system/system.h"
 
 namespace {
-
-// A closed standard descriptor would be handed to the first file the tool
-// opens, and console text would land in it: each one is held by /dev/null.
-// A closed standard output still fails the run.
-void hold_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) continue;
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-    if (fd == 1) zavorin::mark_output_failed();
-  }
-}
 
 // The operations in the order the option word is searched for their letter.
 enum class Operation { none, new_record, add, list, bank, help, version, unknown };
@@ -58,19 +42,19 @@ Operation choose(const char* word) {
 }
 
 // Runs one operation on its file names; the exit status it earns.
-int run(Operation operation, int argc, char** argv) {
+int run(Operation operation, const std::vector<std::string>& words) {
   using namespace zavorin;
   if (operation == Operation::help) {
     print_usage();
     return 0;
   }
-  const int needed = operation == Operation::none ? 2 : operation == Operation::list ? 3 : 4;
-  if (argc < needed || operation == Operation::unknown) {
+  const std::size_t needed = operation == Operation::none ? 2 : operation == Operation::list ? 3 : 4;
+  if (words.size() < needed || operation == Operation::unknown) {
     print_usage();
     return 2;
   }
-  const char* input = argv[2];
-  const char* record = argv[3];
+  const char* input = needed > 2 ? words[2].c_str() : nullptr;
+  const char* record = needed > 3 ? words[3].c_str() : nullptr;
   bool ok = true;
   switch (operation) {
     case Operation::none:
@@ -97,13 +81,10 @@ int run(Operation operation, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  hold_standard_descriptors();
-  // A lost console or a file size limit is met as a failed write, reported,
-  // never as a signal that stops the run in the middle of a change.
-  (void)::signal(SIGPIPE, SIG_IGN);
-  (void)::signal(SIGXFSZ, SIG_IGN);
-
-  const Operation operation = argc < 2 ? Operation::help : choose(argv[1]);
+  // A closed standard output still fails the run.
+  if (!zavorin::start_console()) zavorin::mark_output_failed();
+  const std::vector<std::string> words = zavorin::command_line(argc, argv);
+  const Operation operation = words.size() < 2 ? Operation::help : choose(words[1].c_str());
   if (operation == Operation::version) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);
@@ -116,7 +97,7 @@ int main(int argc, char** argv) {
   zavorin::print_banner();
   zavorin::flush_output();
   int status = 1;
-  if (zavorin::output_ok()) status = run(operation, argc, argv);
+  if (zavorin::output_ok()) status = run(operation, words);
   zavorin::print_closing();
   if (!zavorin::finish_output() && status == 0) status = 1;
   return status;

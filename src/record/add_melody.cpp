@@ -1,4 +1,4 @@
-#include "record/hold_signals.h"
+#include "system/system.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"

@@ -2,7 +2,7 @@
 #include <limits>
 #include <string>
 
-#include "record/hold_signals.h"
+#include "system/system.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"

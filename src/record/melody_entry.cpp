@@ -53,7 +53,7 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
   put(rol);
   put(" file(20):");
   flush_output();
-  if (!read_melody_name(kStandardInput, name)) {
+  if (!read_melody_name(standard_input(), name)) {
     put("\n");
     report(Kind::rol, rol, "no melody name");
     return false;

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "record/hold_signals.h"
+#include "system/system.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"

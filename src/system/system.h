@@ -1,0 +1,165 @@
+// The one seam between the tool and the system it runs on: files, names,
+// locks, durability, the console and the signals that stop a run. Nothing
+// else in the tool includes a system header. One implementation stands in
+// posix/ and one in windows/; the build picks one.
+//
+// Names are passed as the bytes the command line gave them: UTF-8 on
+// Windows, where the seam turns them into the system's wide names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zavorin {
+
+// An open file, closed when it goes out of scope. Call close() where the
+// result matters: the destructor cannot report an error.
+class File {
+ public:
+  using Handle = std::intptr_t;  // a descriptor, or a Windows HANDLE
+  static constexpr Handle kNone = -1;
+
+  File() = default;
+  explicit File(Handle handle) : handle_(handle) {}
+  File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  Handle handle() const { return handle_; }
+  explicit operator bool() const { return handle_ != kNone; }
+
+  // Closes the file; false when the system reports an error. Releases any
+  // lock held through it.
+  bool close();
+
+ private:
+  Handle handle_ = kNone;
+};
+
+enum class Access { read, read_write };
+
+// What a name is, without following a link of that name.
+enum class Name { missing, regular, link, other };
+
+// Opens an existing regular file. Fails, with an empty File, when the name
+// does not open, is a folder or any other non-regular file, so that a FIFO
+// or a device never blocks or feeds the tool.
+File open_regular(const char* path, Access access);
+
+// Opens `path` for reading and writing without following a link of that
+// name, creating it where it is missing and `create` is set. Gives what the
+// name is: `file` is open only where it is a regular file.
+Name open_unfollowed(const char* path, bool create, File& file);
+
+Name name_kind(const char* path);
+
+// Follows links named by `path` itself (not its folders) to the name of
+// the file they lead to, which may not exist yet; `path` where it is no
+// link.
+std::string follow_links(const char* path);
+
+// The last part of a name: the file's own name without its folder.
+std::string file_name_of(const std::string& path);
+
+// True when a new file can be made in the folder `path` would lie in.
+bool folder_writable(const std::string& path);
+
+// Creates a new, empty file beside `path`, named `path` (its first 200
+// bytes) with a unique ".zavorin-XXXXXX" behind it, for content that will
+// replace `path`. Fails with an empty File and an empty `temporary`.
+File create_beside(const std::string& path, std::string& temporary);
+
+// Renames `temporary` over `path` in one step, then makes the folder
+// durable, so that the new name survives a power cut. Whoever opens `path`
+// sees the old file or the new one, whole.
+bool replace_with(const std::string& temporary, const std::string& path);
+
+// Removes a name; used on a temporary file that will not be needed.
+void remove_name(const std::string& path);
+
+// Takes an advisory lock on the whole file, waiting for it, or gives it
+// back; false on error.
+bool lock_exclusive(const File& file);
+bool lock_shared(const File& file);
+bool unlock(const File& file);
+
+// True when both are the same file, and when `path` leads to `file`.
+bool same_file(const File& a, const File& b);
+bool names_file(const char* path, const File& file);
+
+// The number of names the file has (hard links); 0 when it cannot be told.
+std::int64_t link_count(const File& file);
+
+// Gives `file` the owner, the group and the permission bits of `model`:
+// the owner and the group as far as the user may give them away, the mode
+// always. False when the mode cannot be set.
+bool copy_owner_and_mode(const File& model, const File& file);
+
+// The size in bytes, or -1 when it cannot be taken. The position stays.
+std::int64_t file_size(const File& file);
+
+// Reads up to `size` bytes at the position: the bytes read, 0 at the end,
+// -1 on error.
+std::int64_t read_some(const File& file, void* data, std::size_t size);
+
+// Reads exactly `size` bytes at `offset` without moving the position.
+// False on a read error or when the file ends first.
+bool read_at(const File& file, std::int64_t offset, void* data, std::size_t size);
+
+// Writes all `size` bytes at the position, or at `offset` for write_at,
+// retrying short writes. False on the first failed write.
+bool write_all(const File& file, const void* data, std::size_t size);
+bool write_at(const File& file, std::int64_t offset, const void* data, std::size_t size);
+
+// Moves the position to `offset`, or by `delta` from where it is.
+bool seek_to(const File& file, std::int64_t offset);
+bool seek_by(const File& file, std::int64_t delta);
+
+// Cuts the file to `size` bytes.
+bool cut(const File& file, std::int64_t size);
+
+// Makes the file's data (and, for sync_all, all of its metadata) durable,
+// on the disk itself where the system can tell the disk so.
+bool sync_data(const File& file);
+bool sync_all(const File& file);
+
+// Moves up to `count` bytes from the position of `from` to the position of
+// `to` inside the system, where it can; both positions advance. Gives the
+// bytes moved, and stops early, without an error of its own, where it
+// cannot, so that a plain loop finishes the run and tells a read failure
+// from a write failure.
+std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count);
+
+// The console. start_console() runs first: it makes standard input and
+// output binary and their texts UTF-8, keeps console output from ending the
+// run as a signal, and holds each closed standard stream open on nothing so
+// that no file the tool opens takes its place. False when standard output
+// was closed.
+bool start_console();
+
+// The command line as UTF-8 words, the program's own name first.
+std::vector<std::string> command_line(int argc, char** argv);
+
+// Standard input, where the melody name is read from; it stays open.
+const File& standard_input();
+
+// True when the file is a terminal (a console), where a user types lines.
+bool is_terminal(const File& file);
+
+// Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
+// like) waiting while a record file is being changed, so that such a stop
+// lands before or after the change, never inside it.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+};
+
+}  // namespace zavorin

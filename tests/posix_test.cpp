@@ -1,0 +1,77 @@
+// What only a POSIX system offers to test: a terminal to type the melody
+// name at, a device that is always full, and a second kind of file system
+// in /dev/shm. The Windows build lists these as POSIX-only.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "record/stream.h"
+
+using namespace fixture;
+
+namespace {
+
+// Between two kinds of file system the kernel may refuse to copy; the plain
+// loop then moves the bytes.
+TEST(CopyBytes, CopiesAcrossFileSystems) {
+  TempDir dir;
+  char shm[] = "/dev/shm/zavorin-test-XXXXXX";
+  const int fd = ::mkstemp(shm);
+  if (fd < 0) GTEST_SKIP() << "no /dev/shm here";
+  const zavorin::File from(fd);
+  const Bytes source = rol(300000, 5);
+  ASSERT_TRUE(zavorin::write_all(from, source.data(), source.size()));
+  ASSERT_TRUE(zavorin::seek_to(from, 0));
+  dir.write("to", "");
+  const zavorin::File to = zavorin::open_regular((dir / "to").c_str(), zavorin::Access::read_write);
+  EXPECT_EQ(zavorin::copy_bytes(from, to, 0, 300000), zavorin::Copy::done);
+  ::unlink(shm);
+  EXPECT_EQ(dir.read("to"), source);
+}
+
+TEST(CopyBytes, AFailedWriteIsTold) {
+  TempDir dir;
+  dir.write("from", rol(200000));
+  const zavorin::File from = zavorin::open_regular((dir / "from").c_str(), zavorin::Access::read);
+  const zavorin::File full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(zavorin::copy_bytes(from, full, 0, 10), zavorin::Copy::write_failed);
+  EXPECT_EQ(zavorin::copy_bytes(from, full, 0, 150000), zavorin::Copy::write_failed);
+}
+
+}  // namespace
+
+namespace {
+
+// The melody name typed at a terminal: the rest of the line is read and
+// dropped, so that the shell that started the tool never runs it.
+
+TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
+  TempDir dir;
+  const Bytes song = rol(230);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmptyRecord);
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  const std::string typed = "Blue Danube\nnext line\n";
+  ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
+  // What the shell reads next is the line after the name's.
+  char rest[64];
+  const ssize_t n = ::read(terminal, rest, sizeof rest);
+  EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), "next line\n");
+  ::close(terminal);
+  ::close(master);
+}
+
+}  // namespace
