@@ -79,9 +79,10 @@ bool leave_copy(const File& from, const File& bank, File& scratch) {
     scratch = File();
   }
   const std::int64_t size = file_size(from);
+  // The folder is made durable too, for a scratch file made by this run.
   return size >= 0 && seek_to(from, 0) && seek_to(scratch, 0) &&
          copy_bytes(from, scratch, 0, size) == Copy::done && cut(scratch, size) &&
-         sync_all(scratch) && scratch.close();
+         sync_all(scratch) && scratch.close() && sync_folder_of(kScratchName);
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ File create_beside(const std::string& path, std::string& temporary);
 // sees the old file or the new one, whole.
 bool replace_with(const std::string& temporary, const std::string& path);
 
+// Makes the folder `path` lies in durable, so that a name made there
+// survives a power cut.
+bool sync_folder_of(const std::string& path);
+
 // Removes a name; used on a temporary file that will not be needed.
 void remove_name(const std::string& path);
 

@@ -170,7 +170,10 @@ File create_beside(const std::string& path, std::string& temporary) {
 }
 
 bool replace_with(const std::string& temporary, const std::string& path) {
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return false;
+  return ::rename(temporary.c_str(), path.c_str()) == 0 && sync_folder_of(path);
+}
+
+bool sync_folder_of(const std::string& path) {
   File folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder && sync_all(folder) && folder.close();
 }
