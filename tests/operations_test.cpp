@@ -376,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"new_folder_missing", {"-n", "song.rol", "no/m.rec"}, "x",
                 "REC error :no/m.rec file not found...\n"},
         Refusal{"new_rec_is_folder", {"-n", "song.rol", "folder"}, "x",
-                "REC error :folder file not found...\n"}),
+                "REC error :folder file not found...\n"},
+        Refusal{"new_rec_named_empty", {"-n", "song.rol", ""}, "x", "REC error : file not found...\n"}),
     ByTitle());
 
 }  // namespace

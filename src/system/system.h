@@ -66,7 +66,8 @@ std::string follow_links(const char* path);
 // The last part of a name: the file's own name without its folder.
 std::string file_name_of(const std::string& path);
 
-// True when a new file can be made in the folder `path` would lie in.
+// True when `path` names a file (not an empty name, nor a folder's) that
+// can be made in the folder it would lie in.
 bool folder_writable(const std::string& path);
 
 // Creates a new, empty file beside `path`, named `path` (its first 200

@@ -142,8 +142,8 @@ std::string file_name_of(const std::string& path) {
 bool folder_writable(const std::string& path) {
   struct stat st{};
   const std::string folder = folder_of(path);
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return !file_name_of(path).empty() && ::stat(folder.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 File create_beside(const std::string& path, std::string& temporary) {
