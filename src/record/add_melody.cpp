@@ -1,8 +1,8 @@
-#include "system/system.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
+#include "system/system.h"
 
 namespace zavorin {
 namespace {

@@ -2,10 +2,10 @@
 #include <limits>
 #include <string>
 
-#include "system/system.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
+#include "system/system.h"
 
 namespace zavorin {
 namespace {

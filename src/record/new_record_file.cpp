@@ -1,11 +1,11 @@
 #include <cstring>
 #include <string>
 
-#include "system/system.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
+#include "system/system.h"
 
 namespace zavorin {
 namespace {
