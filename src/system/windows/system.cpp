@@ -294,11 +294,14 @@ bool folder_writable(const std::string& path) {
   return false;
 }
 
-File create_beside(const std::string& path, std::string& temporary) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // The name is kept short enough for any folder to take it, however long
-  // the name beside it, and is cut between two characters, never inside one.
+namespace {
+
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// `path` with its last part cut to 200 bytes, so that any folder takes a
+// name made of it and a suffix, however long the name; it is cut between
+// two characters, never inside one.
+std::string stem_beside(const std::string& path) {
   constexpr std::size_t kKept = 200;
   const std::size_t at = last_part_at(path);
   std::size_t kept = std::min(path.size() - at, kKept);
@@ -306,7 +309,13 @@ File create_beside(const std::string& path, std::string& temporary) {
          (static_cast<unsigned char>(path[at + kept]) & 0xC0) == 0x80) {
     --kept;
   }
-  const std::string stem = path.substr(0, at + kept);
+  return path.substr(0, at + kept);
+}
+
+}  // namespace
+
+File create_beside(const std::string& path, std::string& temporary) {
+  const std::string stem = stem_beside(path);
   std::random_device seed;
   std::minstd_rand pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -327,12 +336,11 @@ namespace {
 // A name beside `path` that is free: the stem of create_beside with
 // ".zavorin-old-" and six random letters.
 std::string free_name_beside(const std::string& path) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem = stem_beside(path);
   std::random_device seed;
   std::minstd_rand pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = path + ".zavorin-old-";
+    std::string name = stem + ".zavorin-old-";
     for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
     if (::GetFileAttributesW(system_name(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
         missing_error(::GetLastError())) {
