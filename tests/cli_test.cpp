@@ -1,7 +1,6 @@
 // The front end: which option word runs which operation, the usage text and
 // the exit status, through the built tool.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <utility>
@@ -141,9 +140,9 @@ std::string as_cp437(std::string text) {
 TEST_P(ConsoleChoice, UsageTextInTheChosenEncoding) {
   const ConsoleCase& c = GetParam();
   TempDir dir;
-  ::setenv("ZAVORIN_CONSOLE", c.value, 1);
+  set_environment("ZAVORIN_CONSOLE", c.value);
   const Result r = run(dir.path(), {});
-  ::unsetenv("ZAVORIN_CONSOLE");
+  unset_environment("ZAVORIN_CONSOLE");
   const std::string expected = framed(kUsage);
   EXPECT_OUTPUT(r.out, c.cp437 ? as_cp437(expected) : expected);
   EXPECT_EQ(r.status, 0);

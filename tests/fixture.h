@@ -55,6 +55,27 @@ extern const std::string kClosing;
 // Standard output of a run that printed `body` between banner and closing.
 std::string framed(const std::string& body);
 
+// False on Windows. A case that needs what only POSIX systems offer
+// (symbolic links any user may make, permission bits, owners, a file size
+// limit) says so and is skipped there, by name, never silently.
+extern const bool kPosix;
+#define POSIX_ONLY(why) \
+  if (!::fixture::kPosix) GTEST_SKIP() << "POSIX-only: " << (why)
+
+// The environment the tool is started with.
+void set_environment(const std::string& name, const std::string& value);
+void unset_environment(const std::string& name);
+
+// Gives the file to the user and group 65534 where this process may (the
+// superuser on POSIX systems); false where it cannot.
+bool give_away(const std::filesystem::path& path);
+struct Owner {
+  long user = -1;
+  long group = -1;
+  bool operator==(const Owner&) const = default;
+};
+Owner owner_of(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
  public:
@@ -78,8 +99,8 @@ struct RunOptions {
   std::string input;               // standard input
   int input_fd = -1;               // standard input from this descriptor instead (POSIX)
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-  bool full_stdout = false;        // standard output to /dev/full
-  bool closed_stdout = false;      // standard output closed
+  bool full_stdout = false;        // standard output to /dev/full (Windows: a pipe nobody reads)
+  bool closed_stdout = false;      // standard output closed (Windows: no handle)
 };
 
 struct Result {

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -15,6 +17,24 @@
 namespace fs = std::filesystem;
 
 namespace fixture {
+
+const bool kPosix = true;
+
+void set_environment(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_environment(const std::string& name) { ::unsetenv(name.c_str()); }
+
+bool give_away(const fs::path& path) {
+  return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+}
+
+Owner owner_of(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<long>(st.st_uid), static_cast<long>(st.st_gid)};
+}
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "zavorin-test-XXXXXX").string();

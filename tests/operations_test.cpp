@@ -1,9 +1,5 @@
 // The four operations through the built tool, on real files in a temporary
 // folder: whole standard output and whole files compared byte for byte.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,18 +43,29 @@ TEST(NewRecordFile, ReplacesAnExistingRecordFile) {
   EXPECT_EQ(dir.read("m.rec"), record("", {entry("new", song)}));
 }
 
-TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
-  TempDir dir;
-  dir.write("song.rol", rol(300));
-  fs::create_hard_link(dir / "song.rol", dir / "hard.rol");
-  fs::create_symlink("song.rol", dir / "soft.rol");
+void refuses_the_song_itself(const TempDir& dir, const std::vector<std::string>& records) {
   const auto before = dir.snapshot();
-  for (const std::string record : {"song.rol", "./song.rol", "hard.rol", "soft.rol"}) {
+  for (const std::string& record : records) {
     const Result r = run(dir.path(), {"-n", "song.rol", record}, {.input = "x"});
     EXPECT_OUTPUT(r.out, framed("REC error :" + record + " is the ROL file...\n")) << record;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.snapshot(), before);
   }
+}
+
+TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  fs::create_hard_link(dir / "song.rol", dir / "hard.rol");
+  refuses_the_song_itself(dir, {"song.rol", "./song.rol", "hard.rol"});
+}
+
+TEST(NewRecordFile, RefusesTheSongThroughASymbolicLink) {
+  POSIX_ONLY("a symbolic link needs a privilege on Windows");
+  TempDir dir;
+  dir.write("song.rol", rol(300));
+  fs::create_symlink("song.rol", dir / "soft.rol");
+  refuses_the_song_itself(dir, {"soft.rol"});
 }
 
 TEST(AddMelody, AppendsBehindTheBankAndEveryEntry) {
@@ -236,6 +243,7 @@ TEST(AdjustBank, MelodiesAddedLaterGoBehindTheOthers) {
 // The scratch file has a fixed name in a folder that may be shared: a link
 // of that name must not lead the splice's writes to another file.
 TEST(AdjustBank, RefusesAScratchFileThatIsALink) {
+  POSIX_ONLY("a symbolic link needs a privilege on Windows");
   TempDir dir;
   dir.write("bank.bnk", bnk(50));
   dir.write("m.rec", record("", {entry("a", rol(250))}));
@@ -415,6 +423,7 @@ TEST(CutOffAdd, TheNextRunDropsItsRemains) {
 // record file to the file it leads to, keeps that file's mode, and leaves no
 // temporary file behind.
 TEST(Replace, KeepsTheModeAndWritesThroughALink) {
+  POSIX_ONLY("symbolic links, permission bits and owners");
   const Bytes song = rol(260, 5);
   const Bytes one = entry("one", rol(300, 1));
   struct Case {
@@ -433,14 +442,11 @@ TEST(Replace, KeepsTheModeAndWritesThroughALink) {
                                              fs::perms::group_read);
     fs::create_symlink("store/m.rec", dir / "link.rec");
     // Where this test may give the file away, its owner and group are kept.
-    const bool given_away = ::geteuid() == 0 && ::chown((dir / "store/m.rec").c_str(), 65534, 65534) == 0;
+    const bool given_away = give_away(dir / "store/m.rec");
 
     ASSERT_EQ(run(dir.path(), c.args, {.input = c.input}).status, 0) << c.args[0];
-    struct stat st{};
-    ASSERT_EQ(::stat((dir / "store/m.rec").c_str(), &st), 0);
     if (given_away) {
-      EXPECT_EQ(st.st_uid, 65534u) << c.args[0];
-      EXPECT_EQ(st.st_gid, 65534u) << c.args[0];
+      EXPECT_EQ(owner_of(dir / "store/m.rec"), (Owner{65534, 65534})) << c.args[0];
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.rec")) << c.args[0];
     EXPECT_TRUE(dir.read("store/m.rec") == c.result) << c.args[0];

@@ -1,0 +1,184 @@
+// The fixture's runs of the built tool on Windows: CreateProcessW, standard
+// input from a file and standard output to a pipe.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace fixture {
+
+const bool kPosix = false;
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// One word of a command line as CommandLineToArgvW and the C runtime read
+// it back: quoted where it holds white space or a quote, backslashes before
+// a quote doubled.
+std::wstring quoted(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+// The built tool: beside the test programs, which the build puts in the
+// same folder. The build names it by its path on the building system, which
+// under Wine is no Windows name.
+std::wstring tool() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n == 0) throw std::runtime_error("GetModuleFileNameW failed");
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return (fs::path(self).parent_path() / fs::path(ZAVORIN_BINARY).filename()).wstring();
+}
+
+HANDLE inheritable(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE || ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0) {
+    throw std::runtime_error("cannot hand a handle to the tool");
+  }
+  return h;
+}
+
+HANDLE open_shared(const fs::path& p, DWORD access, DWORD disposition) {
+  return ::CreateFileW(p.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> serial{0};
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("zavorin-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                     std::to_string(serial++) + "-" + std::to_string(seed() % 100000));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+}
+
+void set_environment(const std::string& name, const std::string& value) {
+  ::SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unset_environment(const std::string& name) {
+  ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+
+bool give_away(const fs::path&) { return false; }
+
+Owner owner_of(const fs::path&) { return {}; }
+
+Started start(const fs::path& dir, const std::vector<std::string>& args,
+              const RunOptions& options) {
+  if (options.input_fd >= 0 || options.file_limit >= 0) {
+    throw std::runtime_error("input_fd and file_limit are POSIX means");
+  }
+  static std::atomic<unsigned> serial{0};
+  const fs::path io = dir / ".io";
+  fs::create_directories(io);
+  const fs::path in = io / ("in-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                            std::to_string(serial++));
+  {
+    std::ofstream f(in, std::ios::binary);
+    f << options.input;
+    if (!f.flush()) throw std::runtime_error("cannot write the input of a run");
+  }
+
+  std::wstring command = quoted(tool());
+  for (const std::string& a : args) command += L" " + quoted(wide(a));
+
+  // Standard output is a pipe. A pipe whose reader is gone stands for an
+  // output that cannot be written: every write to it fails.
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (::CreatePipe(&read_end, &write_end, nullptr, 0) == 0) throw std::runtime_error("CreatePipe failed");
+  inheritable(write_end);
+  if (options.full_stdout) {
+    ::CloseHandle(read_end);
+    read_end = nullptr;
+  }
+  const HANDLE input = inheritable(open_shared(in, GENERIC_READ, OPEN_EXISTING));
+  const HANDLE error = inheritable(open_shared("NUL", GENERIC_WRITE, OPEN_EXISTING));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = options.closed_stdout ? INVALID_HANDLE_VALUE : write_end;
+  startup.hStdError = error;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        dir.wstring().c_str(), &startup, &process);
+  ::CloseHandle(write_end);
+  ::CloseHandle(input);
+  ::CloseHandle(error);
+  if (started == 0) {
+    if (read_end != nullptr) ::CloseHandle(read_end);
+    throw std::runtime_error("CreateProcessW failed");
+  }
+  ::CloseHandle(process.hThread);
+  return {reinterpret_cast<std::int64_t>(process.hProcess),
+          read_end == nullptr ? -1 : reinterpret_cast<std::int64_t>(read_end)};
+}
+
+Result finish(const Started& started) {
+  std::string out;
+  if (started.out != -1) {
+    const auto pipe = reinterpret_cast<HANDLE>(started.out);
+    char buffer[65536];
+    DWORD n = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) out.append(buffer, n);
+    ::CloseHandle(pipe);
+  }
+  const auto process = reinterpret_cast<HANDLE>(started.pid);
+  ::WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  const BOOL known = ::GetExitCodeProcess(process, &code);
+  ::CloseHandle(process);
+  if (known == 0) throw std::runtime_error("GetExitCodeProcess failed");
+  Result result;
+  result.status = static_cast<int>(code);
+  result.out = out;
+  return result;
+}
+
+}  // namespace fixture
