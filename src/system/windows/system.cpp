@@ -406,6 +406,13 @@ bool replace_with(const std::string& temporary, const std::string& path) {
   return true;
 }
 
+bool sync_folder_of(const std::string&) {
+  // A folder cannot be flushed on Windows: the file system journals its
+  // names, and flushing a file commits that journal as far as the file's
+  // own changes, its name among them.
+  return true;
+}
+
 void remove_name(const std::string& path) { (void)::DeleteFileW(system_name(path).c_str()); }
 
 bool lock_exclusive(const File& file) { return lock(file, LOCKFILE_EXCLUSIVE_LOCK); }
