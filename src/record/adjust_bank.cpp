@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -97,7 +96,7 @@ bool adjust_bank(const char* bnk, const char* record) {
   // to is the one replaced. Nor may that file bear the scratch file's name,
   // in this folder or another, where splices run there would write it.
   const std::string target = follow_links(record);
-  if (std::filesystem::path(target).filename() == kScratchName) {
+  if (file_name_of(target) == kScratchName) {
     report(Kind::rec, record, "is the scratch file");
     return false;
   }

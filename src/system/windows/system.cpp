@@ -275,6 +275,7 @@ bool folder_writable(const std::string& path) {
   // Who may make a file in a folder is told by its access list, which only
   // an attempt reads right: a file that the system removes as soon as it is
   // closed, or when the process ends, whatever ends it.
+  if (file_name_of(path).empty()) return false;
   const std::string folder = folder_of(path);
   const DWORD attributes = ::GetFileAttributesW(system_name(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
