@@ -137,11 +137,19 @@ void attack(const std::string& title, const Attack& a) {
   }
 }
 
-TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
-  // A record of one melody of 64 MiB, and a song of 64 MiB to add to it.
-  const Bytes bank = bnk(4000);
+// A record of a bank and two melodies, one of them of 16 MiB.
+Bytes big_record(const TempDir& dir, const Bytes& bank) {
   const std::size_t length = 16 * kMiB;
-  const Bytes head = record_with_count(bank, 1, le32(static_cast<std::int32_t>(length)) + Bytes(20, '\0'));
+  const Bytes small = entry("small", rol(400, 9));
+  const Bytes big_head = le32(static_cast<std::int32_t>(length)) + "big" + Bytes(17, '\0');
+  dir.write("m.rec", record_with_count(bank, 2, small + big_head));
+  fs::resize_file(dir / "m.rec", fs::file_size(dir / "m.rec") + length);
+  return dir.read("m.rec");
+}
+
+TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
+  // The record file of big_record, and a song of 16 MiB to add to it.
+  const Bytes bank = bnk(4000);
   Bytes old;
   Bytes song;
   Bytes added;
@@ -149,15 +157,13 @@ TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
   a.args = {"-a", "song.rol", "m.rec"};
   a.input = "new";
   a.prepare = [&](const TempDir& dir) {
-    sparse(dir, "m.rec", head.substr(0, head.size() - 20) + "big" + Bytes(17, '\0'),
-           head.size() + length);
+    old = big_record(dir, bank);
     dir.write("bank.bnk", "other bank");
-    if (old.empty()) {
+    if (song.empty()) {
       sparse(dir, "song.rol", rol(300), 16 * kMiB);
-      old = dir.read("m.rec");
       song = dir.read("song.rol");
       added = old + entry("new", song);
-      added.replace(14 + bank.size(), 2, le16(2));
+      added.replace(14 + bank.size(), 2, le16(3));
     }
   };
   a.judge = [&](const TempDir& dir, bool finished) {
@@ -166,34 +172,24 @@ TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
     const Result l = run(dir.path(), {"-l", "m.rec"});
     EXPECT_EQ(l.status, 0);
     if (now == added) {
-      EXPECT_OUTPUT(l.out, listing({"big", "new"}));
+      EXPECT_OUTPUT(l.out, listing({"small", "big", "new"}));
       return finished ? "finished" : "after the count was raised";
     }
     // The old melodies and count, with what the add had written behind.
     EXPECT_TRUE(now.compare(0, old.size(), old) == 0) << "neither the old file nor the new";
-    EXPECT_OUTPUT(l.out, listing({"big"}));
+    EXPECT_OUTPUT(l.out, listing({"small", "big"}));
     return now.size() == old.size() ? "before the entry" : "writing the entry";
   };
   a.after_retry = [&](const TempDir& dir) {
     const Bytes now = dir.read("m.rec");
     Bytes twice = added + entry("new", song);
-    twice.replace(14 + bank.size(), 2, le16(3));
+    twice.replace(14 + bank.size(), 2, le16(4));
     ASSERT_TRUE(now == added || now == twice) << "the retry did not add one whole melody";
     ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
     EXPECT_TRUE(dir.read("m.rec") == spliced(now, Bytes("other bank")));
   };
   a.phases_that_write = {"writing the entry"};
   attack("-a", a);
-}
-
-// A record of a bank and two melodies, one of them of 64 MiB.
-Bytes big_record(const TempDir& dir, const Bytes& bank) {
-  const std::size_t length = 16 * kMiB;
-  const Bytes small = entry("small", rol(400, 9));
-  const Bytes big_head = le32(static_cast<std::int32_t>(length)) + "big" + Bytes(17, '\0');
-  dir.write("m.rec", record_with_count(bank, 2, small + big_head));
-  fs::resize_file(dir / "m.rec", fs::file_size(dir / "m.rec") + length);
-  return dir.read("m.rec");
 }
 
 TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
@@ -234,8 +230,8 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
   attack("-n", a);
 }
 
-// A splice to a smaller bank (8 MiB replaced by 1200 bytes) and to a larger
-// one (16 MiB): the record file is never a mix of the two.
+// A splice to a smaller bank (4 MiB replaced by 1200 bytes) and to a larger
+// one (24 MiB): the record file is never a mix of the two.
 TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   for (const std::size_t new_bank : {std::size_t{1200}, 24 * kMiB}) {
     Bytes old;
