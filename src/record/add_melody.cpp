@@ -33,7 +33,11 @@ bool add_melody(const char* record, const char* rol) {
   // is given back while the user types, so that a listing never waits on a
   // prompt.
   Directory seen;
-  if (!can_add(file, record, seen) || !unlock(file)) return false;
+  if (!can_add(file, record, seen)) return false;
+  if (!unlock(file)) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
   unsigned char name[kNameSize];
   if (!ask_name(rol, name)) return false;
 
