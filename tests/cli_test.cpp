@@ -32,6 +32,7 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
   dir.write("song.rol", kSong);
   dir.write("bank.bnk", bnk(30));
   dir.write("m.rec", kOld);
+  dir.write("e.rec", kEmptyRecord);
   const auto before = dir.snapshot();
 
   const Result r = run(dir.path(), c.args, {.input = c.input});
@@ -45,21 +46,45 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
 
 const std::string kPrompt = "Enter message for song.rol file(20):";
 const std::string kListOld = "RECORD N:1   /CODE NAME:old\n";
+const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
+// A function: kUsage, in another file, is made before it is first called.
+std::string help() {
+  return "Usage: zavorin OPTION INPUT [RECORD]\n" + kUsage +
+    "  --new ROL RECORD      as -n; only -n and --new replace melodies\n"
+    "  --add ROL RECORD      as -a\n"
+    "  --list RECORD         as -l\n"
+    "  --bank BNK RECORD     as -b\n"
+    "  --help, -h, -?        this text\n"
+    "  --version, -V         the version\n"
+    "The manual: zavorin(1); the record file: zavorin(5).\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatch, OptionWord,
     ::testing::Values(
         OptionCase{"no_arguments", {}, "", kUsage, 0, false},
-        OptionCase{"unknown_letter", {"-x", "song.rol", "m.rec"}, "", "", 0, false},
-        OptionCase{"upper_case_never_matches", {"-N", "song.rol", "m.rec"}, "", "", 0, false},
-        OptionCase{"word_alone", {"-x"}, "", "", 0, false},
+        // A word that names no operation is a mistake, never a quiet success.
+        OptionCase{"unknown_letter", {"-x", "song.rol", "m.rec"}, "", kUsage, 2, false},
+        OptionCase{"upper_case_never_matches", {"-N", "song.rol", "m.rec"}, "", kUsage, 2, false},
+        OptionCase{"word_alone", {"-x"}, "", kUsage, 2, false},
+        OptionCase{"song_as_option_word", {"HIP_D.ROL", "m.rec"}, "", kUsage, 2, false},
+        OptionCase{"lower_v_is_no_word", {"-v"}, "", kUsage, 2, false},
+        OptionCase{"short_help", {"-h"}, "", help(), 0, false},
+        OptionCase{"question_mark_help", {"-?", "song.rol", "m.rec"}, "", help(), 0, false},
         OptionCase{"l_before_b", {"-bl", "m.rec", "bank.bnk"}, "", kListOld, 0, false},
         OptionCase{"l_without_dash", {"l", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"a_before_l", {"-la", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
                    0, true},
-        OptionCase{"n_before_a", {"-an", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
-                   0, true},
-        OptionCase{"n_without_dash", {"n", "song.rol", "m.rec"}, "x",
+        // The letter search alone never throws melodies away: "-bank" holds an n.
+        OptionCase{"n_before_a", {"-an", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
+        OptionCase{"n_without_dash", {"n", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
+        OptionCase{"bank_typed_with_one_dash", {"-bank", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1,
+                   false},
+        OptionCase{"letter_n_creates", {"-new", "song.rol", "new.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true},
+        OptionCase{"letter_n_replaces_an_empty_one", {"-new", "song.rol", "e.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true},
+        OptionCase{"exact_n_replaces", {"-n", "song.rol", "m.rec"}, "x",
                    kPrompt + "old Melody(s) :0 \n", 0, true},
         OptionCase{"b_runs_splice", {"-b", "bank.bnk", "m.rec"}, "", "", 0, true},
         OptionCase{"n_lacks_record", {"-n", "song.rol"}, "x", kUsage, 2, false},
@@ -72,17 +97,70 @@ INSTANTIATE_TEST_SUITE_P(
                    0, true},
         OptionCase{"long_list", {"--list", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"long_bank", {"--bank", "bank.bnk", "m.rec"}, "", "", 0, true},
-        OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", kUsage, 0, false},
+        OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", help(), 0, false},
         OptionCase{"long_bank_lacks_record", {"--bank", "bank.bnk"}, "", kUsage, 2, false},
         OptionCase{"unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "", kUsage, 2, false},
         OptionCase{"long_word_is_exact", {"--New", "song.rol", "m.rec"}, "x", kUsage, 2, false}),
     ByTitle());
 
+// What goes to standard error: the system's reason behind a line on
+// standard output, and the warning of a run that goes on.
+struct ErrorOutputCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;
+  std::string body;
+  std::string err;  // on POSIX systems; elsewhere only its first words
+  int status;
+  friend void PrintTo(const ErrorOutputCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class ErrorOutput : public ::testing::TestWithParam<ErrorOutputCase> {};
+
+TEST_P(ErrorOutput, GivesTheReasonOnStandardError) {
+  const ErrorOutputCase& c = GetParam();
+  TempDir dir;
+  dir.write("song.rol", kSong);
+  dir.write("m.rec", kOld);
+  std::filesystem::create_directory(dir / "folder.rol");
+  const Result r = run(dir.path(), c.args, {.input = c.input});
+  EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_EQ(r.status, c.status);
+  if (kPosix) {
+    EXPECT_EQ(r.err, c.err);
+  } else {
+    EXPECT_EQ(r.err.substr(0, c.err.find(':', 9) + 1), c.err.substr(0, c.err.find(':', 9) + 1));
+  }
+}
+
+const std::string kName26 = "abcdefghijklmnopqrstuvwxyz";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ErrorOutput,
+    ::testing::Values(
+        ErrorOutputCase{"missing_song", {"-a", "gone.rol", "m.rec"}, "", "ROL error :gone.rol file not found...\n",
+                        "zavorin: gone.rol: No such file or directory\n", 1},
+        ErrorOutputCase{"folder_as_song", {"-a", "folder.rol", "m.rec"}, "",
+                        "ROL error :folder.rol file not found...\n", "zavorin: folder.rol: Is a directory\n", 1},
+        ErrorOutputCase{"folder_as_record", {"-l", "folder.rol"}, "",
+                        "REC error :folder.rol file not found...\n", "zavorin: folder.rol: Is a directory\n", 1},
+        ErrorOutputCase{"record_in_missing_folder", {"-n", "song.rol", "nowhere/m.rec"}, "x",
+                        "REC error :nowhere/m.rec file not found...\n",
+                        "zavorin: nowhere/m.rec: No such file or directory\n", 1},
+        ErrorOutputCase{"long_name_is_cut", {"-a", "song.rol", "m.rec"}, kName26,
+                        kPrompt + "old Melody(s) :1 \n",
+                        "zavorin: the melody name is cut to 20 bytes: abcdefghijklmnopqrst\n", 0},
+        ErrorOutputCase{"a_name_of_twenty_is_not_cut", {"-a", "song.rol", "m.rec"}, kName26.substr(0, 20),
+                        kPrompt + "old Melody(s) :1 \n", "", 0}),
+    ByTitle());
+
 TEST(Version, IsOneLineAndNothingElse) {
   TempDir dir;
-  const Result r = run(dir.path(), {"--version", "song.rol", "m.rec"});
-  EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n");
-  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"--version", "-V"}) {
+    const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
+    EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n");
+    EXPECT_EQ(r.status, 0);
+  }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);
 }
 

@@ -95,6 +95,15 @@ static Bytes read_file(const fs::path& p) {
 
 Bytes TempDir::read(const std::string& name) const { return read_file(path_ / name); }
 
+std::string take_error_output(const fs::path& err) {
+  std::error_code missing;
+  if (!fs::exists(err, missing)) return "";
+  std::string text = read_file(err);
+  std::error_code ignored;
+  fs::remove(err, ignored);
+  return text;
+}
+
 bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
 
 std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {

@@ -106,6 +106,7 @@ struct RunOptions {
 struct Result {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // all of standard output
+  std::string err;  // all of standard error
 };
 
 // Runs the built tool with `args` in the folder `dir`, and waits.
@@ -119,7 +120,11 @@ Result run(const std::filesystem::path& dir, const std::vector<std::string>& arg
 struct Started {
   std::int64_t pid = -1;  // the process: its id, or its handle on Windows
   std::int64_t out = -1;  // the read end of its standard output
+  std::filesystem::path err;  // the file its standard error goes to
 };
+
+// What a finished run wrote to standard error; the file is removed.
+std::string take_error_output(const std::filesystem::path& err);
 Started start(const std::filesystem::path& dir, const std::vector<std::string>& args,
               const RunOptions& options = {});
 Result finish(const Started& started);

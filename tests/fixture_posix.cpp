@@ -57,6 +57,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   const fs::path io = io_folder(dir);
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(serial++);
   const fs::path in = io / ("in-" + tag);
+  const fs::path err = io / ("err-" + tag);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   {
@@ -74,8 +75,9 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   if (pid == 0) {
     const int in_fd = options.input_fd >= 0 ? options.input_fd : ::open(in.c_str(), O_RDONLY);
     const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
-    if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
+        ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
     if (options.closed_stdout) ::close(1);
@@ -89,7 +91,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     ::_exit(127);
   }
   ::close(out[1]);
-  return {pid, out[0]};
+  return {pid, out[0], err};
 }
 
 Result finish(const Started& started) {
@@ -109,6 +111,7 @@ Result finish(const Started& started) {
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = out;
+  result.err = take_error_output(started.err);
   return result;
 }
 

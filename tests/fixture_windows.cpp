@@ -115,8 +115,9 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   static std::atomic<unsigned> serial{0};
   const fs::path io = dir / ".io";
   fs::create_directories(io);
-  const fs::path in = io / ("in-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                            std::to_string(serial++));
+  const std::string tag = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial++);
+  const fs::path in = io / ("in-" + tag);
+  const fs::path err = io / ("err-" + tag);
   {
     std::ofstream f(in, std::ios::binary);
     f << options.input;
@@ -137,7 +138,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     read_end = nullptr;
   }
   const HANDLE input = inheritable(open_shared(in, GENERIC_READ, OPEN_EXISTING));
-  const HANDLE error = inheritable(open_shared("NUL", GENERIC_WRITE, OPEN_EXISTING));
+  const HANDLE error = inheritable(open_shared(err, GENERIC_WRITE, CREATE_ALWAYS));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -157,7 +158,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   }
   ::CloseHandle(process.hThread);
   return {reinterpret_cast<std::int64_t>(process.hProcess),
-          read_end == nullptr ? -1 : reinterpret_cast<std::int64_t>(read_end)};
+          read_end == nullptr ? -1 : reinterpret_cast<std::int64_t>(read_end), err};
 }
 
 Result finish(const Started& started) {
@@ -178,6 +179,7 @@ Result finish(const Started& started) {
   Result result;
   result.status = static_cast<int>(code);
   result.out = out;
+  result.err = take_error_output(started.err);
   return result;
 }
 

@@ -15,6 +15,7 @@ struct NameCase {
   bool found;
   Bytes field;  // the stored word, before its NUL padding
   Bytes rest;   // what a later reader of the input still gets
+  bool cut = false;
 
   friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
 };
@@ -30,7 +31,9 @@ TEST_P(ReadMelodyName, StoresOneWordAndLeavesTheRest) {
   unsigned char field[zavorin::kNameSize];
   std::fill(std::begin(field), std::end(field), 0xAA);
 
-  EXPECT_EQ(zavorin::read_melody_name(input, field), c.found);
+  const zavorin::NameRead read = zavorin::read_melody_name(input, field);
+  EXPECT_EQ(read.ending == zavorin::NameRead::Ending::word, c.found);
+  EXPECT_EQ(read.cut, c.cut);
   Bytes expected = c.field;
   expected.resize(zavorin::kNameSize, '\0');
   if (c.found) {
@@ -47,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"leading_white_space", "\t\v\f\r tune two", true, "tune", " two"},
                       NameCase{"end_of_input", "tune", true, "tune", ""},
                       NameCase{"ends_at_nul", Bytes("ab\0cd", 5), true, "ab", Bytes("\0cd", 3)},
-                      NameCase{"longer_keeps_twenty", "abcdefghijklmnopqrstuvwxyz rest", true, "abcdefghijklmnopqrst", " rest"},
+                      NameCase{"longer_keeps_twenty", "abcdefghijklmnopqrstuvwxyz rest", true, "abcdefghijklmnopqrst", " rest", true},
+                      NameCase{"exactly_twenty", "abcdefghijklmnopqrst rest", true, "abcdefghijklmnopqrst", " rest"},
+                      // 19 bytes, then a two-byte character across the cut.
+                      NameCase{"cut_before_a_character", "abcdefghijklmnopqrs\xC3\xA9z rest", true, "abcdefghijklmnopqrs", " rest", true},
+                      // Six three-byte characters and more: 18 bytes are kept.
+                      NameCase{"cut_between_characters", "\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91 x", true,
+                               "\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91\xE2\x96\x91", " x", true},
+                      // Not UTF-8: cut after 20 bytes, whatever they are.
+                      NameCase{"cut_bytewise_when_not_utf8", "\xFF" "bcdefghijklmnopqrs\xC3\xA9z", true, "\xFF" "bcdefghijklmnopqrs\xC3", "", true},
                       NameCase{"high_bytes", "\xC4\xB0\xFF ok", true, "\xC4\xB0\xFF", " ok"},
                       NameCase{"empty_input", "", false, "", ""},
                       NameCase{"only_white_space", " \n\t", false, "", ""},

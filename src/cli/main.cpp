@@ -1,10 +1,10 @@
 // zavorin: packs ROL songs and one BNK instrument bank into a record file,
 // and lists the melodies a record file holds.
 //
-// Exit status: 0 when the run did what was asked (also when the option word
-// names no operation, and for the usage text); 1 when an operation printed an
-// error line or the console output could not be written; 2 when the chosen
-// operation lacks a file name.
+// Exit status: 0 when the run did what was asked (also for the usage text of
+// a run without arguments, --help and --version); 1 when an operation
+// printed an error line or the console output could not be written; 2 when
+// the option word names no operation, or the chosen one lacks a file name.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,52 +18,88 @@
 namespace {
 
 // The operations in the order the option word is searched for their letter.
-enum class Operation { none, new_record, add, list, bank, help, version, unknown };
+// A new record file chosen by the letter search alone (`new_by_letter`)
+// never replaces one that holds melodies: "-bank" holds an n.
+enum class Operation { new_record, new_by_letter, add, list, bank, help, version, unknown };
 
-// The long words are exact and come first: "--bank" holds an n, and must
-// never empty a record file. Any other word that starts with "--" is a
-// mistake, not a word to search for letters.
+// The long words, exact, and the short words that stand for --help and
+// --version; --help prints each row that has a text.
+struct Word {
+  const char* word;
+  Operation operation;
+  const char* help;
+};
+
+constexpr Word kWords[] = {
+    {"--new", Operation::new_record, "--new ROL RECORD      as -n; only -n and --new replace melodies"},
+    {"--add", Operation::add, "--add ROL RECORD      as -a"},
+    {"--list", Operation::list, "--list RECORD         as -l"},
+    {"--bank", Operation::bank, "--bank BNK RECORD     as -b"},
+    {"--help", Operation::help, "--help, -h, -?        this text"},
+    {"--version", Operation::version, "--version, -V         the version"},
+    {"-h", Operation::help, nullptr},
+    {"-?", Operation::help, nullptr},
+    {"-V", Operation::version, nullptr},
+};
+
+// The exact words come first. Any other word that starts with "--", or
+// that holds none of the four letters, is a mistake: it names no
+// operation, and the usage text says so.
 Operation choose(const char* word) {
-  static constexpr struct {
-    const char* word;
-    Operation operation;
-  } kLongWords[] = {{"--new", Operation::new_record}, {"--add", Operation::add},
-                    {"--list", Operation::list},      {"--bank", Operation::bank},
-                    {"--help", Operation::help},      {"--version", Operation::version}};
-  for (const auto& [long_word, operation] : kLongWords) {
-    if (std::strcmp(word, long_word) == 0) return operation;
+  for (const Word& w : kWords) {
+    if (std::strcmp(word, w.word) == 0) return w.operation;
   }
   if (std::strncmp(word, "--", 2) == 0) return Operation::unknown;
-  if (std::strchr(word, 'n') != nullptr) return Operation::new_record;
+  if (std::strcmp(word, "-n") == 0) return Operation::new_record;
+  if (std::strchr(word, 'n') != nullptr) return Operation::new_by_letter;
   if (std::strchr(word, 'a') != nullptr) return Operation::add;
   if (std::strchr(word, 'l') != nullptr) return Operation::list;
   if (std::strchr(word, 'b') != nullptr) return Operation::bank;
-  return Operation::none;
+  return Operation::unknown;
+}
+
+void print_help() {
+  using namespace zavorin;
+  put("Usage: zavorin OPTION INPUT [RECORD]\n");
+  print_usage();
+  for (const Word& w : kWords) {
+    if (w.help == nullptr) continue;
+    put("  ");
+    put(w.help);
+    put("\n");
+  }
+  put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
 // Runs one operation on its file names; the exit status it earns.
 int run(Operation operation, const std::vector<std::string>& words) {
   using namespace zavorin;
+  if (operation == Operation::help && words.size() >= 2) {
+    print_help();
+    return 0;
+  }
   if (operation == Operation::help) {
     print_usage();
     return 0;
   }
-  const std::size_t needed = operation == Operation::none ? 2 : operation == Operation::list ? 3 : 4;
+  const std::size_t needed = operation == Operation::list ? 3 : 4;
   if (words.size() < needed || operation == Operation::unknown) {
     print_usage();
     return 2;
   }
-  const char* input = needed > 2 ? words[2].c_str() : nullptr;
+  const char* input = words[2].c_str();
   const char* record = needed > 3 ? words[3].c_str() : nullptr;
   bool ok = true;
   switch (operation) {
-    case Operation::none:
     case Operation::help:
     case Operation::version:
     case Operation::unknown:
       break;
     case Operation::new_record:
-      ok = new_record_file(record, input);
+      ok = new_record_file(record, input, Replace::any);
+      break;
+    case Operation::new_by_letter:
+      ok = new_record_file(record, input, Replace::without_melodies);
       break;
     case Operation::add:
       ok = add_melody(record, input);

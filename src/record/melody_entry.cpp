@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "record/melody_name.h"
 #include "record/output.h"
@@ -53,10 +55,19 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
   put(rol);
   put(" file(20):");
   flush_output();
-  if (!read_melody_name(standard_input(), name)) {
+  const NameRead read = read_melody_name(standard_input(), name);
+  if (read.ending != NameRead::Ending::word) {
+    if (read.ending == NameRead::Ending::read_failed) explain("standard input");
     put("\n");
     report(Kind::rol, rol, "no melody name");
     return false;
+  }
+  const std::string_view stored(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize));
+  if (read.cut) {
+    warn("the melody name is cut to " + std::to_string(kNameSize) + " bytes: " + std::string(stored));
+  }
+  if (read.more_words) {
+    warn("the melody name is one word: stored " + std::string(stored) + ", the rest of the line dropped");
   }
   return true;
 }

@@ -7,43 +7,114 @@ namespace {
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+enum class Got { byte, end, failed };
+
 // One byte at a time, so that nothing behind the word is taken from a pipe.
-bool read_byte(const File& input, unsigned char& c) { return read_some(input, &c, 1) == 1; }
+// The seam waits out interruptions and input that is not ready yet.
+Got read_byte(const File& input, unsigned char& c) {
+  const std::int64_t n = read_some(input, &c, 1);
+  return n == 1 ? Got::byte : n == 0 ? Got::end : Got::failed;
+}
 
 // Puts the byte that ended the word back, where the input can seek.
 void unread_byte(const File& input) { (void)seek_by(input, -1); }
 
-// What was typed behind the word, up to the end of the line.
-void drop_line(const File& input, unsigned char c) {
-  while (c != '\n' && read_byte(input, c)) {
+// What was typed behind the word, up to the end of the line: whether it
+// held another word.
+bool drop_line(const File& input, unsigned char c) {
+  bool more = false;
+  while (c != '\n' && read_byte(input, c) == Got::byte) {
+    if (c != 0 && !is_space(c)) more = true;
   }
+  return more;
+}
+
+// The bytes a UTF-8 character takes, told by its first byte; 0 for a byte
+// that cannot start one.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the `length` bytes at `p` are one valid UTF-8 character: no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool whole_character(const unsigned char* p, std::size_t length) {
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return false;
+  }
+  if (length == 3) {
+    if (p[0] == 0xE0 && p[1] < 0xA0) return false;
+    if (p[0] == 0xED && p[1] >= 0xA0) return false;
+  }
+  if (length == 4) {
+    if (p[0] == 0xF0 && p[1] < 0x90) return false;
+    if (p[0] == 0xF4 && p[1] >= 0x90) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool read_melody_name(const File& input, unsigned char (&field)[kNameSize]) {
+std::size_t utf8_cut(const unsigned char* word, std::size_t size, std::size_t limit) {
+  if (size <= limit) return size;
+  std::size_t at = 0;
+  while (at < limit) {
+    const std::size_t length = sequence_length(word[at]);
+    if (length == 0 || at + length > size || !whole_character(word + at, length)) return limit;
+    if (at + length > limit) return at;
+    at += length;
+  }
+  return at;
+}
+
+NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) {
   std::fill(std::begin(field), std::end(field), 0);
+  NameRead read;
   unsigned char c = 0;
-  do {
-    if (!read_byte(input, c)) return false;
-  } while (is_space(c));
+  for (;;) {
+    const Got got = read_byte(input, c);
+    if (got != Got::byte) {
+      read.ending = got == Got::failed ? NameRead::Ending::read_failed : NameRead::Ending::none;
+      return read;
+    }
+    if (!is_space(c)) break;
+  }
   if (c == 0) {
     unread_byte(input);
-    return false;
+    return read;
   }
+  // The field and the bytes of one more character, to tell where a cut
+  // falls in UTF-8.
+  constexpr std::size_t kKept = kNameSize + 3;
+  unsigned char word[kKept];
   std::size_t length = 0;
+  std::size_t seen = 0;
+  Got got = Got::byte;
   for (;;) {
-    if (length < kNameSize) field[length++] = c;
-    if (!read_byte(input, c)) return true;
-    if (c == 0 || is_space(c)) {
-      if (is_terminal(input)) {
-        drop_line(input, c);
-      } else {
-        unread_byte(input);
-      }
-      return true;
+    if (length < kKept) word[length++] = c;
+    ++seen;
+    got = read_byte(input, c);
+    if (got != Got::byte || c == 0 || is_space(c)) break;
+  }
+  if (got == Got::failed) {
+    read.ending = NameRead::Ending::read_failed;
+    return read;
+  }
+  if (got == Got::byte) {
+    if (is_terminal(input)) {
+      read.more_words = drop_line(input, c);
+    } else {
+      unread_byte(input);
     }
   }
+  read.cut = seen > kNameSize;
+  const std::size_t kept = read.cut ? utf8_cut(word, length, kNameSize) : length;
+  std::copy(word, word + kept, field);
+  read.ending = NameRead::Ending::word;
+  return read;
 }
 
 }  // namespace zavorin

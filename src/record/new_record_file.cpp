@@ -14,10 +14,11 @@ namespace {
 // replaced by a new record file made from the song. A missing file may be
 // created where its folder takes a new file. An existing one must be a
 // record file or empty, must not be the song itself, and must have no other
-// name that replacing it would leave holding the old content. When it
+// name that replacing it would leave holding the old content; it must hold
+// no melody unless `replace` is any. When it
 // exists, `existing` holds it open, locked when `exclusive`.
-bool can_replace(const char* record, const std::string& target, const Song& song, bool exclusive,
-                 File& existing) {
+bool can_replace(const char* record, const std::string& target, const Song& song, Replace replace,
+                 bool exclusive, File& existing) {
   bool reopened = false;
   existing = File();
   if (name_kind(target.c_str()) == Name::missing) {
@@ -44,6 +45,16 @@ bool can_replace(const char* record, const std::string& target, const Song& song
     report(Kind::rec, record, "is not a record file");
     return false;
   }
+  // The letter search finds an n in "-bank" and in "songs.rec": only the
+  // exact word may throw melodies away.
+  if (replace == Replace::without_melodies && size > 0) {
+    Directory directory;
+    if (!read_directory(existing, record, directory)) return false;
+    if (directory.count != 0) {
+      report(Kind::rec, record, "holds melodies, and only -n replaces it");
+      return false;
+    }
+  }
   if (link_count(existing) > 1) {
     report(Kind::rec, record, "has other links");
     return false;
@@ -66,19 +77,19 @@ Copy write_new_record(const File& file, const Song& song, const unsigned char (&
 
 }  // namespace
 
-bool new_record_file(const char* record, const char* rol) {
+bool new_record_file(const char* record, const char* rol, Replace replace) {
   Song song;
   if (!open_song(rol, song)) return false;
   // A link named as the record file is written through: the file it leads
   // to is the one replaced.
   const std::string target = follow_links(record);
   File existing;
-  if (!can_replace(record, target, song, false, existing)) return false;
+  if (!can_replace(record, target, song, replace, false, existing)) return false;
   existing = File();
   unsigned char name[kNameSize];
   if (!ask_name(rol, name)) return false;
   // Judged again under the lock: the name may lead elsewhere by now.
-  if (!can_replace(record, target, song, true, existing)) return false;
+  if (!can_replace(record, target, song, replace, true, existing)) return false;
   if (!print_count(0)) return false;
 
   // The new file is made whole and durable beside the old one, then renamed

@@ -5,10 +5,14 @@
 
 namespace zavorin {
 
+// Which existing record files a new one may replace: any, or only one that
+// holds no melody.
+enum class Replace { any, without_melodies };
+
 // Creates `record`, or replaces the record file of that name, as a record
 // file holding one melody made from the ROL file. The old file (or no file)
 // stands as it was until the new one is complete and durable.
-bool new_record_file(const char* record, const char* rol);
+bool new_record_file(const char* record, const char* rol, Replace replace);
 
 // Asks for a melody name and adds one melody entry, made from the ROL file,
 // behind the last counted entry of the record file; the melody count rises

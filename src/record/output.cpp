@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "system/system.h"
+
 namespace zavorin {
 
 static bool output_failed = false;
@@ -15,7 +17,37 @@ void put(std::string_view bytes) {
 
 void put_number(std::int64_t value) { put(std::to_string(value)); }
 
+namespace {
+
+// The lines whose cause the system knows.
+bool system_failure(std::string_view what) {
+  return what == "file not found" || what == "read failed" || what == "write failed";
+}
+
+void to_error_output(std::string_view text) {
+  // A warning that cannot be written changes nothing the run does.
+  (void)std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void explain_with(std::string_view name, const std::string& reason) {
+  if (reason.empty()) return;
+  std::string line = "zavorin: ";
+  line.append(name).append(": ").append(reason).append("\n");
+  to_error_output(line);
+}
+
+}  // namespace
+
+void explain(std::string_view name) { explain_with(name, last_error_text()); }
+
+void warn(std::string_view text) {
+  std::string line = "zavorin: ";
+  line.append(text).append("\n");
+  to_error_output(line);
+}
+
 void report(Kind kind, std::string_view name, std::string_view what) {
+  const std::string reason = system_failure(what) ? last_error_text() : std::string();
   switch (kind) {
     case Kind::rol: put("ROL"); break;
     case Kind::rec: put("REC"); break;
@@ -26,6 +58,7 @@ void report(Kind kind, std::string_view name, std::string_view what) {
   put(" ");
   put(what);
   put("...\n");
+  explain_with(name, reason);
 }
 
 void flush_output() {

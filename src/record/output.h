@@ -1,4 +1,6 @@
-// Console output: everything the tool prints goes to standard output.
+// Console output: the tool's own texts go to standard output; the system's
+// reason for a failure and the warnings of a run that goes on go to
+// standard error, as "zavorin: ...".
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,17 @@ void put(std::string_view bytes);
 void put_number(std::int64_t value);
 
 // Prints one error line, "KIND error :NAME what...\n", the one form every
-// refusal and failure of the operations takes.
+// refusal and failure of the operations takes. Where the line tells of a
+// failed open, read or write, the system's reason follows on standard
+// error as "zavorin: NAME: reason", taken before anything is printed.
 void report(Kind kind, std::string_view name, std::string_view what);
+
+// Writes "zavorin: NAME: reason" to standard error, with the system's reason
+// for the call that failed last; nothing where the system gave none.
+void explain(std::string_view name);
+
+// Writes "zavorin: TEXT" to standard error: a warning, and the run goes on.
+void warn(std::string_view text);
 
 // Makes what was printed so far visible, as before reading from the console.
 void flush_output();

@@ -109,7 +109,8 @@ bool copy_owner_and_mode(const File& model, const File& file);
 std::int64_t file_size(const File& file);
 
 // Reads up to `size` bytes at the position: the bytes read, 0 at the end,
-// -1 on error.
+// -1 on error. An interrupted read, or one that finds no input ready yet on
+// a file that does not wait, waits and goes on.
 std::int64_t read_some(const File& file, void* data, std::size_t size);
 
 // Reads exactly `size` bytes at `offset` without moving the position.
@@ -139,6 +140,10 @@ bool sync_all(const File& file);
 // cannot, so that a plain loop finishes the run and tells a read failure
 // from a write failure.
 std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count);
+
+// The system's own words for why the call that failed last failed
+// (strerror, FormatMessage), read at once; empty where it gave no reason.
+std::string last_error_text();
 
 // The console. start_console() runs first: it makes standard input and
 // output binary and their texts UTF-8, keeps console output from ending the

@@ -5,6 +5,7 @@
 #include "system/system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,21 +14,30 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace zavorin {
 namespace {
 
 int fd_of(const File& file) { return static_cast<int>(file.handle()); }
 
+// The reason given for a name that opens but is no regular file (a FIFO, a
+// device, a socket): the system has no word of its own for it.
+constexpr int kNotRegular = -1;
+
 // Clears O_NONBLOCK, which kept the open of a FIFO from waiting, once the
-// file is known to be a regular one.
+// file is known to be a regular one. Where it is not, the reason is left in
+// errno.
 bool regular_and_blocking(const File& file) {
   struct stat st{};
+  if (::fstat(fd_of(file), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+    return false;
+  }
   const int status = ::fcntl(fd_of(file), F_GETFL);
-  return ::fstat(fd_of(file), &st) == 0 && S_ISREG(st.st_mode) && status >= 0 &&
-         ::fcntl(fd_of(file), F_SETFL, status & ~O_NONBLOCK) == 0;
+  return status >= 0 && ::fcntl(fd_of(file), F_SETFL, status & ~O_NONBLOCK) == 0;
 }
 
 std::string folder_of(const std::string& path) {
@@ -96,7 +106,11 @@ bool File::close() {
 File open_regular(const char* path, Access access) {
   const int flags = access == Access::read ? O_RDONLY : O_RDWR;
   File file(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file && !regular_and_blocking(file)) return File();
+  if (file && !regular_and_blocking(file)) {
+    const int reason = errno;
+    file = File();
+    errno = reason;
+  }
   return file;
 }
 
@@ -147,26 +161,32 @@ bool folder_writable(const std::string& path) {
 }
 
 File create_beside(const std::string& path, std::string& temporary) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // The name is kept short enough for any folder to take it, however long
-  // the name beside it.
+  // the name beside it, and cut between two characters, never inside one.
   constexpr std::size_t kKept = 200;
   const std::filesystem::path beside(path);
-  const std::string base = beside.filename().string().substr(0, kKept);
-  const std::string stem = (beside.parent_path() / base).string();
-  std::random_device seed;
-  std::minstd_rand pick(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = stem + ".zavorin-";
-    for (int i = 0; i < 6; ++i) temporary += kLetters[pick() % (sizeof kLetters - 1)];
-    File file(::open(temporary.c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (file) return file;
-    if (errno != EEXIST) break;
+  std::string base = beside.filename().string();
+  std::size_t kept = std::min(base.size(), kKept);
+  while (kept > 0 && kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) {
+    --kept;
   }
-  temporary.clear();
-  return File();
+  base.resize(kept);
+  std::string name = (beside.parent_path() / base).string() + ".zavorin-XXXXXX";
+  // Made with the mode 0600, so that no byte written to it is readable by
+  // anyone the record file does not let read it.
+#if ZAVORIN_HAVE_MKOSTEMP
+  File file(::mkostemp(name.data(), O_CLOEXEC));
+#else
+  File file(::mkstemp(name.data()));
+  if (file && ::fcntl(fd_of(file), F_SETFD, FD_CLOEXEC) != 0) {
+    const int reason = errno;
+    (void)::unlink(name.c_str());
+    file = File();
+    errno = reason;
+  }
+#endif
+  temporary = file ? name : std::string();
+  return file;
 }
 
 bool replace_with(const std::string& temporary, const std::string& path) {
@@ -231,6 +251,10 @@ std::int64_t read_some(const File& file, void* data, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_of(file), data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd_of(file), POLLIN, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     return n;
   }
 }
@@ -240,6 +264,7 @@ bool read_at(const File& file, std::int64_t offset, void* data, std::size_t size
   while (size > 0) {
     const ssize_t n = ::pread(fd_of(file), p, size, offset);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;  // the file ended first: no fault of the system
     if (n <= 0) return false;
     p += n;
     offset += n;
@@ -321,6 +346,13 @@ bool start_console() {
   (void)::signal(SIGPIPE, SIG_IGN);
   (void)::signal(SIGXFSZ, SIG_IGN);
   return output_open;
+}
+
+std::string last_error_text() {
+  const int code = errno;
+  if (code == 0) return {};
+  if (code == kNotRegular) return "Not a regular file";
+  return std::strerror(code);
 }
 
 std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }

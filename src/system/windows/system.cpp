@@ -109,6 +109,20 @@ bool regular(HANDLE h) {
          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+// The reason given for a name that opens but is no regular file on a disk:
+// an error code of the application's own (bit 29), which the system has no
+// words for.
+constexpr DWORD kNotRegular = 0x20000001;
+constexpr DWORD kIsFolder = 0x20000002;
+
+// Leaves the reason why `h` is not regular as the last error.
+void note_not_regular(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool folder = ::GetFileType(h) == FILE_TYPE_DISK && information(h, info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::SetLastError(folder ? kIsFolder : kNotRegular);
+}
+
 bool missing_error(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -194,7 +208,12 @@ File open_regular(const char* path, Access access) {
   // a pipe opens and is refused by its type.
   File file(as_handle(::CreateFileW(system_name(path).c_str(), rights, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-  if (file && !regular(handle_of(file))) return File();
+  if (file && !regular(handle_of(file))) {
+    note_not_regular(handle_of(file));
+    const DWORD reason = ::GetLastError();
+    file = File();
+    ::SetLastError(reason);
+  }
   return file;
 }
 
@@ -560,6 +579,26 @@ bool start_console() {
   // descriptor there. No file the tool opens can take its place, as
   // handles are not handed out by number.
   return !closed(out) && ::_fileno(stdout) >= 0;
+}
+
+std::string last_error_text() {
+  const DWORD code = ::GetLastError();
+  if (code == 0) return {};
+  if (code == kNotRegular) return "Not a regular file";
+  if (code == kIsFolder) return "Is a directory";
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return "error " + std::to_string(code);
+  std::string out = utf8(text, n);
+  ::LocalFree(text);
+  // The system's sentences end in a full stop and a line end.
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
+                          out.back() == '.')) {
+    out.pop_back();
+  }
+  return out;
 }
 
 std::vector<std::string> command_line(int argc, char** argv) {
