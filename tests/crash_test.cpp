@@ -261,7 +261,9 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
                                           : "after the record file was replaced";
       }
       EXPECT_TRUE(now == old) << "neither the old file nor the new";
-      EXPECT_FALSE(dir.exists("VESPOLIN.$$$"));
+      // The scratch file is made before the change begins; it stays empty
+      // until the record file holds its new content.
+      EXPECT_TRUE(!dir.exists("VESPOLIN.$$$") || dir.read("VESPOLIN.$$$").empty());
       return left(dir, "m.rec") ? "writing the new record file" : "before the new record file";
     };
     a.after_retry = [&](const TempDir& dir) {

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   int status = 1;
   if (zavorin::output_ok()) status = run(operation, words);
   zavorin::print_closing();
+  if (zavorin::changed_with_fault()) status = 3;
   if (!zavorin::finish_output() && status == 0) status = 1;
   return status;
 }

@@ -2,6 +2,7 @@
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
+#include "record/replace.h"
 #include "system/system.h"
 
 namespace zavorin {
@@ -23,10 +24,13 @@ bool can_add(const File& file, const char* record, Directory& directory) {
 bool add_melody(const char* record, const char* rol) {
   Song song;
   if (!open_song(rol, song)) return false;
+  Target target;
+  if (!find_target(record, target)) return false;
+  const char* path = target.path.c_str();
   File file;
   bool reopened = false;
-  if (!open_locked(record, Access::read_write, false, file, reopened)) {
-    report(Kind::rec, record, "file not found");
+  if (!open_locked(path, Access::read_write, false, file, reopened)) {
+    report_missing(Kind::rec, record);
     return false;
   }
   // The files decide the refusals before the name is asked for; the lock
@@ -45,8 +49,8 @@ bool add_melody(const char* record, const char* rol) {
   // Only a run that changed the file changes its size, and one that
   // replaced it replaces the file itself: where neither happened the walk
   // stands as it was.
-  if (!open_locked(record, Access::read_write, true, file, reopened)) {
-    report(Kind::rec, record, "file not found");
+  if (!open_locked(path, Access::read_write, true, file, reopened)) {
+    report_missing(Kind::rec, record);
     return false;
   }
   Directory directory;
@@ -86,10 +90,10 @@ bool add_melody(const char* record, const char* rol) {
     }
     return false;
   }
-  if (!file.close()) {
-    report(Kind::rec, record, "write failed");
-    return false;
-  }
+  // The entry and the count are durable: a close that reports an error now
+  // changes nothing of that, and a script that retried would add the
+  // melody twice.
+  (void)file.close();
   return true;
 }
 

@@ -4,34 +4,59 @@
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
+#include "record/replace.h"
 #include "system/system.h"
 
 namespace zavorin {
 namespace {
 
+enum class Scratch { ready, refused, busy };
+
 // The scratch file has a fixed name in the working folder, which may be
-// shared: a symbolic link under that name, or anything but a plain file, is
-// refused, so that nobody can point the splice's writes at another file. It
-// is opened here, without following a link, and this same descriptor is
-// judged and later written. The bank and the record file must not be the
-// scratch file. `scratch` stays empty where there is no scratch file yet.
-bool open_scratch(const File& bank, const char* bnk, const File& file, const char* record,
-                  File& scratch) {
-  const Name kind = open_unfollowed(kScratchName, false, scratch);
-  if (kind == Name::missing) return true;
-  if (kind != Name::regular) {
-    report(Kind::rec, kScratchName, "is not a regular file");
-    return false;
+// shared: it is opened here without following a link, made where it is
+// missing (with the record file's permission bits), and this same
+// descriptor is judged, locked and later written. It must be the runner's
+// own plain file with no other name, and neither the bank nor the record
+// file, which must have no other name either. Its lock is only tried, never waited for, as the run holds the
+// record file's: `busy` where another run holds it. A scratch file this
+// run made (`created`) and then refused is removed.
+Scratch take_scratch(const File& bank, const char* bnk, const Target& target, File& scratch,
+                     bool& created) {
+  const Opened opened = open_unfollowed(kScratchName, true, 0600, scratch, created);
+  const auto drop = [&] {
+    if (created && names_file(kScratchName, scratch)) remove_name(kScratchName);
+    scratch = File();
+    return Scratch::refused;
+  };
+  const auto refuse = [&](Kind kind, const char* name, const char* what) {
+    report(kind, name, what);
+    return drop();
+  };
+  if (opened == Opened::denied || opened == Opened::missing) {
+    return refuse(Kind::rec, kScratchName, "cannot be written");
   }
-  if (same_file(scratch, bank)) {
-    report(Kind::bnk, bnk, "is the scratch file");
-    return false;
+  if (opened != Opened::regular) return refuse(Kind::rec, kScratchName, "is not a regular file");
+  if (same_file(scratch, bank)) return refuse(Kind::bnk, bnk, "is the scratch file");
+  if (same_file(scratch, target.file)) return refuse(Kind::rec, target.record, "is the scratch file");
+  if (!check_one_name(target)) return drop();
+  if (!owned_by_runner(scratch)) return refuse(Kind::rec, kScratchName, "belongs to another user");
+  if (link_count(scratch) > 1) return refuse(Kind::rec, kScratchName, "has other links");
+  if (!try_lock_exclusive(scratch) || !names_file(kScratchName, scratch)) {
+    scratch = File();
+    return Scratch::busy;
   }
-  if (same_file(scratch, file)) {
-    report(Kind::rec, record, "is the scratch file");
-    return false;
-  }
-  return true;
+  // The copy never lets anyone read what the record file keeps from them.
+  if (!tighten_mode(target.file, scratch)) return refuse(Kind::rec, kScratchName, "cannot be written");
+  return Scratch::ready;
+}
+
+// Waits, holding no other lock, until the run that holds the scratch file
+// lets it go; a signal that stops the run ends the wait.
+bool wait_for_scratch() {
+  File scratch;
+  bool created = false;
+  if (open_unfollowed(kScratchName, false, 0, scratch, created) != Opened::regular) return true;
+  return lock_exclusive(scratch, say_waiting, kScratchName) && scratch.close();
 }
 
 // Writes the new record file into `to`: the old signature, the new
@@ -47,7 +72,7 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
   if (copied == Copy::done && !write_all(to, offset, sizeof offset)) copied = Copy::write_failed;
   if (copied == Copy::done) {
     source = Kind::bnk;
-    copied = copy_bytes(bank, to, 0, bank_size);
+    copied = seek_to(bank, 0) ? copy_bytes(bank, to, 0, bank_size) : Copy::read_failed;
   }
   if (copied == Copy::done) {
     source = Kind::rec;
@@ -62,26 +87,12 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
 }
 
 // Leaves a copy of the new record file `from` in the scratch file, written
-// over its old content and cut to length. Where the run found no scratch
-// file it makes one; one that appeared meanwhile is judged as before. A run
-// holds the scratch file's lock only while it copies, and waits for nothing
-// else meanwhile, so that no two splices can wait on each other.
-bool leave_copy(const File& from, const File& bank, File& scratch) {
-  for (;;) {
-    if (!scratch && (open_unfollowed(kScratchName, true, scratch) != Name::regular ||
-                     same_file(scratch, bank) || same_file(scratch, from) ||
-                     link_count(scratch) > 1)) {
-      return false;
-    }
-    if (!lock_exclusive(scratch)) return false;
-    if (names_file(kScratchName, scratch)) break;
-    scratch = File();
-  }
+// over its old content and cut to length, then durable with its folder.
+bool leave_copy(const File& from, File& scratch) {
   const std::int64_t size = file_size(from);
-  // The folder is made durable too, for a scratch file made by this run.
   return size >= 0 && seek_to(from, 0) && seek_to(scratch, 0) &&
          copy_bytes(from, scratch, 0, size) == Copy::done && cut(scratch, size) &&
-         sync_all(scratch) && scratch.close() && sync_folder_of(kScratchName);
+         sync_all(scratch) && sync_folder_of(kScratchName);
 }
 
 }  // namespace
@@ -92,23 +103,6 @@ bool adjust_bank(const char* bnk, const char* record) {
     report(Kind::bnk, bnk, "file not found");
     return false;
   }
-  // A link named as the record file is written through: the file it leads
-  // to is the one replaced. Nor may that file bear the scratch file's name,
-  // in this folder or another, where splices run there would write it.
-  const std::string target = follow_links(record);
-  if (file_name_of(target) == kScratchName) {
-    report(Kind::rec, record, "is the scratch file");
-    return false;
-  }
-  // Opened for writing, so that a file the user may not change is refused
-  // as before, and the splice never creates a record file.
-  File file;
-  bool reopened = false;
-  if (!open_locked(target.c_str(), Access::read_write, true, file, reopened)) {
-    report(Kind::rec, record, "file not found");
-    return false;
-  }
-
   const std::int64_t bank_size = file_size(bank);
   if (bank_size < 0) {
     report(Kind::bnk, bnk, "read failed");
@@ -118,64 +112,55 @@ bool adjust_bank(const char* bnk, const char* record) {
     report(Kind::bnk, bnk, "file too large");
     return false;
   }
+  // A link named as the record file is written through: the file it leads
+  // to is the one replaced. Nor may that file bear the scratch file's name,
+  // in this folder or another, where splices run there would write it.
+  Target target;
+  if (!find_target(record, target)) return false;
+  if (file_name_of(target.path) == kScratchName) {
+    report(Kind::rec, record, "is the scratch file");
+    return false;
+  }
+  // The record file and the scratch file are both locked before anything
+  // changes. A run never waits for one lock while it holds the other: where
+  // another run holds the scratch file, the record file is let go, the run
+  // waits for the scratch file alone, and starts again.
   Directory directory;
-  if (!read_directory(file, record, directory) || !check_entries(file, record, directory)) {
-    return false;
-  }
   File scratch;
-  if (!open_scratch(bank, bnk, file, record, scratch)) return false;
-  // Replacing a file that has other names would leave them holding the old
-  // content: the record file is not split silently, and a hard link planted
-  // as the scratch file never leads the copy into the file it shares.
-  if (link_count(file) > 1) {
-    report(Kind::rec, record, "has other links");
-    return false;
-  }
-  if (scratch && link_count(scratch) > 1) {
-    report(Kind::rec, kScratchName, "has other links");
-    return false;
+  bool created = false;
+  for (;;) {
+    // Opened for writing, so that a file the user may not change is refused
+    // as before, and the splice never creates a record file.
+    if (!lock_target(target)) return false;
+    if (!read_directory(target.file, record, directory) ||
+        !check_entries(target.file, record, directory)) {
+      return false;
+    }
+    const Scratch taken = take_scratch(bank, bnk, target, scratch, created);
+    if (taken == Scratch::refused) return false;
+    if (taken == Scratch::ready) break;
+    target.file = File();
+    if (!wait_for_scratch()) {
+      report(Kind::rec, kScratchName, "read failed");
+      return false;
+    }
   }
 
-  // The new record file is made whole and durable beside the old one, with
-  // its mode, and renamed over it: until that moment the old file stands as
-  // it was, from then on the new one. It is locked before anyone can open
-  // it, so that an add waits until the copy in the scratch file is done. A
-  // run cut off before the rename leaves only the temporary file.
-  HoldSignals hold;
-  std::string temporary;
-  File made = create_beside(target, temporary);
-  if (!made) {
-    report(Kind::rec, record, "write failed");
-    return false;
-  }
-  Copy written = assemble(file, record, directory, bank, bnk, bank_size, made);
-  if (written == Copy::done &&
-      (!copy_owner_and_mode(file, made) || !sync_all(made) || !lock_exclusive(made) ||
-       !replace_with(temporary, target))) {
-    written = Copy::write_failed;
-  }
-  if (written != Copy::done) {
-    remove_name(temporary);
-    if (written == Copy::write_failed) report(Kind::rec, record, "write failed");
-    return false;
-  }
-  if (!file.close()) {
-    report(Kind::rec, record, "read failed");
-    return false;
-  }
-  if (!leave_copy(made, bank, scratch)) {
-    report(Kind::rec, kScratchName, "write failed");
-    return false;
-  }
-  if (!made.close()) {
-    report(Kind::rec, record, "write failed");
-    return false;
-  }
-  if (!bank.close()) {
-    report(Kind::bnk, bnk, "read failed");
-    return false;
-  }
-  return true;
+  // The copy in the scratch file is written last, once the record file
+  // holds its new content, under the lock taken above: nothing after the
+  // rename waits for anyone.
+  const bool replaced = replace_record(
+      target,
+      [&](const File& to) { return assemble(target.file, record, directory, bank, bnk, bank_size, to); },
+      [&](const File& made) {
+        if (leave_copy(made, scratch)) return true;
+        report_after_change(Kind::rec, kScratchName, "write failed", record);
+        return false;
+      });
+  // A scratch file made for a change that did not happen goes with it.
+  if (!replaced && created && names_file(kScratchName, scratch)) remove_name(kScratchName);
+  (void)scratch.close();
+  return replaced;
 }
 
 }  // namespace zavorin

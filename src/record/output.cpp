@@ -8,6 +8,7 @@
 namespace zavorin {
 
 static bool output_failed = false;
+static bool fault_after_change = false;
 
 void put(std::string_view bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
@@ -46,8 +47,9 @@ void warn(std::string_view text) {
   to_error_output(line);
 }
 
-void report(Kind kind, std::string_view name, std::string_view what) {
-  const std::string reason = system_failure(what) ? last_error_text() : std::string();
+namespace {
+
+void print_line(Kind kind, std::string_view name, std::string_view what, const std::string& reason) {
   switch (kind) {
     case Kind::rol: put("ROL"); break;
     case Kind::rec: put("REC"); break;
@@ -59,6 +61,27 @@ void report(Kind kind, std::string_view name, std::string_view what) {
   put(what);
   put("...\n");
   explain_with(name, reason);
+}
+
+}  // namespace
+
+void report(Kind kind, std::string_view name, std::string_view what) {
+  print_line(kind, name, what, system_failure(what) ? last_error_text() : std::string());
+}
+
+void report_after_change(Kind kind, std::string_view name, std::string_view what,
+                         std::string_view record) {
+  const std::string reason = last_error_text();
+  fault_after_change = true;
+  std::string text(what);
+  text.append(", but ").append(record).append(" holds its new content");
+  print_line(kind, name, text, reason);
+}
+
+bool changed_with_fault() { return fault_after_change; }
+
+void say_waiting(const char* name) {
+  warn(std::string("waiting for ").append(name).append(", in use by another run"));
 }
 
 void flush_output() {

@@ -29,6 +29,19 @@ void explain(std::string_view name);
 // Writes "zavorin: TEXT" to standard error: a warning, and the run goes on.
 void warn(std::string_view text);
 
+// Prints the error line of a failure met after the record file `record`
+// took its new content, "KIND error :NAME what, but RECORD holds its new
+// content...", and marks the run: its exit status is then 3, not 1.
+void report_after_change(Kind kind, std::string_view name, std::string_view what,
+                         std::string_view record);
+
+// True once report_after_change() was called.
+bool changed_with_fault();
+
+// Writes "zavorin: waiting for NAME, in use by another run" to standard
+// error: the lock's wait has lasted a second.
+void say_waiting(const char* name);
+
 // Makes what was printed so far visible, as before reading from the console.
 void flush_output();
 

@@ -1,5 +1,7 @@
 #include "record/stream.h"
 
+#include "record/output.h"
+
 namespace zavorin {
 
 bool open_locked(const char* path, Access access, bool exclusive, File& file, bool& reopened) {
@@ -12,7 +14,9 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
       file = open_regular(path, access);
       if (!file) return false;
     }
-    if (!(exclusive ? lock_exclusive(file) : lock_shared(file))) break;
+    if (!(exclusive ? lock_exclusive(file, say_waiting, path) : lock_shared(file, say_waiting, path))) {
+      break;
+    }
     if (names_file(path, file)) return true;
     file = File();
   }

@@ -8,7 +8,8 @@
 
 namespace zavorin {
 
-// Opens `path` and locks it, waiting, and makes sure that the name still
+// Opens `path` and locks it, waiting (and saying so on standard error after
+// a second), and makes sure that the name still
 // leads to the file it locked: a run that waited while another replaced the
 // file opens the new one and waits again. `reopened` tells whether the file
 // held on entry (if any) was given up for another. False, with an empty

@@ -52,16 +52,23 @@ enum class Name { missing, regular, link, other };
 File open_regular(const char* path, Access access);
 
 // Opens `path` for reading and writing without following a link of that
-// name, creating it where it is missing and `create` is set. Gives what the
-// name is: `file` is open only where it is a regular file.
-Name open_unfollowed(const char* path, bool create, File& file);
+// name, creating it where it is missing and `create` is set: with the
+// permission bits `mode` (less the umask), and `created` tells that it was
+// made by this call. Gives what the name is: `file` is open only where it is
+// a regular file; `denied` where the user may not open it.
+enum class Opened { missing, regular, link, denied, other };
+Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file, bool& created);
 
 Name name_kind(const char* path);
 
 // Follows links named by `path` itself (not its folders) to the name of
 // the file they lead to, which may not exist yet; `path` where it is no
-// link.
-std::string follow_links(const char* path);
+// link. A link in a folder that every user may write and only the owner of
+// a name may remove from (sticky, as /tmp is) is followed only where it
+// belongs to the runner or to the folder's owner, as a hardened kernel
+// does: false for one that is not, with the reason left for
+// last_error_text(). Opening a name applies the same rule.
+bool follow_links(const char* path, std::string& target);
 
 // The last part of a name: the file's own name without its folder.
 std::string file_name_of(const std::string& path);
@@ -71,14 +78,30 @@ std::string file_name_of(const std::string& path);
 bool folder_writable(const std::string& path);
 
 // Creates a new, empty file beside `path`, named `path` (its first 200
-// bytes) with a unique ".zavorin-XXXXXX" behind it, for content that will
-// replace `path`. Fails with an empty File and an empty `temporary`.
+// bytes, cut between characters) with a unique ".zavorin-XXXXXX" behind it,
+// readable and writable by the runner alone, for content that will replace
+// `path`. Fails with an empty File and an empty `temporary`.
 File create_beside(const std::string& path, std::string& temporary);
 
-// Renames `temporary` over `path` in one step, then makes the folder
-// durable, so that the new name survives a power cut. Whoever opens `path`
-// sees the old file or the new one, whole.
-bool replace_with(const std::string& temporary, const std::string& path);
+// The names in the folder of `path` that create_beside() makes for it, and
+// that a replace cut off on a system that moves the old file aside leaves
+// (".zavorin-old-XXXXXX"): each with the folder as `path` gives it. Empty
+// where the folder cannot be read.
+std::vector<std::string> temporaries_of(const std::string& path);
+
+// The part of such a name that tells a moved-aside old file.
+inline constexpr const char* kMovedAside = ".zavorin-old-";
+
+// Opens the folder `path` lies in, to make a name made there durable with
+// sync_all(); an empty File when it cannot be opened.
+File open_folder_of(const std::string& path);
+
+// Renames `temporary` over `path` in one step: whoever opens `path` sees
+// the old file or the new one, whole. The caller makes the folder durable.
+bool rename_over(const std::string& temporary, const std::string& path);
+
+// Renames `from` to `to` only where `to` does not exist, in one step.
+bool rename_if_free(const std::string& from, const std::string& to);
 
 // Makes the folder `path` lies in durable, so that a name made there
 // survives a power cut.
@@ -87,10 +110,14 @@ bool sync_folder_of(const std::string& path);
 // Removes a name; used on a temporary file that will not be needed.
 void remove_name(const std::string& path);
 
-// Takes an advisory lock on the whole file, waiting for it, or gives it
-// back; false on error.
-bool lock_exclusive(const File& file);
-bool lock_shared(const File& file);
+// Takes an advisory lock on the whole file, or gives it back; false on
+// error. The lock_ calls wait for a lock that another holds, and call
+// `on_wait` once when they have waited a second; a signal that stops the
+// run ends the wait. try_lock_exclusive() never waits: false where another
+// holds a lock on the file.
+bool lock_exclusive(const File& file, void (*on_wait)(const char*) = nullptr, const char* name = "");
+bool lock_shared(const File& file, void (*on_wait)(const char*) = nullptr, const char* name = "");
+bool try_lock_exclusive(const File& file);
 bool unlock(const File& file);
 
 // True when both are the same file, and when `path` leads to `file`.
@@ -100,10 +127,22 @@ bool names_file(const char* path, const File& file);
 // The number of names the file has (hard links); 0 when it cannot be told.
 std::int64_t link_count(const File& file);
 
+// True when the file belongs to the user who runs the tool.
+bool owned_by_runner(const File& file);
+
 // Gives `file` the owner, the group and the permission bits of `model`:
 // the owner and the group as far as the user may give them away, the mode
-// always. False when the mode cannot be set.
+// always. Where the group cannot be kept, the group's bits are cleared, so
+// that the file never opens to a group the model did not open to. False
+// when the mode cannot be set.
 bool copy_owner_and_mode(const File& model, const File& file);
+
+// Gives `file` the permission bits a file made by the runner gets where
+// none was before: 0666 less the umask.
+bool give_new_mode(const File& file);
+
+// Takes away from `file` every permission bit that `model` lacks.
+bool tighten_mode(const File& model, const File& file);
 
 // The size in bytes, or -1 when it cannot be taken. The position stays.
 std::int64_t file_size(const File& file);
@@ -160,6 +199,9 @@ const File& standard_input();
 
 // True when the file is a terminal (a console), where a user types lines.
 bool is_terminal(const File& file);
+
+// True when standard output is a terminal.
+bool output_is_terminal();
 
 // Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
 // like) waiting while a record file is being changed, so that such a stop

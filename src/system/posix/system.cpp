@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,28 @@ std::string folder_of(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+// The reason given for a link that is not followed: a link in a sticky,
+// world-writable folder that neither the runner nor the folder's owner
+// made, which a hardened kernel would not follow either.
+constexpr int kLinkNotFollowed = -2;
+
+// Whether the link `link` may be followed, by the rule of a hardened kernel
+// (protected_symlinks), applied here whatever the kernel's own setting.
+bool may_follow(const std::string& link, const struct stat& st) {
+  struct stat folder{};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (!shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid) return true;
+  errno = kLinkNotFollowed;
+  return false;
+}
+
+// Whether opening `path` follows only links the rule allows.
+bool may_open(const char* path) {
+  struct stat st{};
+  return ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) || may_follow(path, st);
+}
+
 // Writes at `offset`, or at the position where it is negative.
 bool write_from(const File& file, std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -59,28 +82,6 @@ bool write_from(const File& file, std::int64_t offset, const void* data, std::si
   }
   return true;
 }
-
-#if ZAVORIN_HAVE_FLOCK
-bool lock(const File& file, int operation) {
-  while (::flock(fd_of(file), operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-#else
-// POSIX record locks on the whole file. They belong to the process, and any
-// close of the same file by it gives them back: the tool never opens a file
-// it holds locked a second time, but for the checks that refuse exactly that.
-bool lock(const File& file, short type) {
-  struct flock whole{};
-  whole.l_type = type;
-  whole.l_whence = SEEK_SET;
-  while (::fcntl(fd_of(file), F_SETLKW, &whole) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-#endif
 
 }  // namespace
 
@@ -105,6 +106,7 @@ bool File::close() {
 
 File open_regular(const char* path, Access access) {
   const int flags = access == Access::read ? O_RDONLY : O_RDWR;
+  if (!may_open(path)) return File();
   File file(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file && !regular_and_blocking(file)) {
     const int reason = errno;
@@ -114,18 +116,27 @@ File open_regular(const char* path, Access access) {
   return file;
 }
 
-Name open_unfollowed(const char* path, bool create, File& file) {
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-  file = File(::open(path, flags, 0666));
+Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file, bool& created) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  created = false;
+  file = File();
+  if (create) {
+    file = File(::open(path, flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode)));
+    created = static_cast<bool>(file);
+  }
+  if (!file) file = File(::open(path, flags));
   if (!file) {
-    if (errno == ENOENT) return Name::missing;
-    return errno == ELOOP ? Name::link : Name::other;
+    if (errno == ENOENT) return Opened::missing;
+    if (errno == ELOOP) return Opened::link;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? Opened::denied : Opened::other;
   }
   if (!regular_and_blocking(file)) {
+    const int reason = errno;
     file = File();
-    return Name::other;
+    errno = reason;
+    return Opened::other;
   }
-  return Name::regular;
+  return Opened::regular;
 }
 
 Name name_kind(const char* path) {
@@ -135,18 +146,21 @@ Name name_kind(const char* path) {
   return S_ISREG(st.st_mode) ? Name::regular : Name::other;
 }
 
-std::string follow_links(const char* path) {
+bool follow_links(const char* path, std::string& target) {
   namespace fs = std::filesystem;
   fs::path name(path);
   // As many links as the system itself follows in one name.
   for (int step = 0; step < 40; ++step) {
+    struct stat st{};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (!may_follow(name.string(), st)) return false;
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(name, error)) || error) break;
-    const fs::path target = fs::read_symlink(name, error);
+    const fs::path next = fs::read_symlink(name, error);
     if (error) break;
-    name = target.is_absolute() ? target : name.parent_path() / target;
+    name = next.is_absolute() ? next : name.parent_path() / next;
   }
-  return name.string();
+  target = name.string();
+  return true;
 }
 
 std::string file_name_of(const std::string& path) {
@@ -160,18 +174,27 @@ bool folder_writable(const std::string& path) {
          S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-File create_beside(const std::string& path, std::string& temporary) {
-  // The name is kept short enough for any folder to take it, however long
-  // the name beside it, and cut between two characters, never inside one.
+namespace {
+
+// The file name of `path` cut to 200 bytes, so that any folder takes a name
+// made of it and a suffix, however long the name; cut between two
+// characters, never inside one.
+std::string stem_beside(const std::string& path) {
   constexpr std::size_t kKept = 200;
-  const std::filesystem::path beside(path);
-  std::string base = beside.filename().string();
+  std::string base = std::filesystem::path(path).filename().string();
   std::size_t kept = std::min(base.size(), kKept);
   while (kept > 0 && kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) {
     --kept;
   }
   base.resize(kept);
-  std::string name = (beside.parent_path() / base).string() + ".zavorin-XXXXXX";
+  return base;
+}
+
+}  // namespace
+
+File create_beside(const std::string& path, std::string& temporary) {
+  std::string name =
+      (std::filesystem::path(path).parent_path() / stem_beside(path)).string() + ".zavorin-XXXXXX";
   // Made with the mode 0600, so that no byte written to it is readable by
   // anyone the record file does not let read it.
 #if ZAVORIN_HAVE_MKOSTEMP
@@ -189,26 +212,108 @@ File create_beside(const std::string& path, std::string& temporary) {
   return file;
 }
 
-bool replace_with(const std::string& temporary, const std::string& path) {
-  return ::rename(temporary.c_str(), path.c_str()) == 0 && sync_folder_of(path);
+std::vector<std::string> temporaries_of(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(path).parent_path();
+  const std::string prefix = stem_beside(path) + ".zavorin-";
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back((folder / name).string());
+  }
+  return names;
+}
+
+File open_folder_of(const std::string& path) {
+  return File(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool rename_over(const std::string& temporary, const std::string& path) {
+  return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool rename_if_free(const std::string& from, const std::string& to) {
+  // A second name made only where none stands, then the first one taken
+  // away: the file is under one name or the other at every moment.
+  return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
 bool sync_folder_of(const std::string& path) {
-  File folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  File folder = open_folder_of(path);
   return folder && sync_all(folder) && folder.close();
 }
 
 void remove_name(const std::string& path) { (void)::unlink(path.c_str()); }
 
+namespace {
+
+enum class Want { exclusive, shared, unlock };
+
+// One try at the lock, waiting or not: 0 where it was taken, else errno.
+int lock_once(const File& file, Want want, bool wait) {
 #if ZAVORIN_HAVE_FLOCK
-bool lock_exclusive(const File& file) { return lock(file, LOCK_EX); }
-bool lock_shared(const File& file) { return lock(file, LOCK_SH); }
-bool unlock(const File& file) { return lock(file, LOCK_UN); }
+  const int operation = want == Want::exclusive ? LOCK_EX : want == Want::shared ? LOCK_SH : LOCK_UN;
+  return ::flock(fd_of(file), operation | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
 #else
-bool lock_exclusive(const File& file) { return lock(file, F_WRLCK); }
-bool lock_shared(const File& file) { return lock(file, F_RDLCK); }
-bool unlock(const File& file) { return lock(file, F_UNLCK); }
+  // POSIX record locks on the whole file. They belong to the process, and
+  // any close of the same file by it gives them back: the tool never opens
+  // a file it holds locked a second time, but for the checks that refuse
+  // exactly that.
+  struct flock whole{};
+  whole.l_type = want == Want::exclusive ? F_WRLCK : want == Want::shared ? F_RDLCK : F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  return ::fcntl(fd_of(file), wait ? F_SETLKW : F_SETLK, &whole) == 0 ? 0 : errno;
 #endif
+}
+
+bool busy(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
+// Takes the lock, trying for a second before it says that it waits, and
+// then waits for it. Signals are not held while a run waits: one that stops
+// the run ends the wait.
+bool lock_waiting(const File& file, Want want, void (*on_wait)(const char*), const char* name) {
+  constexpr int kTries = 100;
+  const timespec pause{0, 10 * 1000 * 1000};
+  for (int tried = 0;; ++tried) {
+    const int error = lock_once(file, want, false);
+    if (error == 0) return true;
+    if (error != EINTR && !busy(error)) return false;
+    if (tried == kTries) break;
+    (void)::nanosleep(&pause, nullptr);
+  }
+  if (on_wait != nullptr) on_wait(name);
+  for (;;) {
+    const int error = lock_once(file, want, true);
+    if (error == 0) return true;
+    if (error != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+bool lock_exclusive(const File& file, void (*on_wait)(const char*), const char* name) {
+  return lock_waiting(file, Want::exclusive, on_wait, name);
+}
+
+bool lock_shared(const File& file, void (*on_wait)(const char*), const char* name) {
+  return lock_waiting(file, Want::shared, on_wait, name);
+}
+
+bool try_lock_exclusive(const File& file) {
+  for (;;) {
+    const int error = lock_once(file, Want::exclusive, false);
+    if (error != EINTR) return error == 0;
+  }
+}
+
+bool unlock(const File& file) {
+  for (;;) {
+    const int error = lock_once(file, Want::unlock, true);
+    if (error != EINTR) return error == 0;
+  }
+}
 
 bool same_file(const File& a, const File& b) {
   struct stat sa{};
@@ -229,16 +334,41 @@ std::int64_t link_count(const File& file) {
   return ::fstat(fd_of(file), &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 0;
 }
 
+bool owned_by_runner(const File& file) {
+  struct stat st{};
+  return ::fstat(fd_of(file), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 bool copy_owner_and_mode(const File& model, const File& file) {
   struct stat st{};
   if (::fstat(fd_of(model), &st) != 0) return false;
   // Only the superuser gives a file away; a member of the file's group may
-  // still keep the group. The mode comes last, as a change of owner clears
-  // its set-user and set-group bits.
-  if (::fchown(fd_of(file), st.st_uid, st.st_gid) != 0) {
-    (void)::fchown(fd_of(file), static_cast<uid_t>(-1), st.st_gid);
+  // still keep the group. Where it cannot be kept, the file has the
+  // runner's group, and the model's group bits would open it to them. The
+  // mode comes last, as a change of owner clears its set-user and set-group
+  // bits.
+  mode_t mode = st.st_mode & 07777;
+  if (::fchown(fd_of(file), st.st_uid, st.st_gid) != 0 &&
+      ::fchown(fd_of(file), static_cast<uid_t>(-1), st.st_gid) != 0) {
+    struct stat made{};
+    if (::fstat(fd_of(file), &made) != 0) return false;
+    if (made.st_gid != st.st_gid) mode &= static_cast<mode_t>(~(S_IRWXG | S_ISGID));
   }
-  return ::fchmod(fd_of(file), st.st_mode & 07777) == 0;
+  return ::fchmod(fd_of(file), mode) == 0;
+}
+
+bool give_new_mode(const File& file) {
+  const mode_t mask = ::umask(0);
+  (void)::umask(mask);
+  return ::fchmod(fd_of(file), static_cast<mode_t>(0666 & ~mask)) == 0;
+}
+
+bool tighten_mode(const File& model, const File& file) {
+  struct stat want{};
+  struct stat has{};
+  if (::fstat(fd_of(model), &want) != 0 || ::fstat(fd_of(file), &has) != 0) return false;
+  const mode_t mode = has.st_mode & want.st_mode & 0777;
+  return mode == (has.st_mode & 07777) || ::fchmod(fd_of(file), mode) == 0;
 }
 
 std::int64_t file_size(const File& file) {
@@ -352,6 +482,7 @@ std::string last_error_text() {
   const int code = errno;
   if (code == 0) return {};
   if (code == kNotRegular) return "Not a regular file";
+  if (code == kLinkNotFollowed) return "A link in a shared folder that another user made: not followed";
   return std::strerror(code);
 }
 
@@ -364,6 +495,8 @@ const File& standard_input() {
 }
 
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
+
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 namespace {
 sigset_t signals_before;

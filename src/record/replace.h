@@ -1,0 +1,60 @@
+// Changing a record file: finding the file a name leads to, repairing what
+// a run that was cut off left beside it, and the one path that puts a new
+// record file in the place of the old one.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "record/output.h"
+#include "record/stream.h"
+
+namespace zavorin {
+
+// The record file a change works on: the name as typed, for the lines; the
+// file it leads to through links; and that file, open and locked
+// exclusively, or empty where none exists yet.
+struct Target {
+  const char* record = nullptr;
+  std::string path;
+  File file;
+};
+
+// Follows the links of `record` by the rule of a hardened kernel and
+// repairs what a cut-off change left beside the file it leads to. Prints
+// "file not found" (with the reason) for a link the rule refuses.
+bool find_target(const char* record, Target& target);
+
+// Opens and exclusively locks the file `target.path`, making sure that the
+// name still leads to it. Prints "file not found" when it does not open.
+bool lock_target(Target& target);
+
+// Where a name is missing: names the old file of a change that was cut off
+// between its two renames, which stands beside it, in the "file not found"
+// line; the line alone where there is none.
+void report_missing(Kind kind, const char* name);
+
+// Whether the record file has one name only: replacing a file that has
+// other names would leave them holding the old content, so the record file
+// is not split silently. Prints "has other links" when not.
+bool check_one_name(const Target& target);
+
+// What the new record file holds: written into `to` by the caller, who
+// prints the line for a failed read; a failed write is the replace's.
+using Content = std::function<Copy(const File& to)>;
+
+// Runs once the new record file stands under its name, before anyone may
+// read it: false, with the line printed, when what it does failed.
+using After = std::function<bool(const File& made)>;
+
+// Replaces the record file `target.file` (or creates the one `target.path`
+// names) whole with `content`: written beside it, readable by nobody the
+// old file kept out, with its owner and mode, made durable, renamed over it
+// and the folder made durable. Everything it needs is taken first, so that
+// a failure before the rename leaves the old file as it was (false, exit 1)
+// and a failure after it is told as such (report_after_change). A record
+// file with other names is refused. Signals that stop a run wait while it
+// changes the file.
+bool replace_record(Target& target, const Content& content, const After& after = nullptr);
+
+}  // namespace zavorin
