@@ -56,10 +56,6 @@ bool left(const TempDir& dir, const std::string& prefix) {
   return false;
 }
 
-void remove_leftovers(const TempDir& dir) {
-  for (const std::string& name : leftovers(dir)) fs::remove(dir / name);
-}
-
 // The record file after a splice of `bank` into `file`, which holds no bytes
 // behind its counted entries.
 Bytes spliced(const Bytes& file, const Bytes& bank) {
@@ -122,12 +118,16 @@ void attack(const std::string& title, const Attack& a) {
     const std::string phase = a.judge(dir, killed.status == 0);
     if (::testing::Test::HasFatalFailure()) return;
     ++landed[phase];
+    // The next change removes what an earlier kill left: kills one after
+    // another never leave more than the last one's temporary file.
+    EXPECT_LE(leftovers(dir).size(), 1u) << title << " after a kill " << phase;
 
     const Result retried = run(dir.path(), a.args, {.input = a.input});
     ASSERT_EQ(retried.status, 0) << title << " after a kill " << phase;
     a.after_retry(dir);
     if (::testing::Test::HasFatalFailure()) return;
-    remove_leftovers(dir);
+    EXPECT_TRUE(leftovers(dir).empty()) << title << ": the retry after a kill " << phase
+                                        << " left a temporary file";
   }
   std::cout << title << ": a whole run " << whole << " ms; kills landed:";
   for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";

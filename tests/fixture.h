@@ -101,6 +101,9 @@ struct RunOptions {
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool full_stdout = false;        // standard output to /dev/full (Windows: a pipe nobody reads)
   bool closed_stdout = false;      // standard output closed (Windows: no handle)
+  int output_fd = -1;              // standard output to this descriptor instead (POSIX)
+  int open_files = -1;             // RLIMIT_NOFILE (POSIX)
+  bool as_nobody = false;          // run as the user and group 65534 (POSIX, as root)
 };
 
 struct Result {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,7 +75,9 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in_fd = options.input_fd >= 0 ? options.input_fd : ::open(in.c_str(), O_RDONLY);
-    const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
+    const int out_fd = options.output_fd >= 0 ? options.output_fd
+                       : options.full_stdout ? ::open("/dev/full", O_WRONLY)
+                                             : out[1];
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
@@ -86,6 +89,15 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
       const rlimit limit{static_cast<rlim_t>(options.file_limit),
                          static_cast<rlim_t>(options.file_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.open_files >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.open_files),
+                         static_cast<rlim_t>(options.open_files)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                              ::setuid(65534) != 0)) {
+      ::_exit(126);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

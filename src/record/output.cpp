@@ -22,7 +22,8 @@ namespace {
 
 // The lines whose cause the system knows.
 bool system_failure(std::string_view what) {
-  return what == "file not found" || what == "read failed" || what == "write failed";
+  return what == "file not found" || what == "read failed" || what == "write failed" ||
+         what == "cannot be written";
 }
 
 void to_error_output(std::string_view text) {

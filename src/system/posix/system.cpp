@@ -124,7 +124,7 @@ Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file,
     file = File(::open(path, flags | O_CREAT | O_EXCL, static_cast<mode_t>(mode)));
     created = static_cast<bool>(file);
   }
-  if (!file) file = File(::open(path, flags));
+  if (!file && (!create || errno == EEXIST)) file = File(::open(path, flags));
   if (!file) {
     if (errno == ENOENT) return Opened::missing;
     if (errno == ELOOP) return Opened::link;

@@ -1,0 +1,337 @@
+// Among other users and at every fault: locks held by another process,
+// a name that arrives slowly, too few descriptors, the modes of a change in
+// progress, files and links that belong to someone else, and what a run
+// that was cut off left behind. POSIX only: another user, SIGSTOP and
+// descriptor limits are tested here.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "fixture.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Bytes kSong = rol(300, 4);
+const Bytes kBank = bnk(64, 2);
+const Bytes kOld = record(bnk(20, 1), {entry("one", rol(250, 1)), entry("two", rol(260, 2))});
+const Bytes kSpliced = record(kBank, {entry("one", rol(250, 1)), entry("two", rol(260, 2))});
+
+void prepare(const TempDir& dir) {
+  dir.write("song.rol", kSong);
+  dir.write("bank.bnk", kBank);
+  dir.write("m.rec", kOld);
+}
+
+// Holds a lock on a file of the folder as another run would, for as long
+// as it lives.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A run that meets a lock held by someone else waits, says so after a
+// second, holds nothing meanwhile that others wait for, and ends with
+// nothing changed when it is told to stop.
+struct WaitCase {
+  const char* title;
+  const char* held;
+  std::vector<std::string> args;
+  std::string input;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class HeldByAnother : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(HeldByAnother, TheWaitIsToldAndEndsWithNothingChanged) {
+  const WaitCase& c = GetParam();
+  TempDir dir;
+  prepare(dir);
+  dir.write("VESPOLIN.$$$", "");
+  const auto before = dir.snapshot();
+  HeldLock lock(dir / c.held);
+  const Started waiting = start(dir.path(), c.args, {.input = c.input});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (std::string(c.held) != "m.rec") {
+    // The record file is free all the while.
+    const Result listed = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(listed.status, 0);
+  }
+  ::kill(static_cast<pid_t>(waiting.pid), SIGTERM);
+  const Result r = finish(waiting);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.err, std::string("zavorin: waiting for ") + c.held + ", in use by another run\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, HeldByAnother,
+    ::testing::Values(WaitCase{"list_waits_for_the_record_file", "m.rec", {"-l", "m.rec"}},
+                      WaitCase{"add_waits_for_the_record_file", "m.rec", {"-a", "song.rol", "m.rec"}, "x"},
+                      WaitCase{"splice_waits_for_the_record_file", "m.rec", {"-b", "bank.bnk", "m.rec"}},
+                      WaitCase{"splice_waits_for_the_scratch_file", "VESPOLIN.$$$",
+                               {"-b", "bank.bnk", "m.rec"}}),
+    ByTitle());
+
+TEST(HeldByAnother, ASpliceGoesOnOnceTheScratchFileIsFree) {
+  TempDir dir;
+  prepare(dir);
+  dir.write("VESPOLIN.$$$", "");
+  Started waiting;
+  {
+    HeldLock lock(dir / "VESPOLIN.$$$");
+    waiting = start(dir.path(), {"-b", "bank.bnk", "m.rec"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const Result r = finish(waiting);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("m.rec") == kSpliced);
+  EXPECT_TRUE(dir.read("VESPOLIN.$$$") == kSpliced);
+}
+
+// A name that arrives in two writes on a standard input that does not wait
+// is read to its end.
+TEST(SlowName, ANonBlockingInputIsReadToTheEndOfTheWord) {
+  TempDir dir;
+  prepare(dir);
+  int typed[2];
+  ASSERT_EQ(::pipe(typed), 0);
+  ASSERT_EQ(::fcntl(typed[0], F_SETFL, O_NONBLOCK), 0);
+  const Started adding = start(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = typed[0]});
+  ::close(typed[0]);
+  ASSERT_EQ(::write(typed[1], "wal", 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::write(typed[1], "tz\n", 3), 3);
+  ::close(typed[1]);
+  EXPECT_EQ(finish(adding).status, 0);
+  Bytes expected = kOld + entry("waltz", kSong);
+  expected.replace(14 + 20, 2, le16(3));
+  EXPECT_TRUE(dir.read("m.rec") == expected);
+}
+
+// Exit status 1 means that nothing changed, however few descriptors the
+// run may open; 0 that the change is whole.
+TEST(TruthfulStatus, TooFewDescriptorsNeverFailAChangeThatWasMade) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-b", "bank.bnk", "m.rec"},
+                                              {"-n", "song.rol", "m.rec"},
+                                              {"-a", "song.rol", "m.rec"}}) {
+    // Below 6 the dynamic loader itself cannot start the tool.
+    for (int limit = 6; limit <= 12; ++limit) {
+      TempDir dir;
+      prepare(dir);
+      const Result r = run(dir.path(), args, {.input = "x", .open_files = limit});
+      const Bytes now = dir.read("m.rec");
+      if (r.status == 1) {
+        EXPECT_TRUE(now == kOld) << args[0] << " with " << limit << " descriptors";
+      } else {
+        EXPECT_EQ(r.status, 0) << args[0] << " with " << limit << " descriptors";
+        EXPECT_FALSE(now == kOld) << args[0] << " with " << limit << " descriptors";
+      }
+    }
+  }
+}
+
+// No byte of a private record file is readable by others while a change
+// writes it: each temporary file, and the scratch copy, is stopped and
+// looked at as the run goes.
+TEST(PrivateFile, NoCopyOfItIsEverOpenToOthers) {
+  TempDir dir;
+  dir.write("bank.bnk", bnk(32 << 20, 3));
+  dir.write("m.rec", record("", {entry("one", rol(32 << 20, 1))}));
+  fs::permissions(dir / "m.rec", fs::perms::owner_read | fs::perms::owner_write);
+  const Started splice = start(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  int looks = 0;
+  for (;;) {
+    ::kill(static_cast<pid_t>(splice.pid), SIGSTOP);
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+      if (!item.is_regular_file()) continue;
+      const std::string name = item.path().filename().string();
+      if (name != "VESPOLIN.$$$" && name.rfind("m.rec.zavorin-", 0) != 0) continue;
+      const auto mode = static_cast<unsigned>(item.status().permissions()) & 0777;
+      EXPECT_EQ(mode & 077, 0u) << name << " is open to others: " << std::oct << mode;
+      if (name != "VESPOLIN.$$$") ++looks;
+    }
+    ::kill(static_cast<pid_t>(splice.pid), SIGCONT);
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(splice.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(finish(splice).status, 0);
+  EXPECT_GT(looks, 0) << "the temporary file was never seen";
+  // A scratch file that was open to others is tightened to the record
+  // file's mode.
+  dir.write("VESPOLIN.$$$", "old copy");
+  fs::permissions(dir / "VESPOLIN.$$$", static_cast<fs::perms>(0644));
+  EXPECT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir / "VESPOLIN.$$$").permissions()) & 0777, 0600u);
+}
+
+// Where the tests run as root, files and links of another user.
+bool root() { return ::geteuid() == 0; }
+
+TEST(AnotherUser, AScratchFileOfAnotherUserIsRefused) {
+  if (!root()) GTEST_SKIP() << "needs root, to give a file to another user";
+  TempDir dir;
+  prepare(dir);
+  dir.write("VESPOLIN.$$$", "");
+  fs::permissions(dir / "VESPOLIN.$$$", static_cast<fs::perms>(0666));
+  ASSERT_TRUE(give_away(dir / "VESPOLIN.$$$"));
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ belongs to another user...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A link that another user planted in a sticky folder that everyone may
+// write is not followed, whatever the kernel's own setting; the runner's
+// own link is.
+struct LinkCase {
+  const char* title;
+  bool planted_by_another;
+  std::vector<std::string> args;
+  int status;
+  friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class StickyFolder : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(StickyFolder, FollowsOnlyLinksAHardenedKernelFollows) {
+  const LinkCase& c = GetParam();
+  if (!root()) GTEST_SKIP() << "needs root, to plant a link of another user";
+  TempDir dir;
+  prepare(dir);
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", static_cast<fs::perms>(01777));
+  fs::create_directory(dir / "victim");
+  fs::copy_file(dir / "m.rec", dir / "victim" / "real.rec");
+  fs::create_symlink("../victim/real.rec", dir / "shared" / "music.rec");
+  if (c.planted_by_another) {
+    ASSERT_EQ(::lchown((dir / "shared" / "music.rec").c_str(), 65534, 65534), 0);
+  }
+  const auto before = dir.read("victim/real.rec");
+  const Result r = run(dir.path(), c.args, {.input = "x"});
+  EXPECT_EQ(r.status, c.status) << r.out;
+  if (c.planted_by_another) {
+    EXPECT_TRUE(dir.read("victim/real.rec") == before);
+    EXPECT_NE(r.err.find("A link in a shared folder that another user made: not followed"),
+              std::string::npos)
+        << r.err;
+  } else {
+    EXPECT_FALSE(dir.read("victim/real.rec") == before);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "shared" / "music.rec"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, StickyFolder,
+    ::testing::Values(LinkCase{"new_through_a_planted_link", true, {"-n", "song.rol", "shared/music.rec"}, 1},
+                      LinkCase{"splice_through_a_planted_link", true, {"-b", "bank.bnk", "shared/music.rec"}, 1},
+                      LinkCase{"add_through_a_planted_link", true, {"-a", "song.rol", "shared/music.rec"}, 1},
+                      LinkCase{"list_through_a_planted_link", true, {"-l", "shared/music.rec"}, 1},
+                      LinkCase{"new_through_an_own_link", false, {"-n", "song.rol", "shared/music.rec"}, 0},
+                      LinkCase{"splice_through_an_own_link", false, {"-b", "bank.bnk", "shared/music.rec"}, 0}),
+    ByTitle());
+
+// As an unprivileged user: a splice in a working folder that takes no new
+// file refuses before it changes anything, and a replaced file that cannot
+// keep its group closes to the runner's.
+TEST(Unprivileged, ASpliceInAReadOnlyWorkingFolderChangesNothing) {
+  if (!root()) GTEST_SKIP() << "needs root, to run the tool as another user";
+  TempDir dir;
+  fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+  fs::create_directory(dir / "work");
+  fs::create_directory(dir / "songs");
+  dir.write("songs/m.rec", kOld);
+  dir.write("work/bank.bnk", kBank);
+  for (const char* name : {"songs", "songs/m.rec"}) ASSERT_TRUE(give_away(dir / name));
+  fs::permissions(dir / "work", static_cast<fs::perms>(0555));
+  const Result r = run(dir / "work", {"-b", "bank.bnk", "../songs/m.rec"}, {.as_nobody = true});
+  EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ cannot be written...\n"));
+  EXPECT_EQ(r.err, "zavorin: VESPOLIN.$$$: Permission denied\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(dir.read("songs/m.rec") == kOld);
+  EXPECT_FALSE(dir.exists("work/VESPOLIN.$$$"));
+}
+
+TEST(Unprivileged, AGroupThatCannotBeKeptLosesItsBits) {
+  if (!root()) GTEST_SKIP() << "needs root, to run the tool as another user";
+  TempDir dir;
+  fs::permissions(dir.path(), static_cast<fs::perms>(0777));
+  dir.write("bank.bnk", kBank);
+  dir.write("m.rec", kOld);
+  ASSERT_EQ(::chown((dir / "m.rec").c_str(), 65534, 0), 0);
+  fs::permissions(dir / "m.rec", static_cast<fs::perms>(0640));
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"}, {.as_nobody = true});
+  EXPECT_EQ(r.status, 0) << r.out;
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "m.rec").c_str(), &st), 0);
+  EXPECT_NE(st.st_gid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// What a run that was cut off left is cleaned up by the next change: a
+// temporary file whose lock is free is stale; one whose lock is held
+// belongs to a run that lives; another user's is left alone. Reading runs
+// change nothing.
+TEST(Leftovers, TheNextChangeRemovesOnlyStaleOnes) {
+  TempDir dir;
+  prepare(dir);
+  dir.write("m.rec.zavorin-Stale1", "half");
+  dir.write("m.rec.zavorin-Alive1", "half");
+  dir.write("other.rec.zavorin-Stale2", "not ours");
+  if (root()) {
+    dir.write("m.rec.zavorin-Users1", "half");
+    ASSERT_TRUE(give_away(dir / "m.rec.zavorin-Users1"));
+  }
+  HeldLock alive(dir / "m.rec.zavorin-Alive1");
+  const auto before = dir.snapshot();
+  EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}).status, 0);
+  EXPECT_EQ(dir.snapshot(), before);
+  EXPECT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "x"}).status, 0);
+  EXPECT_FALSE(dir.exists("m.rec.zavorin-Stale1"));
+  EXPECT_TRUE(dir.exists("m.rec.zavorin-Alive1"));
+  EXPECT_TRUE(dir.exists("other.rec.zavorin-Stale2"));
+  EXPECT_EQ(dir.exists("m.rec.zavorin-Users1"), root());
+}
+
+TEST(Leftovers, AMovedAsideRecordFileIsPutBack) {
+  TempDir dir;
+  prepare(dir);
+  fs::rename(dir / "m.rec", dir / "m.rec.zavorin-old-Xy12Ab");
+  const Result listed = run(dir.path(), {"-l", "m.rec"});
+  EXPECT_OUTPUT(listed.out, framed("REC error :m.rec file not found; a change that was cut off "
+                                   "left the old file as m.rec.zavorin-old-Xy12Ab...\n"));
+  EXPECT_EQ(listed.status, 1);
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zavorin: m.rec was missing: put back from m.rec.zavorin-old-Xy12Ab, "
+                   "left by a run that was cut off\n");
+  EXPECT_TRUE(dir.read("m.rec") == kSpliced);
+  EXPECT_FALSE(dir.exists("m.rec.zavorin-old-Xy12Ab"));
+}
+
+}  // namespace
