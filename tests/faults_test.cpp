@@ -140,3 +140,28 @@ TEST_F(SmallFileSystem, AFailedSpliceLeavesTheRecordFileAndTheRetryKeepsEveryMel
 }
 
 }  // namespace
+
+namespace {
+
+// The other way round: the working folder, where the scratch copy goes, is
+// the one without room. The record file holds its new content, and the run
+// says so, with exit status 3: 1 would tell a script that nothing changed.
+TEST_F(SmallFileSystem, AScratchCopyWithoutRoomIsToldAsAChangeMade) {
+  const std::vector<Bytes> melodies{entry("a", rol(8000, 1)), entry("b", rol(9000, 2))};
+  const Bytes spliced = record(bnk(300000, 3), melodies);
+  dir_.write("m.rec", record(bnk(100), melodies));
+  dir_.write("bank.bnk", bnk(300000, 3));
+  // The run's own standard error lies elsewhere, where there is room.
+  const std::filesystem::path io = dir_ / "small" / ".io";
+  std::filesystem::create_directory(io);
+  ASSERT_EQ(::mount("zavorin-test", io.c_str(), "tmpfs", 0, "size=64k"), 0);
+  const Result r = run(dir_ / "small", {"-b", "../bank.bnk", "../m.rec"});
+  ::umount(io.c_str());
+  EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ write failed, but ../m.rec holds its new "
+                              "content...\n"));
+  EXPECT_EQ(r.err, "zavorin: VESPOLIN.$$$: No space left on device\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(dir_.read("m.rec") == spliced);
+}
+
+}  // namespace

@@ -46,6 +46,27 @@ TEST(CopyBytes, AFailedWriteIsTold) {
 
 namespace {
 
+// A terminal of the test's own: the tool is given `terminal`, and the test
+// types and reads at `master`.
+struct Terminal {
+  int master = -1;
+  int terminal = -1;
+  bool open() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+    terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return terminal >= 0;
+  }
+  void close_terminal() {
+    if (terminal >= 0) ::close(terminal);
+    terminal = -1;
+  }
+  ~Terminal() {
+    close_terminal();
+    if (master >= 0) ::close(master);
+  }
+};
+
 // The melody name typed at a terminal: the rest of the line is read and
 // dropped, so that the shell that started the tool never runs it.
 
@@ -54,12 +75,10 @@ TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
   const Bytes song = rol(230);
   dir.write("song.rol", song);
   dir.write("m.rec", kEmptyRecord);
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0);
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const int master = pty.master;
+  const int terminal = pty.terminal;
   const std::string typed = "Blue Danube\nnext line\n";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
 
@@ -70,8 +89,49 @@ TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
   char rest[64];
   const ssize_t n = ::read(terminal, rest, sizeof rest);
   EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), "next line\n");
-  ::close(terminal);
-  ::close(master);
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal a name's control bytes are shown as '?', as ls shows them:
+// a crafted name can neither forge a line nor send escapes to the user's
+// terminal. Piped, the listing keeps every byte.
+TEST(ListingAtATerminal, ShowsControlBytesAsQuestionMarks) {
+  TempDir dir;
+  dir.write("m.rec", record("", {entry(Bytes("a\x1b[2Jb\nRECORD\x7f", 14), rol(200))}));
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const int master = pty.master;
+  const int terminal = pty.terminal;
+  const Result r = run(dir.path(), {"-l", "m.rec"}, {.output_fd = terminal});
+  EXPECT_EQ(r.status, 0);
+  pty.close_terminal();
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  // The terminal turns each line end into a carriage return and a line end.
+  for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
+  EXPECT_OUTPUT(shown, framed("RECORD N:1   /CODE NAME:a?[2Jb?RECORD?\n"));
+  EXPECT_OUTPUT(run(dir.path(), {"-l", "m.rec"}).out,
+                framed(Bytes("RECORD N:1   /CODE NAME:a\x1b[2Jb\nRECORD\x7f\n", 39)));
+}
+
+// A line of several words typed at a terminal stores the first and says
+// that the rest was dropped.
+TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
+  TempDir dir;
+  dir.write("song.rol", rol(230));
+  dir.write("m.rec", kEmptyRecord);
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const int master = pty.master;
+  const int terminal = pty.terminal;
+  ASSERT_EQ(::write(master, "Blue Danube\n", 12), 12);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zavorin: the melody name is one word: stored Blue, the rest of the line dropped\n");
 }
 
 }  // namespace
