@@ -50,12 +50,15 @@ const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
   return "Usage: zavorin OPTION INPUT [RECORD]\n" + kUsage +
-    "  --new ROL RECORD      as -n; only -n and --new replace melodies\n"
-    "  --add ROL RECORD      as -a\n"
-    "  --list RECORD         as -l\n"
-    "  --bank BNK RECORD     as -b\n"
-    "  --help, -h, -?        this text\n"
-    "  --version, -V         the version\n"
+    "  --new ROL RECORD                as -n; only -n and --new replace melodies\n"
+    "  --add ROL RECORD                as -a\n"
+    "  --list RECORD                   as -l\n"
+    "  --bank BNK RECORD               as -b\n"
+    "  --remove MELODY RECORD          remove a melody\n"
+    "  --rename MELODY NEWNAME RECORD  give a melody another name\n"
+    "  --move MELODY POSITION RECORD   move a melody to another place\n"
+    "  --help, -h, -?                  this text\n"
+    "  --version, -V                   the version\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 

@@ -87,6 +87,9 @@ struct Attack {
   // Checks the files after the same run again, then a different splice.
   std::function<void(const TempDir&)> after_retry;
   std::vector<std::string> phases_that_write;
+  // Where the same run again is refused, with exit status 1, because the
+  // killed run had done its job (a melody removed cannot be removed twice).
+  std::function<bool(const TempDir&)> retry_refused;
 };
 
 double milliseconds(std::chrono::steady_clock::duration d) {
@@ -122,8 +125,9 @@ void attack(const std::string& title, const Attack& a) {
     // another never leave more than the last one's temporary file.
     EXPECT_LE(leftovers(dir).size(), 1u) << title << " after a kill " << phase;
 
+    const bool refused = a.retry_refused && a.retry_refused(dir);
     const Result retried = run(dir.path(), a.args, {.input = a.input});
-    ASSERT_EQ(retried.status, 0) << title << " after a kill " << phase;
+    ASSERT_EQ(retried.status, refused ? 1 : 0) << title << " after a kill " << phase;
     a.after_retry(dir);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(leftovers(dir).empty()) << title << ": the retry after a kill " << phase
@@ -228,6 +232,41 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
   };
   a.phases_that_write = {"writing the new file"};
   attack("-n", a);
+}
+
+TEST(KilledAtAnyInstant, RemoveReplacesTheRecordFileWhole) {
+  Bytes old;
+  Bytes made;
+  Attack a;
+  a.args = {"--remove", "small", "m.rec"};
+  a.prepare = [&](const TempDir& dir) {
+    old = big_record(dir, bnk(4000));
+    dir.write("bank.bnk", "other bank");
+    if (made.empty()) {
+      const std::size_t d = 14 + 4000;
+      made = old.substr(0, d) + le16(1) + old.substr(d + 2 + entry("small", rol(400, 9)).size());
+    }
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    const Bytes now = dir.read("m.rec");
+    const Result l = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(l.status, 0);
+    if (now == made) {
+      EXPECT_OUTPUT(l.out, listing({"big"}));
+      return finished ? "finished" : "after the rename";
+    }
+    EXPECT_TRUE(now == old) << "neither the old file nor the new";
+    EXPECT_OUTPUT(l.out, listing({"small", "big"}));
+    return left(dir, "m.rec") ? "writing the new file" : "before the new file";
+  };
+  a.retry_refused = [&](const TempDir& dir) { return dir.read("m.rec") == made; };
+  a.after_retry = [&](const TempDir& dir) {
+    ASSERT_TRUE(dir.read("m.rec") == made);
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+  };
+  a.phases_that_write = {"writing the new file"};
+  attack("--remove", a);
 }
 
 // A splice to a smaller bank (4 MiB replaced by 1200 bytes) and to a larger

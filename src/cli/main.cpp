@@ -17,98 +17,126 @@
 
 namespace {
 
-// The operations in the order the option word is searched for their letter.
-// A new record file chosen by the letter search alone (`new_by_letter`)
-// never replaces one that holds melodies: "-bank" holds an n.
-enum class Operation { new_record, new_by_letter, add, list, bank, help, version, unknown };
+// The operations in the order the option word is searched for their letter,
+// then those only a long word names. A new record file chosen by the letter
+// search alone (`new_by_letter`) never replaces one that holds melodies:
+// "-bank" holds an n.
+enum class Operation {
+  new_record, new_by_letter, add, list, bank, remove, rename, move, help, version, unknown
+};
 
 // The long words, exact, and the short words that stand for --help and
-// --version; --help prints each row that has a text.
+// --version: what each runs, how many words it takes after it (the
+// letters' operations ignore any beyond theirs), and the line --help gives
+// it, where it has one.
 struct Word {
   const char* word;
   Operation operation;
-  const char* help;
+  std::size_t least;
+  std::size_t most;
+  const char* usage;  // for --help: the word and what it takes
+  const char* what;
 };
 
+constexpr std::size_t kAny = 1000000;
+
 constexpr Word kWords[] = {
-    {"--new", Operation::new_record, "--new ROL RECORD      as -n; only -n and --new replace melodies"},
-    {"--add", Operation::add, "--add ROL RECORD      as -a"},
-    {"--list", Operation::list, "--list RECORD         as -l"},
-    {"--bank", Operation::bank, "--bank BNK RECORD     as -b"},
-    {"--help", Operation::help, "--help, -h, -?        this text"},
-    {"--version", Operation::version, "--version, -V         the version"},
-    {"-h", Operation::help, nullptr},
-    {"-?", Operation::help, nullptr},
-    {"-V", Operation::version, nullptr},
+    {"--new", Operation::new_record, 2, kAny, "--new ROL RECORD", "as -n; only -n and --new replace melodies"},
+    {"--add", Operation::add, 2, kAny, "--add ROL RECORD", "as -a"},
+    {"--list", Operation::list, 1, kAny, "--list RECORD", "as -l"},
+    {"--bank", Operation::bank, 2, kAny, "--bank BNK RECORD", "as -b"},
+    {"--remove", Operation::remove, 2, 2, "--remove MELODY RECORD", "remove a melody"},
+    {"--rename", Operation::rename, 3, 3, "--rename MELODY NEWNAME RECORD", "give a melody another name"},
+    {"--move", Operation::move, 3, 3, "--move MELODY POSITION RECORD", "move a melody to another place"},
+    {"--help", Operation::help, 0, kAny, "--help, -h, -?", "this text"},
+    {"--version", Operation::version, 0, kAny, "--version, -V", "the version"},
+    {"-h", Operation::help, 0, kAny, nullptr, nullptr},
+    {"-?", Operation::help, 0, kAny, nullptr, nullptr},
+    {"-V", Operation::version, 0, kAny, nullptr, nullptr},
 };
+
+// What the letter search chooses takes the words of its letter.
+constexpr Word kLetters[] = {
+    {"-n", Operation::new_record, 2, kAny, nullptr, nullptr},
+    {"n", Operation::new_by_letter, 2, kAny, nullptr, nullptr},
+    {"a", Operation::add, 2, kAny, nullptr, nullptr},
+    {"l", Operation::list, 1, kAny, nullptr, nullptr},
+    {"b", Operation::bank, 2, kAny, nullptr, nullptr},
+};
+
+const Word kUnknown{"", Operation::unknown, 0, 0, nullptr, nullptr};
 
 // The exact words come first. Any other word that starts with "--", or
 // that holds none of the four letters, is a mistake: it names no
 // operation, and the usage text says so.
-Operation choose(const char* word) {
+const Word& choose(const char* word) {
   for (const Word& w : kWords) {
-    if (std::strcmp(word, w.word) == 0) return w.operation;
+    if (std::strcmp(word, w.word) == 0) return w;
   }
-  if (std::strncmp(word, "--", 2) == 0) return Operation::unknown;
-  if (std::strcmp(word, "-n") == 0) return Operation::new_record;
-  if (std::strchr(word, 'n') != nullptr) return Operation::new_by_letter;
-  if (std::strchr(word, 'a') != nullptr) return Operation::add;
-  if (std::strchr(word, 'l') != nullptr) return Operation::list;
-  if (std::strchr(word, 'b') != nullptr) return Operation::bank;
-  return Operation::unknown;
+  if (std::strncmp(word, "--", 2) == 0) return kUnknown;
+  if (std::strcmp(word, "-n") == 0) return kLetters[0];
+  for (const Word& w : kLetters) {
+    if (w.word[1] == '\0' && std::strchr(word, w.word[0]) != nullptr) return w;
+  }
+  return kUnknown;
 }
 
 void print_help() {
   using namespace zavorin;
   put("Usage: zavorin OPTION INPUT [RECORD]\n");
   print_usage();
+  constexpr std::size_t kColumn = 32;
   for (const Word& w : kWords) {
-    if (w.help == nullptr) continue;
-    put("  ");
-    put(w.help);
-    put("\n");
+    if (w.usage == nullptr) continue;
+    const std::string usage(w.usage);
+    put("  " + usage + std::string(kColumn > usage.size() ? kColumn - usage.size() : 1, ' ') + w.what + "\n");
   }
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
-// Runs one operation on its file names; the exit status it earns.
-int run(Operation operation, const std::vector<std::string>& words) {
+// Runs one operation on the words behind the option word; the exit status
+// it earns.
+int run(const Word& chosen, const std::vector<std::string>& words) {
   using namespace zavorin;
-  if (operation == Operation::help && words.size() >= 2) {
+  if (chosen.operation == Operation::help) {
     print_help();
     return 0;
   }
-  if (operation == Operation::help) {
-    print_usage();
-    return 0;
-  }
-  const std::size_t needed = operation == Operation::list ? 3 : 4;
-  if (words.size() < needed || operation == Operation::unknown) {
+  const std::size_t given = words.size() - 2;
+  if (chosen.operation == Operation::unknown || given < chosen.least || given > chosen.most) {
     print_usage();
     return 2;
   }
-  const char* input = words[2].c_str();
-  const char* record = needed > 3 ? words[3].c_str() : nullptr;
+  const auto arg = [&](std::size_t i) { return words[2 + i].c_str(); };
   bool ok = true;
-  switch (operation) {
+  switch (chosen.operation) {
     case Operation::help:
     case Operation::version:
     case Operation::unknown:
       break;
     case Operation::new_record:
-      ok = new_record_file(record, input, Replace::any);
+      ok = new_record_file(arg(1), arg(0), Replace::any);
       break;
     case Operation::new_by_letter:
-      ok = new_record_file(record, input, Replace::without_melodies);
+      ok = new_record_file(arg(1), arg(0), Replace::without_melodies);
       break;
     case Operation::add:
-      ok = add_melody(record, input);
+      ok = add_melody(arg(1), arg(0));
       break;
     case Operation::list:
-      ok = list_melodies(input);
+      ok = list_melodies(arg(0));
       break;
     case Operation::bank:
-      ok = adjust_bank(input, record);
+      ok = adjust_bank(arg(0), arg(1));
+      break;
+    case Operation::remove:
+      ok = remove_melody(arg(0), arg(1));
+      break;
+    case Operation::rename:
+      ok = rename_melody(arg(0), arg(1), arg(2));
+      break;
+    case Operation::move:
+      ok = move_melody(arg(0), arg(1), arg(2));
       break;
   }
   return ok ? 0 : 1;
@@ -120,8 +148,15 @@ int main(int argc, char** argv) {
   // A closed standard output still fails the run.
   if (!zavorin::start_console()) zavorin::mark_output_failed();
   const std::vector<std::string> words = zavorin::command_line(argc, argv);
-  const Operation operation = words.size() < 2 ? Operation::help : choose(words[1].c_str());
-  if (operation == Operation::version) {
+  if (words.size() < 2) {
+    // Without arguments: the usage text alone, as ever.
+    zavorin::print_banner();
+    zavorin::print_usage();
+    zavorin::print_closing();
+    return zavorin::finish_output() ? 0 : 1;
+  }
+  const Word& chosen = choose(words[1].c_str());
+  if (chosen.operation == Operation::version) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);
     zavorin::put("\n");
@@ -133,7 +168,7 @@ int main(int argc, char** argv) {
   zavorin::print_banner();
   zavorin::flush_output();
   int status = 1;
-  if (zavorin::output_ok()) status = run(operation, words);
+  if (zavorin::output_ok()) status = run(chosen, words);
   zavorin::print_closing();
   if (zavorin::changed_with_fault()) status = 3;
   if (!zavorin::finish_output() && status == 0) status = 1;

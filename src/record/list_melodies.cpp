@@ -12,16 +12,17 @@ namespace {
 // On a terminal a name's control bytes are shown as '?', as ls shows them,
 // so that a crafted name can neither forge a line nor send the terminal
 // escapes; piped, the listing keeps every byte.
-void print_line(std::int32_t number, const unsigned char* name) {
+void print_line(const Entry& entry) {
   static const bool on_terminal = output_is_terminal();
-  std::string text(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize));
+  const auto* name = reinterpret_cast<const char*>(entry.name);
+  std::string text(name, strnlen(name, kNameSize));
   if (on_terminal) {
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
   }
   put("RECORD N:");
-  put_number(number);
+  put_number(entry.number);
   put("   /CODE NAME:");
   put(text);
   put("\n");

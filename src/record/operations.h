@@ -27,4 +27,19 @@ bool list_melodies(const char* record);
 // which keeps a copy of it, and replaces the record file whole.
 bool adjust_bank(const char* bnk, const char* record);
 
+// The changes of a record file's melodies, each named by `melody` as the
+// command line gives it (a number from 1, or a stored name). Each makes the
+// whole new record file and replaces the old one with it, as -b does.
+//
+// Removes the melody: the count drops by one, and the later ones move up.
+bool remove_melody(const char* melody, const char* record);
+
+// Stores `new_name`, one word of at most 20 bytes, as the melody's name; a
+// longer one is refused, not cut.
+bool rename_melody(const char* melody, const char* new_name, const char* record);
+
+// Moves the melody to `position`, from 1 to the count; the others keep
+// their order.
+bool move_melody(const char* melody, const char* position, const char* record);
+
 }  // namespace zavorin

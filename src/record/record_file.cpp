@@ -78,7 +78,7 @@ bool read_directory(const File& record, const char* name, Directory& directory) 
 }
 
 bool walk_entries(const File& record, const char* name, Directory& directory,
-                  void (*on_entry)(std::int32_t number, const unsigned char* name)) {
+                  const std::function<void(const Entry&)>& on_entry) {
   HeadReader reader(record, directory.size);
   std::int64_t at = directory.offset + kCountSize;
   for (std::int32_t number = 1; number <= directory.count; ++number) {
@@ -96,7 +96,7 @@ bool walk_entries(const File& record, const char* name, Directory& directory,
       report(Kind::rec, name, "file damaged");
       return false;
     }
-    if (on_entry != nullptr) on_entry(number, head + 4);
+    if (on_entry) on_entry(Entry{number, at, length, head + 4});
     at += kEntryHeadSize + length;
   }
   directory.end = at;

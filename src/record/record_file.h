@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "record/stream.h"
@@ -45,13 +46,21 @@ struct Directory {
 // fails. The signature is not looked at.
 bool read_directory(const File& record, const char* name, Directory& directory);
 
+// One whole melody entry, as a walk meets it.
+struct Entry {
+  std::int32_t number = 0;      // from 1, in file order
+  std::int64_t at = 0;          // where its head begins
+  std::int32_t length = 0;      // L, the data bytes behind the head
+  const unsigned char* name{};  // the 20-byte name field, valid during the call
+  std::int64_t end() const { return at + kEntryHeadSize + length; }
+};
+
 // Walks the N counted entries from D + 2, calling `on_entry` (when given)
-// with the number and the 20-byte name field of each whole one, and sets
-// `directory.end`. Stops with "file damaged" at the first entry that runs
-// past the end of the file, and with "read failed" when the disk fails. A
-// count of zero or below walks nothing.
+// with each whole one, and sets `directory.end`. Stops with "file damaged"
+// at the first entry that runs past the end of the file, and with "read
+// failed" when the disk fails. A count of zero or below walks nothing.
 bool walk_entries(const File& record, const char* name, Directory& directory,
-                  void (*on_entry)(std::int32_t number, const unsigned char* name) = nullptr);
+                  const std::function<void(const Entry&)>& on_entry = nullptr);
 
 // What a run that changes the record file needs once it has read the
 // directory: a count that is not negative and every counted entry whole,

@@ -1,0 +1,139 @@
+// The changes of a record file's melodies: remove one, rename one, move one
+// to another place. Each makes the whole new record file and puts it in the
+// place of the old one through replace_record(), as -n and -b do; the bytes
+// behind the last counted entry, the remains of an add that was cut off,
+// are dropped.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "record/melody_argument.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/record_file.h"
+#include "record/replace.h"
+
+namespace zavorin {
+namespace {
+
+// Opens and locks the record file for a change of its melodies, judges it,
+// and finds the melody that `melody` names.
+bool open_for_change(const char* record, const char* melody, Target& target, Directory& directory,
+                     Found& found) {
+  return find_target(record, target) && lock_target(target) &&
+         read_directory(target.file, record, directory) &&
+         check_entries(target.file, record, directory) && check_one_name(target) &&
+         find_melody(target.file, record, directory, melody, found);
+}
+
+// The new file is written as runs of the old one, in order: each run is a
+// range of old offsets, or bytes of its own.
+struct Piece {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  std::string bytes;  // written in place of a range where not empty
+};
+
+Copy write_pieces(const File& from, const File& to, const char* record,
+                  std::initializer_list<Piece> pieces) {
+  for (const Piece& piece : pieces) {
+    Copy copied = Copy::done;
+    if (!piece.bytes.empty()) {
+      copied = write_all(to, piece.bytes.data(), piece.bytes.size()) ? Copy::done : Copy::write_failed;
+    } else if (piece.end > piece.begin) {
+      copied = seek_to(from, piece.begin) ? copy_bytes(from, to, piece.begin, piece.end)
+                                          : Copy::read_failed;
+    }
+    if (copied == Copy::read_failed) report(Kind::rec, record, "read failed");
+    if (copied != Copy::done) return copied;
+  }
+  return Copy::done;
+}
+
+std::string count_field(std::int32_t count) {
+  unsigned char field[kCountSize];
+  put_le16(field, static_cast<std::int16_t>(count));
+  return std::string(reinterpret_cast<const char*>(field), sizeof field);
+}
+
+bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+}  // namespace
+
+bool remove_melody(const char* melody, const char* record) {
+  Target target;
+  Directory directory;
+  Found found;
+  if (!open_for_change(record, melody, target, directory, found)) return false;
+  const std::int64_t entries = directory.offset + kCountSize;
+  return replace_record(target, [&](const File& to) {
+    return write_pieces(target.file, to, record,
+                        {{0, directory.offset, {}},
+                         {0, 0, count_field(directory.count - 1)},
+                         {entries, found.at, {}},
+                         {found.end, directory.end, {}}});
+  });
+}
+
+bool rename_melody(const char* melody, const char* new_name, const char* record) {
+  // Typed on the command line, a name that does not fit is refused, never
+  // cut: the user can type it again.
+  const std::size_t size = std::strlen(new_name);
+  if (size == 0 || std::find_if(new_name, new_name + size, is_space) != new_name + size) {
+    report(Kind::rec, record, std::string("new name \"") + new_name + "\" is not one word");
+    return false;
+  }
+  if (size > kNameSize) {
+    report(Kind::rec, record, std::string("new name ") + new_name + " is longer than 20 bytes");
+    return false;
+  }
+  Target target;
+  Directory directory;
+  Found found;
+  if (!open_for_change(record, melody, target, directory, found)) return false;
+  std::string field(new_name, size);
+  field.resize(kNameSize, '\0');
+  const std::int64_t name_at = found.at + 4;
+  return replace_record(target, [&](const File& to) {
+    return write_pieces(target.file, to, record,
+                        {{0, name_at, {}},
+                         {0, 0, field},
+                         {name_at + static_cast<std::int64_t>(kNameSize), directory.end, {}}});
+  });
+}
+
+bool move_melody(const char* melody, const char* position, const char* record) {
+  Target target;
+  Directory directory;
+  Found moved;
+  if (!open_for_change(record, melody, target, directory, moved)) return false;
+  const std::int32_t to_number = number_of(position);
+  if (to_number < 1 || to_number > directory.count) {
+    report(Kind::rec, record, std::string("has no position ") + position + " (1 to " +
+                                  std::to_string(directory.count) + ")");
+    return false;
+  }
+  Found there;
+  if (!find_melody(target.file, record, directory, std::to_string(to_number).c_str(), there)) {
+    return false;
+  }
+  return replace_record(target, [&](const File& to) {
+    const File& from = target.file;
+    // Before its new place, the melody comes ahead of the ones it passes;
+    // behind it, after them.
+    if (to_number <= moved.number) {
+      return write_pieces(from, to, record,
+                          {{0, there.at, {}},
+                           {moved.at, moved.end, {}},
+                           {there.at, moved.at, {}},
+                           {moved.end, directory.end, {}}});
+    }
+    return write_pieces(from, to, record,
+                        {{0, moved.at, {}},
+                         {moved.end, there.end, {}},
+                         {moved.at, moved.end, {}},
+                         {there.end, directory.end, {}}});
+  });
+}
+
+}  // namespace zavorin
