@@ -209,6 +209,24 @@ def main():
         measure_peaks(work)
         rows.append(("splice 28 KiB into 256 MiB / cp, sync, cp back, sync", splice / copy, 1.2,
                      "%.1f ms / %.1f ms" % (splice * 1e3, copy * 1e3)))
+        os.remove(os.path.join(work, "m.rec"))
+
+        # 5. Remove, rename and move a melody of a 1 GiB record file of
+        #    64 KiB melodies: each writes the whole new file beside the old
+        #    one and makes it durable, as cp and sync do with a copy.
+        write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
+                     GIB // len(entry("m", mid_song)), mid_song)
+        os.sync()
+        for word, words in (("--remove", ["--remove", "1"]), ("--rename", ["--rename", "2", "renamed"]),
+                            ("--move", ["--move", "1", "2"])):
+            change, copy = pair(
+                min(args.rounds, 5),
+                lambda: run([tool] + words + ["m.rec"], work, ours=True),
+                lambda: run(["sh", "-c", "cp m.rec t && sync t"], work),
+                before=os.sync)
+            measure_peaks(work)
+            rows.append(("%s in 1 GiB / cp and sync of it" % word, change / copy, 1.2,
+                         "%.1f ms / %.1f ms" % (change * 1e3, copy * 1e3)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -35,12 +35,17 @@ void prepare(const TempDir& dir) {
 }
 
 // Holds a lock on a file of the folder as another run would, for as long
-// as it lives.
+// as it lives: of both kinds, as a build with POSIX calls only takes record
+// locks where others take flock.
 class HeldLock {
  public:
-  HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
     EXPECT_GE(fd_, 0) << path;
     EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd_, F_SETLK, &whole), 0);
   }
   ~HeldLock() { ::close(fd_); }
   HeldLock(const HeldLock&) = delete;
@@ -307,10 +312,15 @@ TEST(Leftovers, TheNextChangeRemovesOnlyStaleOnes) {
     dir.write("m.rec.zavorin-Users1", "half");
     ASSERT_TRUE(give_away(dir / "m.rec.zavorin-Users1"));
   }
-  HeldLock alive(dir / "m.rec.zavorin-Alive1");
+  // Reading the files gives back a record lock of this process: the
+  // snapshots are taken while no lock is held.
   const auto before = dir.snapshot();
-  EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}).status, 0);
+  {
+    HeldLock alive(dir / "m.rec.zavorin-Alive1");
+    EXPECT_EQ(run(dir.path(), {"-l", "m.rec"}).status, 0);
+  }
   EXPECT_EQ(dir.snapshot(), before);
+  HeldLock alive(dir / "m.rec.zavorin-Alive1");
   EXPECT_EQ(run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "x"}).status, 0);
   EXPECT_FALSE(dir.exists("m.rec.zavorin-Stale1"));
   EXPECT_TRUE(dir.exists("m.rec.zavorin-Alive1"));
