@@ -3,8 +3,10 @@
 //
 // Exit status: 0 when the run did what was asked (also for the usage text of
 // a run without arguments, --help and --version); 1 when an operation
-// printed an error line or the console output could not be written; 2 when
-// the option word names no operation, or the chosen one lacks a file name.
+// printed an error line, or the console output could not be written, and no
+// file changed; 2 when the option word names no operation, or the chosen one
+// lacks a file name; 3 when a record file took its new content but a later
+// step (the scratch copy, a folder sync, the console) failed.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,7 +172,9 @@ int main(int argc, char** argv) {
   int status = 1;
   if (zavorin::output_ok()) status = run(chosen, words);
   zavorin::print_closing();
+  // A console that breaks after a change still says that the change was
+  // made: 1 would tell a script that nothing changed.
+  if (!zavorin::finish_output() && status == 0) status = zavorin::change_made() ? 3 : 1;
   if (zavorin::changed_with_fault()) status = 3;
-  if (!zavorin::finish_output() && status == 0) status = 1;
   return status;
 }

@@ -90,6 +90,7 @@ bool add_melody(const char* record, const char* rol) {
     }
     return false;
   }
+  note_change_made();
   // The entry and the count are durable: a close that reports an error now
   // changes nothing of that, and a script that retried would add the
   // melody twice.

@@ -14,7 +14,7 @@ enum class Scratch { ready, refused, busy };
 
 // The scratch file has a fixed name in the working folder, which may be
 // shared: it is opened here without following a link, made where it is
-// missing (with the record file's permission bits), and this same
+// missing, and this same
 // descriptor is judged, locked and later written. It must be the runner's
 // own plain file with no other name, and neither the bank nor the record
 // file, which must have no other name either. Its lock is only tried, never waited for, as the run holds the
@@ -45,8 +45,6 @@ Scratch take_scratch(const File& bank, const char* bnk, const Target& target, Fi
     scratch = File();
     return Scratch::busy;
   }
-  // The copy never lets anyone read what the record file keeps from them.
-  if (!tighten_mode(target.file, scratch)) return refuse(Kind::rec, kScratchName, "cannot be written");
   return Scratch::ready;
 }
 
@@ -88,9 +86,12 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
 
 // Leaves a copy of the new record file `from` in the scratch file, written
 // over its old content and cut to length, then durable with its folder.
-bool leave_copy(const File& from, File& scratch) {
+// The copy never lets anyone read what the record file keeps from them: a
+// scratch file made by this run takes the record file's permission bits,
+// and one that was there loses those the record file lacks.
+bool leave_copy(const File& from, File& scratch, bool created) {
   const std::int64_t size = file_size(from);
-  return size >= 0 && seek_to(from, 0) && seek_to(scratch, 0) &&
+  return size >= 0 && limit_mode(from, scratch, created) && seek_to(from, 0) && seek_to(scratch, 0) &&
          copy_bytes(from, scratch, 0, size) == Copy::done && cut(scratch, size) &&
          sync_all(scratch) && sync_folder_of(kScratchName);
 }
@@ -153,7 +154,7 @@ bool adjust_bank(const char* bnk, const char* record) {
       target,
       [&](const File& to) { return assemble(target.file, record, directory, bank, bnk, bank_size, to); },
       [&](const File& made) {
-        if (leave_copy(made, scratch)) return true;
+        if (leave_copy(made, scratch, created)) return true;
         report_after_change(Kind::rec, kScratchName, "write failed", record);
         return false;
       });

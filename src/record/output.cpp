@@ -9,6 +9,7 @@ namespace zavorin {
 
 static bool output_failed = false;
 static bool fault_after_change = false;
+static bool changed = false;
 
 void put(std::string_view bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
@@ -80,6 +81,10 @@ void report_after_change(Kind kind, std::string_view name, std::string_view what
 }
 
 bool changed_with_fault() { return fault_after_change; }
+
+void note_change_made() { changed = true; }
+
+bool change_made() { return changed; }
 
 void say_waiting(const char* name) {
   warn(std::string("waiting for ").append(name).append(", in use by another run"));

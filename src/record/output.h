@@ -38,6 +38,11 @@ void report_after_change(Kind kind, std::string_view name, std::string_view what
 // True once report_after_change() was called.
 bool changed_with_fault();
 
+// Marks that the run changed a record file: from then on no failure,
+// however late, may end it with exit status 1, which says nothing changed.
+void note_change_made();
+bool change_made();
+
 // Writes "zavorin: waiting for NAME, in use by another run" to standard
 // error: the lock's wait has lasted a second.
 void say_waiting(const char* name);

@@ -98,6 +98,9 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   if (!check_one_name(target)) return false;
   // Everything the change needs is taken before it begins: the folder, for
   // the sync that makes the new name durable, and the new file, locked.
+  // Signals that stop a run wait from here on, so that a stop never leaves
+  // the temporary file behind.
+  HoldSignals hold;
   File folder = open_folder_of(target.path);
   std::string temporary;
   File made = folder ? create_locked(target.path, temporary) : File();
@@ -108,7 +111,6 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   // The new file has its owner and mode before any byte goes in; made
   // readable by the runner alone, it never opens to anyone the old file
   // kept out, even for a moment.
-  HoldSignals hold;
   Copy written = (target.file ? copy_owner_and_mode(target.file, made) : give_new_mode(made))
                      ? content(made)
                      : Copy::write_failed;
@@ -125,6 +127,7 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   }
   // The change is made: what fails from here on is told as such, and a
   // close after the syncs never turns it into a failure.
+  note_change_made();
   if (!sync_all(folder)) {
     report_after_change(Kind::rec, record, "folder sync failed", record);
   }

@@ -141,8 +141,10 @@ bool copy_owner_and_mode(const File& model, const File& file);
 // none was before: 0666 less the umask.
 bool give_new_mode(const File& file);
 
-// Takes away from `file` every permission bit that `model` lacks.
-bool tighten_mode(const File& model, const File& file);
+// Gives `file` the permission bits of `model` where `made` (the file was
+// just made, empty); otherwise takes away every bit that `model` lacks, and
+// the group's bits where the two belong to different groups.
+bool limit_mode(const File& model, const File& file, bool made);
 
 // The size in bytes, or -1 when it cannot be taken. The position stays.
 std::int64_t file_size(const File& file);

@@ -62,12 +62,6 @@ bool may_follow(const std::string& link, const struct stat& st) {
   return false;
 }
 
-// Whether opening `path` follows only links the rule allows.
-bool may_open(const char* path) {
-  struct stat st{};
-  return ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) || may_follow(path, st);
-}
-
 // Writes at `offset`, or at the position where it is negative.
 bool write_from(const File& file, std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -106,8 +100,10 @@ bool File::close() {
 
 File open_regular(const char* path, Access access) {
   const int flags = access == Access::read ? O_RDONLY : O_RDWR;
-  if (!may_open(path)) return File();
-  File file(::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // Each link of the name is judged by the rule of a hardened kernel.
+  std::string target;
+  if (!follow_links(path, target)) return File();
+  File file(::open(target.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file && !regular_and_blocking(file)) {
     const int reason = errno;
     file = File();
@@ -363,11 +359,13 @@ bool give_new_mode(const File& file) {
   return ::fchmod(fd_of(file), static_cast<mode_t>(0666 & ~mask)) == 0;
 }
 
-bool tighten_mode(const File& model, const File& file) {
+bool limit_mode(const File& model, const File& file, bool made) {
   struct stat want{};
   struct stat has{};
   if (::fstat(fd_of(model), &want) != 0 || ::fstat(fd_of(file), &has) != 0) return false;
-  const mode_t mode = has.st_mode & want.st_mode & 0777;
+  mode_t mode = want.st_mode & 0777;
+  if (!made) mode &= has.st_mode;
+  if (has.st_gid != want.st_gid) mode &= static_cast<mode_t>(~S_IRWXG);
   return mode == (has.st_mode & 07777) || ::fchmod(fd_of(file), mode) == 0;
 }
 
