@@ -78,10 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"long_word_is_exact", {"--New", "song.rol", "m.rec"}, "x", kUsage, 2, false}),
     ByTitle());
 
-TEST(Version, IsOneLineAndNothingElse) {
+TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
   TempDir dir;
   const Result r = run(dir.path(), {"--version", "song.rol", "m.rec"});
-  EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n");
+  const std::string playback = ZAVORIN_PLAYBACK;
+  EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
+                           (playback.empty() ? "" : playback + "\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);
 }
