@@ -6,7 +6,11 @@ median wall times as a ratio, zavorin over its peer: lower is better. Peak
 memory is the largest resident size of any zavorin run. The workloads are
 made in a temporary folder that is removed at the end.
 
-Usage: bench.py ZAVORIN [--rounds N] [--folder DIR]
+The render of a 90 s song is timed against adplay, AdPlug's own player, on
+the same song with the same bank beside it as standard.bnk: both spend
+their time in the same emulator, Nuked OPL3.
+
+Usage: bench.py ZAVORIN [--harness RENDER_HARNESS] [--render-only] [--rounds N] [--folder DIR]
 """
 import argparse
 import os
@@ -115,118 +119,17 @@ def main():
     parser.add_argument("zavorin")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--folder", default=None)
+    parser.add_argument("--harness", default=None, help="the render harness: adds the render row")
+    parser.add_argument("--render-only", action="store_true", help="only the render row")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        print("bench: making the workloads in %s" % work, flush=True)
-        song = rol(10 * KIB, 1)
-        with open(os.path.join(work, "song.rol"), "wb") as f:
-            f.write(song)
-
-        # 1. Add a 10 KiB song to a record file of one melody of 1 GiB, and
-        #    to an empty file. The melody's data is left sparse: the add
-        #    never reads it.
-        big_song = rol(64 * KIB + 188, 2)
-        with open(os.path.join(work, "big.rec"), "wb") as f:
-            f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14) + struct.pack("<h", 1))
-            f.write(struct.pack("<i", GIB) + b"melody".ljust(20, b"\0"))
-            f.truncate(16 + 24 + GIB)
-        write_record(os.path.join(work, "empty.rec"), b"", 0, song)
-        write_archive(os.path.join(work, "big.a"), GIB // (64 * KIB), big_song[:64 * KIB])
-        with open(os.path.join(work, "member"), "wb") as f:
-            f.write(song)
-        os.sync()
-        add_big, add_empty = pair(
-            args.rounds,
-            lambda: run([tool, "-a", "song.rol", "big.rec"], work, b"tune\n", ours=True),
-            lambda: run([tool, "-a", "song.rol", "empty.rec"], work, b"tune\n", ours=True))
-        # ar rewrites the whole archive: a few rounds tell enough.
-        ar_big, _ = pair(3, lambda: run(["ar", "q", "big.a", "member"], work), lambda: 0.0)
-        measure_peaks(work)
-        rows.append(("add 10 KiB to 1 GiB of one melody / to an empty file", add_big / add_empty, 1.5,
-                     "%.2f ms / %.2f ms; ar q onto 1 GiB: %.2f ms"
-                     % (add_big * 1e3, add_empty * 1e3, ar_big * 1e3)))
-        for name in ("big.rec", "big.a"):
-            os.remove(os.path.join(work, name))
-
-        # 2. List 32767 melodies; ar t on 32767 members.
-        small_song = rol(1 * KIB + 188, 3)
-        write_record(os.path.join(work, "many.rec"), b"", 32767, small_song)
-        write_archive(os.path.join(work, "many.a"), 32767, small_song[:1 * KIB])
-        list_ours, list_ar = pair(
-            args.rounds,
-            lambda: run([tool, "-l", "many.rec"], work, ours=True),
-            lambda: run(["ar", "t", "many.a"], work))
-        measure_peaks(work)
-        rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
-                     "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
-
-        # 3. Add to 1 GiB of 32 KiB melodies, as many as the count can take
-        #    with one more, against listing the same file: an add walks every
-        #    counted entry, as the listing does, to find where the last ends.
-        os.remove(os.path.join(work, "many.rec"))
-        os.remove(os.path.join(work, "many.a"))
-        wide_song = rol(32 * KIB + 188, 7)
-        wide = os.path.join(work, "wide.rec")
-        write_record(wide, b"", 32766, wide_song)
-        wide_size = os.path.getsize(wide)
-        count_at = 14
-
-        def restore_wide():
-            # Back to 32766 melodies: the next add writes over the last one's.
-            with open(wide, "r+b") as f:
-                f.seek(count_at)
-                f.write(struct.pack("<h", 32766))
-                f.truncate(wide_size)
-
-        os.sync()
-        add_wide, list_wide = pair(
-            args.rounds,
-            lambda: run([tool, "-a", "song.rol", "wide.rec"], work, b"tune\n", ours=True),
-            lambda: run([tool, "-l", "wide.rec"], work, ours=True),
-            before=restore_wide)
-        measure_peaks(work)
-        rows.append(("add to 32766 x 32 KiB (1 GiB) / -l of it", add_wide / list_wide, 1.2,
-                     "%.2f ms / %.2f ms" % (add_wide * 1e3, list_wide * 1e3)))
-        os.remove(wide)
-
-        # 4. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
-        #    the same bytes through a copy and back, each made durable.
-        with open(os.path.join(work, "bank.bnk"), "wb") as f:
-            f.write(rol(28 * KIB, 4))
-        mid_song = rol(64 * KIB + 188, 5)
-        write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
-                     256 * MIB // len(entry("m", mid_song)), mid_song)
-        os.sync()
-        peer = "cp m.rec t && sync t && cp t m.rec && sync m.rec"
-        splice, copy = pair(
-            args.rounds,
-            lambda: run([tool, "-b", "bank.bnk", "m.rec"], work, ours=True),
-            lambda: run(["sh", "-c", peer], work),
-            before=os.sync)
-        measure_peaks(work)
-        rows.append(("splice 28 KiB into 256 MiB / cp, sync, cp back, sync", splice / copy, 1.2,
-                     "%.1f ms / %.1f ms" % (splice * 1e3, copy * 1e3)))
-        os.remove(os.path.join(work, "m.rec"))
-
-        # 5. Remove, rename and move a melody of a 1 GiB record file of
-        #    64 KiB melodies: each writes the whole new file beside the old
-        #    one and makes it durable, as cp and sync do with a copy.
-        write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
-                     GIB // len(entry("m", mid_song)), mid_song)
-        os.sync()
-        for word, words in (("--remove", ["--remove", "1"]), ("--rename", ["--rename", "2", "renamed"]),
-                            ("--move", ["--move", "1", "2"])):
-            change, copy = pair(
-                min(args.rounds, 5),
-                lambda: run([tool] + words + ["m.rec"], work, ours=True),
-                lambda: run(["sh", "-c", "cp m.rec t && sync t"], work),
-                before=os.sync)
-            measure_peaks(work)
-            rows.append(("%s in 1 GiB / cp and sync of it" % word, change / copy, 1.2,
-                         "%.1f ms / %.1f ms" % (change * 1e3, copy * 1e3)))
+        if args.harness:
+            render_row(os.path.abspath(args.harness), work, args.rounds, rows)
+        if not args.render_only:
+            record_rows(tool, work, args.rounds, rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -241,6 +144,154 @@ def main():
     print()
     print("bench: %d of %d targets met" % (len(rows) - failed, len(rows)))
     return 1 if failed else 0
+
+
+def render_row(harness, work, rounds, rows):
+    """5. Render a 90 s song on nine voices to a WAV file, against adplay
+    writing the same song through the same emulator at the same rate."""
+    if not shutil.which("adplay"):
+        print("bench: no adplay here, the render row is skipped")
+        return
+    print("bench: making the 90 s song in %s" % work, flush=True)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import songs
+    song, bank = songs.piece(90)
+    for name, data in (("song.rol", song), ("bank.bnk", bank), ("standard.bnk", bank)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    ours, peer = pair(
+        min(rounds, 7),
+        lambda: run([harness, "song.rol", "bank.bnk", "ours.wav"], work, ours=True),
+        lambda: run(["adplay", "-e", "nuked", "-O", "disk", "-d", "adplay.wav", "-f", "49716",
+                     "--stereo", "--16bit", "-o", "-q", "song.rol"], work))
+    measure_peaks(work)
+    with open(os.path.join(work, "ours.wav"), "rb") as f:
+        ours_wav = f.read()
+    with open(os.path.join(work, "adplay.wav"), "rb") as f:
+        peer_wav = f.read()
+    seconds = (len(ours_wav) - 44) / 4 / 49716
+    # adplay runs the player's ticks on a clock of its own, in blocks of
+    # whole frames: the sound is the same until the first tick ends at
+    # another frame.
+    a, b = ours_wav[44:], peer_wav[44:]
+    same = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    rows.append(("render a 90 s song / adplay of it", ours / peer, 1.1,
+                 "%.2f s / %.2f s; %.1f s of audio a second; frames the same as adplay's "
+                 "from the start: %d of %d (adplay: %d)"
+                 % (ours, peer, seconds / ours, same // 4, len(a) // 4, len(b) // 4)))
+    for name in ("ours.wav", "adplay.wav"):
+        os.remove(os.path.join(work, name))
+
+
+def record_rows(tool, work, rounds, rows):
+    """1 to 4: the operations on record files, against standard tools."""
+    print("bench: making the workloads in %s" % work, flush=True)
+    song = rol(10 * KIB, 1)
+    with open(os.path.join(work, "song.rol"), "wb") as f:
+        f.write(song)
+
+    # 1. Add a 10 KiB song to a record file of one melody of 1 GiB, and
+    #    to an empty file. The melody's data is left sparse: the add
+    #    never reads it.
+    big_song = rol(64 * KIB + 188, 2)
+    with open(os.path.join(work, "big.rec"), "wb") as f:
+        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14) + struct.pack("<h", 1))
+        f.write(struct.pack("<i", GIB) + b"melody".ljust(20, b"\0"))
+        f.truncate(16 + 24 + GIB)
+    write_record(os.path.join(work, "empty.rec"), b"", 0, song)
+    write_archive(os.path.join(work, "big.a"), GIB // (64 * KIB), big_song[:64 * KIB])
+    with open(os.path.join(work, "member"), "wb") as f:
+        f.write(song)
+    os.sync()
+    add_big, add_empty = pair(
+        rounds,
+        lambda: run([tool, "-a", "song.rol", "big.rec"], work, b"tune\n", ours=True),
+        lambda: run([tool, "-a", "song.rol", "empty.rec"], work, b"tune\n", ours=True))
+    # ar rewrites the whole archive: a few rounds tell enough.
+    ar_big, _ = pair(3, lambda: run(["ar", "q", "big.a", "member"], work), lambda: 0.0)
+    measure_peaks(work)
+    rows.append(("add 10 KiB to 1 GiB of one melody / to an empty file", add_big / add_empty, 1.5,
+                 "%.2f ms / %.2f ms; ar q onto 1 GiB: %.2f ms"
+                 % (add_big * 1e3, add_empty * 1e3, ar_big * 1e3)))
+    for name in ("big.rec", "big.a"):
+        os.remove(os.path.join(work, name))
+
+    # 2. List 32767 melodies; ar t on 32767 members.
+    small_song = rol(1 * KIB + 188, 3)
+    write_record(os.path.join(work, "many.rec"), b"", 32767, small_song)
+    write_archive(os.path.join(work, "many.a"), 32767, small_song[:1 * KIB])
+    list_ours, list_ar = pair(
+        rounds,
+        lambda: run([tool, "-l", "many.rec"], work, ours=True),
+        lambda: run(["ar", "t", "many.a"], work))
+    measure_peaks(work)
+    rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
+                 "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
+
+    # 3. Add to 1 GiB of 32 KiB melodies, as many as the count can take
+    #    with one more, against listing the same file: an add walks every
+    #    counted entry, as the listing does, to find where the last ends.
+    os.remove(os.path.join(work, "many.rec"))
+    os.remove(os.path.join(work, "many.a"))
+    wide_song = rol(32 * KIB + 188, 7)
+    wide = os.path.join(work, "wide.rec")
+    write_record(wide, b"", 32766, wide_song)
+    wide_size = os.path.getsize(wide)
+    count_at = 14
+
+    def restore_wide():
+        # Back to 32766 melodies: the next add writes over the last one's.
+        with open(wide, "r+b") as f:
+            f.seek(count_at)
+            f.write(struct.pack("<h", 32766))
+            f.truncate(wide_size)
+
+    os.sync()
+    add_wide, list_wide = pair(
+        rounds,
+        lambda: run([tool, "-a", "song.rol", "wide.rec"], work, b"tune\n", ours=True),
+        lambda: run([tool, "-l", "wide.rec"], work, ours=True),
+        before=restore_wide)
+    measure_peaks(work)
+    rows.append(("add to 32766 x 32 KiB (1 GiB) / -l of it", add_wide / list_wide, 1.2,
+                 "%.2f ms / %.2f ms" % (add_wide * 1e3, list_wide * 1e3)))
+    os.remove(wide)
+
+    # 4. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
+    #    the same bytes through a copy and back, each made durable.
+    with open(os.path.join(work, "bank.bnk"), "wb") as f:
+        f.write(rol(28 * KIB, 4))
+    mid_song = rol(64 * KIB + 188, 5)
+    write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
+                 256 * MIB // len(entry("m", mid_song)), mid_song)
+    os.sync()
+    peer = "cp m.rec t && sync t && cp t m.rec && sync m.rec"
+    splice, copy = pair(
+        rounds,
+        lambda: run([tool, "-b", "bank.bnk", "m.rec"], work, ours=True),
+        lambda: run(["sh", "-c", peer], work),
+        before=os.sync)
+    measure_peaks(work)
+    rows.append(("splice 28 KiB into 256 MiB / cp, sync, cp back, sync", splice / copy, 1.2,
+                 "%.1f ms / %.1f ms" % (splice * 1e3, copy * 1e3)))
+    os.remove(os.path.join(work, "m.rec"))
+
+    # 5. Remove, rename and move a melody of a 1 GiB record file of 64 KiB
+    #    melodies: each writes the whole new file beside the old one and
+    #    makes it durable, as cp and sync do with a copy.
+    write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
+                 GIB // len(entry("m", mid_song)), mid_song)
+    os.sync()
+    for word, words in (("--remove", ["--remove", "1"]), ("--rename", ["--rename", "2", "renamed"]),
+                        ("--move", ["--move", "1", "2"])):
+        change, copy = pair(
+            min(rounds, 5),
+            lambda: run([tool] + words + ["m.rec"], work, ours=True),
+            lambda: run(["sh", "-c", "cp m.rec t && sync t"], work),
+            before=os.sync)
+        measure_peaks(work)
+        rows.append(("%s in 1 GiB / cp and sync of it" % word, change / copy, 1.2,
+                     "%.1f ms / %.1f ms" % (change * 1e3, copy * 1e3)))
 
 
 if __name__ == "__main__":

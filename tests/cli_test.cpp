@@ -157,11 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                         kPrompt + "old Melody(s) :1 \n", "", 0}),
     ByTitle());
 
-TEST(Version, IsOneLineAndNothingElse) {
+TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
   TempDir dir;
+  const std::string playback = ZAVORIN_PLAYBACK;
   for (const char* word : {"--version", "-V"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
-    EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n");
+    EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
+                             (playback.empty() ? "" : playback + "\n"));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/render.h"
 #include "cli/console.h"
 #include "cli/version.h"
 #include "record/operations.h"
@@ -162,6 +163,9 @@ int main(int argc, char** argv) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);
     zavorin::put("\n");
+    // A build that renders names the library it plays with.
+    const std::string playback = zavorin::playback_library();
+    if (!playback.empty()) zavorin::put(playback + "\n");
     return zavorin::finish_output() ? 0 : 1;
   }
 

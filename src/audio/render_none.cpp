@@ -1,0 +1,15 @@
+// The render in a build without the playback library: every call says so.
+#include "audio/render.h"
+
+namespace zavorin {
+
+SongLength measure_song(const ByteSource&, const ByteSource&) { return SongLength{}; }
+
+Playback render_song(const ByteSource&, const ByteSource&, const SongLength&, const Sink&,
+                     const Progress&) {
+  return Playback::not_built;
+}
+
+std::string playback_library() { return std::string(); }
+
+}  // namespace zavorin
