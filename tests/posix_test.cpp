@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 #include "record/stream.h"
 
@@ -132,6 +134,27 @@ TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
   const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "zavorin: the melody name is one word: stored Blue, the rest of the line dropped\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary file's name keeps 200 bytes of the name beside it at most,
+// cut between two characters, never inside one.
+TEST(TemporaryName, IsCutBetweenCharacters) {
+  TempDir dir;
+  std::string name = "a";
+  for (int i = 0; i < 104; ++i) name += "\xC3\xA9";  // 209 bytes
+  std::string temporary;
+  zavorin::File made = zavorin::create_beside((dir / name).string(), temporary);
+  ASSERT_TRUE(made);
+  const std::string base = std::filesystem::path(temporary).filename().string();
+  const std::string kept = base.substr(0, base.find(".zavorin-"));
+  EXPECT_EQ(kept.size(), 199u);
+  EXPECT_EQ(kept, name.substr(0, 199));
+  EXPECT_EQ(base.size(), 199u + std::string(".zavorin-XXXXXX").size());
+  ::unlink(temporary.c_str());
 }
 
 }  // namespace
