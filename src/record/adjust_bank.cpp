@@ -17,11 +17,13 @@ enum class Scratch { ready, refused, busy };
 // missing, and this same
 // descriptor is judged, locked and later written. It must be the runner's
 // own plain file with no other name, and neither the bank nor the record
-// file, which must have no other name either. Its lock is only tried, never waited for, as the run holds the
-// record file's: `busy` where another run holds it. A scratch file this
-// run made (`created`) and then refused is removed.
+// file, which must have no other name either. Its lock is only tried,
+// never waited for, as the run holds the record file's: `busy` where
+// another run holds it. `folder` is opened for the sync of a new scratch
+// file. A scratch file this run made (`created`) and then refused is
+// removed.
 Scratch take_scratch(const File& bank, const char* bnk, const Target& target, File& scratch,
-                     bool& created) {
+                     bool& created, File& folder) {
   const Opened opened = open_unfollowed(kScratchName, true, 0600, scratch, created);
   const auto drop = [&] {
     if (created && names_file(kScratchName, scratch)) remove_name(kScratchName);
@@ -45,6 +47,9 @@ Scratch take_scratch(const File& bank, const char* bnk, const Target& target, Fi
     scratch = File();
     return Scratch::busy;
   }
+  // Its folder too, for the sync that makes a new scratch file durable.
+  folder = open_folder_of(kScratchName);
+  if (!folder) return refuse(Kind::rec, kScratchName, "cannot be written");
   return Scratch::ready;
 }
 
@@ -89,11 +94,11 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
 // The copy never lets anyone read what the record file keeps from them: a
 // scratch file made by this run takes the record file's permission bits,
 // and one that was there loses those the record file lacks.
-bool leave_copy(const File& from, File& scratch, bool created) {
+bool leave_copy(const File& from, File& scratch, bool created, const File& folder) {
   const std::int64_t size = file_size(from);
   return size >= 0 && limit_mode(from, scratch, created) && seek_to(from, 0) && seek_to(scratch, 0) &&
          copy_bytes(from, scratch, 0, size) == Copy::done && cut(scratch, size) &&
-         sync_all(scratch) && sync_folder_of(kScratchName);
+         sync_all(scratch) && sync_all(folder);
 }
 
 }  // namespace
@@ -128,6 +133,7 @@ bool adjust_bank(const char* bnk, const char* record) {
   // waits for the scratch file alone, and starts again.
   Directory directory;
   File scratch;
+  File folder;
   bool created = false;
   for (;;) {
     // Opened for writing, so that a file the user may not change is refused
@@ -137,7 +143,7 @@ bool adjust_bank(const char* bnk, const char* record) {
         !check_entries(target.file, record, directory)) {
       return false;
     }
-    const Scratch taken = take_scratch(bank, bnk, target, scratch, created);
+    const Scratch taken = take_scratch(bank, bnk, target, scratch, created, folder);
     if (taken == Scratch::refused) return false;
     if (taken == Scratch::ready) break;
     target.file = File();
@@ -149,12 +155,12 @@ bool adjust_bank(const char* bnk, const char* record) {
 
   // The copy in the scratch file is written last, once the record file
   // holds its new content, under the lock taken above: nothing after the
-  // rename waits for anyone.
+  // rename waits for anyone, nor needs a descriptor it does not hold.
   const bool replaced = replace_record(
       target,
       [&](const File& to) { return assemble(target.file, record, directory, bank, bnk, bank_size, to); },
       [&](const File& made) {
-        if (leave_copy(made, scratch, created)) return true;
+        if (leave_copy(made, scratch, created, folder)) return true;
         report_after_change(Kind::rec, kScratchName, "write failed", record);
         return false;
       });
