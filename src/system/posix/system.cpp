@@ -216,7 +216,9 @@ bool copy_owner_and_mode(const File& model, const File& file) {
   // still keep the group. The mode comes last, as a change of owner clears
   // its set-user and set-group bits.
   if (::fchown(fd_of(file), st.st_uid, st.st_gid) != 0) {
-    (void)::fchown(fd_of(file), static_cast<uid_t>(-1), st.st_gid);
+    // Where the group cannot be kept either, the file keeps the one it was
+    // made with. (A cast to void does not quiet a fortified fchown.)
+    [[maybe_unused]] const int kept = ::fchown(fd_of(file), static_cast<uid_t>(-1), st.st_gid);
   }
   return ::fchmod(fd_of(file), st.st_mode & 07777) == 0;
 }
