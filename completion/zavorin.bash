@@ -1,9 +1,17 @@
 # bash completion for zavorin(1): the option word, then the files it takes.
+# It stands on bash-completion's own helpers (_init_completion, _filedir),
+# so that redirections, ~ and quoting complete as for any other command.
 #
 # The operation is told from the option word the way the tool tells it: the
 # long words exactly, any other word starting with "--" as none, else the
-# first of the letters n, a, l and b found in the word.
+# first of the letters n, a, l and b found in the word. A new option word is
+# a line in _zavorin_words and one in _zavorin_operation; what a new
+# operation takes is a line in _zavorin_takes.
 
+# The option words, offered first.
+_zavorin_words='-n -a -l -b --new --add --list --bank --help --version'
+
+# Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
   case $1 in
     --new) echo n ;;
@@ -18,35 +26,39 @@ _zavorin_operation() {
   esac
 }
 
+# Prints the extension of the file the operation $1 takes at each place
+# after the option word: the song or the bank, then the record file (which
+# is also what -l lists).
+_zavorin_takes() {
+  case $1 in
+    n | a) echo rol rec ;;
+    b) echo bnk rec ;;
+    l) echo rec ;;
+  esac
+}
+
 _zavorin() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  COMPREPLY=()
-  if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W '-n -a -l -b --new --add --list --bank --help --version' -- "$cur")
-    return 0
+  local cur prev words cword
+  _init_completion || return
+
+  if ((cword == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "$_zavorin_words" -- "$cur")
+    return
   fi
 
-  # The song for -n and -a, the bank for -b, then the record file (which is
-  # also what -l lists). Capitals in the extension match too.
-  local pattern
-  case $(_zavorin_operation "${COMP_WORDS[1]}"):$COMP_CWORD in
-    [na]:2) pattern='*.[rR][oO][lL]' ;;
-    b:2) pattern='*.[bB][nN][kK]' ;;
-    l:2 | [nab]:3) pattern='*.[rR][eE][cC]' ;;
-    *) return 0 ;;
-  esac
+  local -a takes
+  read -r -a takes <<<"$(_zavorin_takes "$(_zavorin_operation "${words[1]}")")"
+  local extension=${takes[cword - 2]-}
+  [[ $extension ]] || return
 
-  # Folders complete as well, so that a path can be followed down.
-  compopt -o filenames 2>/dev/null
-  local -a files folders
-  local file
-  mapfile -t folders < <(compgen -d -- "$cur")
-  mapfile -t files < <(compgen -f -X "!$pattern" -- "$cur")
-  for file in "${files[@]}"; do
-    [[ -d $file ]] || COMPREPLY+=("$file")
+  # Capitals in the extension match too; folders are offered as well, so
+  # that a path can be followed down.
+  local pattern='' letter i
+  for ((i = 0; i < ${#extension}; i++)); do
+    letter=${extension:i:1}
+    pattern+="[${letter,}${letter^}]"
   done
-  COMPREPLY+=("${folders[@]}")
-  return 0
+  _filedir "$pattern"
 }
 
 complete -F _zavorin zavorin

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The bash completion, sourced into plain bash: what it offers at each
-# position of a command line, in a folder of songs, a bank, a record file,
-# another file, a subfolder and a folder named like a record file.
-# Usage: completion_test.sh COMPLETION_FILE
+# The bash completion, sourced into bash with bash-completion loaded: what
+# it offers at each position of a command line, in a folder of songs, a
+# bank, a record file, another file, a subfolder and a folder named like a
+# record file; behind a redirection, and below ~.
+# Usage: completion_test.sh COMPLETION_FILE BASH_COMPLETION_SCRIPT
 set -uo pipefail
 completion=$(realpath "$1")
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-mkdir sub old.rec
+mkdir -p "$dir/work/sub" "$dir/work/old.rec" "$dir/home/deep"
+touch "$dir/home/tune.rol" "$dir/home/notes.txt"
+export HOME=$dir/home
+cd "$dir/work" || exit 1
 touch song.rol LOUD.ROL bank.bnk music.rec notes.txt sub/inner.rol
 
+# shellcheck source=/dev/null
+source "$2"
 # shellcheck source=/dev/null
 source "$completion"
 
@@ -36,20 +41,41 @@ cases=(
   'zavorin --banks |'
   'zavorin -N |'
   'zavorin -x |'
+  'zavorin -l music.rec > |LOUD.ROL bank.bnk music.rec notes.txt old.rec song.rol sub'
+  'zavorin >out.txt -n |LOUD.ROL old.rec song.rol sub'
+  'zavorin -l music.rec 2>~/|~/deep ~/notes.txt ~/tune.rol'
+  'zavorin -n ~/|~/deep ~/tune.rol'
+  'zavorin -b ~/t|'
 )
+
+# Sets COMP_WORDS to the words of the line $1 as bash gives them to a
+# completion: split at blanks, and each word again where a run of the
+# characters that break words starts or ends ("2>~/" is "2" ">" "~/").
+split_line() {
+  local -a blank_words
+  local word run='^([<>=;|&(:]+|[^<>=;|&(:]+)(.*)$'
+  read -r -a blank_words <<<"$1"
+  COMP_WORDS=()
+  for word in "${blank_words[@]}"; do
+    while [[ $word =~ $run ]]; do
+      COMP_WORDS+=("${BASH_REMATCH[1]}")
+      word=${BASH_REMATCH[2]}
+    done
+  done
+  [[ $1 == *' ' ]] && COMP_WORDS+=('')
+}
 
 failed=0
 for case in "${cases[@]}"; do
   line=${case%%|*}
   expected=${case#*|}
-  read -r -a COMP_WORDS <<<"$line"
-  [[ $line == *' ' ]] && COMP_WORDS+=('')
+  split_line "$line"
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE=$line
   COMP_POINT=${#line}
   COMPREPLY=()
   _zavorin zavorin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | xargs)
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort -u | xargs)
   if [[ $got != "$expected" ]]; then
     echo "FAIL '$line': offered '$got', expected '$expected'"
     failed=1
