@@ -9,7 +9,7 @@
 # operation takes is a line in _zavorin_takes.
 
 # The option words, offered first.
-_zavorin_words='-n -a -l -b --new --add --list --bank --help --version'
+_zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -18,6 +18,7 @@ _zavorin_operation() {
     --add) echo a ;;
     --list) echo l ;;
     --bank) echo b ;;
+    --remove | --rename | --move) echo "${1#--}" ;;
     --*) ;;
     *n*) echo n ;;
     *a*) echo a ;;
@@ -28,12 +29,15 @@ _zavorin_operation() {
 
 # Prints the extension of the file the operation $1 takes at each place
 # after the option word: the song or the bank, then the record file (which
-# is also what -l lists).
+# is also what -l lists). A "-" stands for a word that is no file (a
+# melody, a name, a position).
 _zavorin_takes() {
   case $1 in
     n | a) echo rol rec ;;
     b) echo bnk rec ;;
     l) echo rec ;;
+    remove) echo - rec ;;
+    rename | move) echo - - rec ;;
   esac
 }
 
@@ -49,7 +53,7 @@ _zavorin() {
   local -a takes
   read -r -a takes <<<"$(_zavorin_takes "$(_zavorin_operation "${words[1]}")")"
   local extension=${takes[cword - 2]-}
-  [[ $extension ]] || return
+  [[ $extension && $extension != - ]] || return
 
   # Capitals in the extension match too; folders are offered as well, so
   # that a path can be followed down.

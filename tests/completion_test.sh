@@ -22,7 +22,7 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --help --list --new --version -a -b -l -n'
+  'zavorin |--add --bank --help --list --move --new --remove --rename --version -a -b -l -n'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'
@@ -46,6 +46,12 @@ cases=(
   'zavorin -l music.rec 2>~/|~/deep ~/notes.txt ~/tune.rol'
   'zavorin -n ~/|~/deep ~/tune.rol'
   'zavorin -b ~/t|'
+  'zavorin --remove |'
+  'zavorin --remove 2 |music.rec old.rec sub'
+  'zavorin --rename 2 |'
+  'zavorin --rename 2 Waltz |music.rec old.rec sub'
+  'zavorin --move 3 1 |music.rec old.rec sub'
+  'zavorin --move 3 1 music.rec |'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a
