@@ -68,15 +68,14 @@ bool silent_block(const unsigned char* p) {
 // in large pieces and a song of many notes costs little more than reading it.
 class Reader {
  public:
-  // Large enough that the source is called seldom; at most kLargestField
-  // bytes are ever needed at once.
+  // Large enough that the source is called seldom.
   static constexpr std::size_t kBufferSize = 128 * 1024;
-  static constexpr std::size_t kLargestField = kTrackNameSize;
 
   explicit Reader(Source& source) : source_(source), buffer_(new unsigned char[kBufferSize]) {}
 
-  // Makes `n` bytes (at most kLargestField) lie at data(); false where the
-  // tracks end first or cannot be read, and fault() says which.
+  // Makes `n` bytes (a field, at most a track name's 15) lie at data();
+  // false where the tracks end first or cannot be read, and fault() says
+  // which.
   bool need(std::size_t n) {
     while (available() < n) {
       if (!fill()) return false;
