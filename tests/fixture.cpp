@@ -119,7 +119,10 @@ std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {
 }
 
 Result run(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
-  return finish(start(dir, args, options));
+  const Started started = start(dir, args, options);
+  Result result = finish(started);
+  result.err = read_file(started.err);
+  return result;
 }
 
 }  // namespace fixture

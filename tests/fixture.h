@@ -101,11 +101,13 @@ struct RunOptions {
   std::int64_t file_limit = -1;    // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool full_stdout = false;        // standard output to /dev/full (Windows: a pipe nobody reads)
   bool closed_stdout = false;      // standard output closed (Windows: no handle)
+  bool unprivileged = false;       // POSIX, where the tests run as root: as user and group 65534
 };
 
 struct Result {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // all of standard output
+  std::string err;  // all of standard error
 };
 
 // Runs the built tool with `args` in the folder `dir`, and waits.
@@ -119,6 +121,7 @@ Result run(const std::filesystem::path& dir, const std::vector<std::string>& arg
 struct Started {
   std::int64_t pid = -1;  // the process: its id, or its handle on Windows
   std::int64_t out = -1;  // the read end of its standard output
+  std::filesystem::path err;  // the file its standard error goes to
 };
 Started start(const std::filesystem::path& dir, const std::vector<std::string>& args,
               const RunOptions& options = {});

@@ -1,6 +1,7 @@
 // The fixture's runs of the built tool on POSIX systems: fork, exec and a
-// pipe for standard output.
+// pipe for standard output, a file for standard error.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,6 +58,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   const fs::path io = io_folder(dir);
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(serial++);
   const fs::path in = io / ("in-" + tag);
+  const fs::path err = io / ("err-" + tag);
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   {
@@ -74,8 +76,13 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   if (pid == 0) {
     const int in_fd = options.input_fd >= 0 ? options.input_fd : ::open(in.c_str(), O_RDONLY);
     const int out_fd = options.full_stdout ? ::open("/dev/full", O_WRONLY) : out[1];
-    if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
+        ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (options.unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
     if (options.closed_stdout) ::close(1);
@@ -89,7 +96,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     ::_exit(127);
   }
   ::close(out[1]);
-  return {pid, out[0]};
+  return {pid, out[0], err};
 }
 
 Result finish(const Started& started) {

@@ -1,5 +1,5 @@
 // The fixture's runs of the built tool on Windows: CreateProcessW, standard
-// input from a file and standard output to a pipe.
+// input from a file, standard output to a pipe and standard error to a file.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -115,8 +115,9 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   static std::atomic<unsigned> serial{0};
   const fs::path io = dir / ".io";
   fs::create_directories(io);
-  const fs::path in = io / ("in-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                            std::to_string(serial++));
+  const std::string tag = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(serial++);
+  const fs::path in = io / ("in-" + tag);
+  const fs::path err = io / ("err-" + tag);
   {
     std::ofstream f(in, std::ios::binary);
     f << options.input;
@@ -137,7 +138,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     read_end = nullptr;
   }
   const HANDLE input = inheritable(open_shared(in, GENERIC_READ, OPEN_EXISTING));
-  const HANDLE error = inheritable(open_shared("NUL", GENERIC_WRITE, OPEN_EXISTING));
+  const HANDLE error = inheritable(open_shared(err, GENERIC_WRITE, CREATE_ALWAYS));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -157,7 +158,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   }
   ::CloseHandle(process.hThread);
   return {reinterpret_cast<std::int64_t>(process.hProcess),
-          read_end == nullptr ? -1 : reinterpret_cast<std::int64_t>(read_end)};
+          read_end == nullptr ? -1 : reinterpret_cast<std::int64_t>(read_end), err};
 }
 
 Result finish(const Started& started) {

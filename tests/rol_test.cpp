@@ -67,7 +67,7 @@ TEST(RolParse, SumsUpASongWithEveryKindOfEvent) {
   EXPECT_EQ(s.voices[1].length, 0);
   EXPECT_EQ(s.voices[1].notes, 0);
   EXPECT_EQ(s.voices[10].pitch_events, 1);
-  EXPECT_EQ(names(s), songs::kEveryEventInstruments);
+  EXPECT_EQ(names(s), songs::every_event_instruments());
   EXPECT_EQ(s.length, 48);
   // 12 ticks a second (8 a beat, 90 beats a minute): 16 ticks at that
   // rate, 24 at twice it from tick 16, 8 at half it from tick 40.
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  16.0 / 12 + 24.0 / 24 + 8.0 / 6, false, {"piano1", "flute", "bass2", "snare"}},
         SongCase{"percussive_counts_voice_ten",
                  with([](songs::Song& s) { s.voices[10].notes = {{50, 100}}; }), 100,
-                 16.0 / 12 + 24.0 / 24 + 60.0 / 6, false, songs::kEveryEventInstruments},
+                 16.0 / 12 + 24.0 / 24 + 60.0 / 6, false, songs::every_event_instruments()},
         SongCase{"no_tempo_events", plain(8), 8, 2.0, false, {}},
         SongCase{"empty_song", plain(0), 0, 0.0, false, {}},
         SongCase{"event_past_the_end", plain(8, [](songs::Song& s) { s.tempo_events = {{8, 2.0f}}; }),

@@ -89,8 +89,10 @@ Song every_event() {
   return song;
 }
 
-const std::vector<std::string> kEveryEventInstruments{"piano1", "flute", "bass2", "snare",
-                                                      "cymbal"};
+const std::vector<std::string>& every_event_instruments() {
+  static const std::vector<std::string> names{"piano1", "flute", "bass2", "snare", "cymbal"};
+  return names;
+}
 
 Bytes bnk(const Bank& bank) {
   const auto count = static_cast<std::int64_t>(bank.names.size());

@@ -70,7 +70,7 @@ Bytes head(const Song& song);
 Song every_event();
 
 // The instruments every_event() uses, as a check lists them.
-extern const std::vector<std::string> kEveryEventInstruments;
+const std::vector<std::string>& every_event_instruments();
 
 struct Bank {
   std::uint8_t major = 1;

@@ -1,6 +1,6 @@
 // The seam on POSIX systems. Where a system offers more than POSIX (a copy
 // inside the kernel, a sync of the data alone, a lock of the whole file, a
-// sync that reaches the disk itself), the build finds it by a check of its
+// sync that reaches the disk itself, a file without a name), the build finds it by a check of its
 // own and the plain POSIX call stands in where it is missing.
 #include "system/system.h"
 
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <string>
 
 namespace zavorin {
 namespace {
@@ -173,6 +174,41 @@ bool replace_with(const std::string& temporary, const std::string& path) {
   return ::rename(temporary.c_str(), path.c_str()) == 0 && sync_folder_of(path);
 }
 
+File create_unnamed(const std::string& path, std::string& temporary) {
+  temporary.clear();
+#if ZAVORIN_HAVE_O_TMPFILE
+  File file(::open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (file) return file;
+  // A file system that makes no unnamed file: a name beside it, below.
+#endif
+  return create_beside(path, temporary);
+}
+
+Naming give_name(const File& file, const std::string& temporary, const std::string& path) {
+  int result = -1;
+  if (!temporary.empty()) {
+    result = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    remove_name(temporary);
+    errno = error;
+  } else {
+#if ZAVORIN_HAVE_O_TMPFILE
+    result = ::linkat(fd_of(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's name in
+    // /proc serves anyone.
+    if (result != 0 && (errno == ENOENT || errno == EPERM)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+      result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    }
+#else
+    (void)file;
+    errno = EINVAL;
+#endif
+  }
+  if (result == 0) return Naming::named;
+  return errno == EEXIST ? Naming::exists : Naming::failed;
+}
+
 bool sync_folder_of(const std::string& path) {
   File folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return folder && sync_all(folder) && folder.close();
@@ -329,6 +365,12 @@ const File& standard_input() {
   // Never closed: it outlives every use, to the end of the process.
   static const File* const input = new File(STDIN_FILENO);
   return *input;
+}
+
+const File& standard_output() {
+  // Never closed: it outlives every use, to the end of the process.
+  static const File* const output = new File(STDOUT_FILENO);
+  return *output;
 }
 
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
