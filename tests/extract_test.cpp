@@ -62,6 +62,7 @@ TEST_P(Extract, WritesTheChosenMelodyOrNothing) {
   // The second entry runs past the end: the first is still whole.
   dir.write("damaged.rec", record_with_count("", 2, entry("alpha", kAlpha) + entry("beta", kBeta).substr(0, 30)));
   dir.write("empty.rec", kEmptyRecord);
+  dir.write("tiny.rec", record("", {le32(5) + Bytes("tiny").append(16, '\0') + "12345"}));
   fs::create_directory(dir / "folder");
   auto expected = dir.snapshot();
 
@@ -126,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "REC error :damaged.rec file damaged...\n", 1, {}},
         ExtractCase{"a_name_needs_every_entry", {"--extract", "alpha", "damaged.rec"},
                     "REC error :damaged.rec file damaged...\n", 1, {}},
+        ExtractCase{"entry_too_short_for_a_song", {"--extract", "tiny", "tiny.rec"},
+                    "REC error :tiny.rec file damaged...\n", 1, {}},
         ExtractCase{"tracks_cut", {"--extract", "1", "cut.rec"}, "", 0,
                     {{"cut.rol", zero_counts(kCut)}}, kCutWarning},
         ExtractCase{"no_record", {"--extract"}, kUsage, 2, {}},

@@ -170,7 +170,7 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
                 decimal(song.seconds, "%.3f") + " seconds");
   }
   std::string used = "  instruments:";
-  for (const InstrumentName& name : song.instruments) used += " " + std::string(name.text());
+  for (const InstrumentName& name : song.instruments) used.append(" ").append(name.text());
   facts.fact(song.instruments.empty() ? "  instruments: none" : used);
   if (song.more_instruments) {
     facts.problem(who + "more than " + number(rol::kMaxInstruments) +

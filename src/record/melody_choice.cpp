@@ -70,7 +70,7 @@ bool choose_melody(const File& record, const char* record_name, Directory& direc
   what += word;
   if (!matches.empty()) {
     what += ":";
-    for (const std::int32_t n : matches) what += " " + std::to_string(n);
+    for (const std::int32_t n : matches) what.append(" ").append(std::to_string(n));
   }
   report(Kind::rec, record_name, what);
   return false;
