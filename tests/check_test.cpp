@@ -41,7 +41,7 @@ const Bytes kRecordOutside = [] {
 // bank block of `bank_size` bytes.
 std::string head(const Bytes& record, std::size_t bank_size) {
   return "record file: m.rec, " + n(record.size()) + " bytes\nsignature: ZKR-ROLS1\n" +
-         "directory: offset " + n(14 + bank_size) + "\n";
+         "directory: offset " + n(14 + bank_size) + " of " + n(record.size()) + " bytes\n";
 }
 
 const std::string kInOrder = "bank order: the used names in the player's order\n";
@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         CheckCase{"wrong_signature", resigned(kOne),
                   "record file: m.rec, " + n(kOne.size()) +
-                      " bytes\nPROBLEM: signature: not ZKR-ROLS1\ndirectory: offset 252\n" +
+                      " bytes\nPROBLEM: signature: not ZKR-ROLS1\ndirectory: offset 252 of " +
+                      n(kOne.size()) + " bytes\n" +
                       kFullBank + "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) +
                       "result: 1 problem\n",
                   1},

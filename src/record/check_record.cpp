@@ -244,7 +244,7 @@ bool check_record(const char* bnk, const char* record) {
     }
     return close();
   }
-  facts.fact("directory: offset " + number(directory.offset));
+  facts.fact("directory: offset " + number(directory.offset) + " of " + number(size) + " bytes");
 
   Bank bank;
   std::int64_t bank_size = directory.offset - kBankAt;
