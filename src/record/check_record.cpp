@@ -6,6 +6,7 @@
 #include "bank/bank.h"
 #include "record/file_sources.h"
 #include "record/melody_choice.h"
+#include "record/melody_song.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -130,24 +131,13 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
   put(melody.stored_name());
   put("\n");
   facts.fact("  size: " + number(melody.length) + " bytes");
-  const auto head_size = static_cast<std::int32_t>(rol::kHeadSize);
-  if (melody.length < head_size) {
-    facts.problem(who + "too short for a song, which takes " + number(head_size) + " bytes");
+  if (!holds_a_song(melody)) {
+    facts.problem(who + "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
     return true;
   }
-  const std::int64_t data = melody.at + kEntryHeadSize;
   unsigned char head[rol::kHeadSize];
-  if (!read_at(record, data, head, sizeof head)) {
-    report(Kind::rec, record_name, "read failed");
-    return false;
-  }
-  const std::int64_t tracks_size = melody.length - head_size;
-  FileTracks tracks(record, data + head_size, tracks_size);
-  const rol::Song song = rol::parse(head, tracks);
-  if (song.failure.fault == rol::Fault::read_failed) {
-    report(Kind::rec, record_name, "read failed");
-    return false;
-  }
+  rol::Song song;
+  if (!read_song(record, record_name, melody, head, song)) return false;
   facts.fact("  mode: " + number(song.head.mode) + ", " +
               (song.head.mode == 0 ? "percussive, " : "melodic, ") +
               number(song.head.played_voices()) + " voices played");
@@ -155,7 +145,7 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
     facts.problem(who + "the tracks do not parse: " + rol::describe(song.failure));
     return true;
   }
-  const std::int64_t behind = tracks_size - song.tracks_size;
+  const std::int64_t behind = melody.length - static_cast<std::int64_t>(rol::kHeadSize) - song.tracks_size;
   facts.fact("  tracks: parsed, " + number(song.tracks_size) + " bytes" +
               (behind > 0 ? ", " + number(behind) + " bytes behind them" : ""));
   facts.fact("  tempo: " + decimal(song.basic_tempo, "%g") + " beats a minute, " +

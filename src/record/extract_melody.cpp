@@ -1,8 +1,8 @@
 #include <optional>
 #include <string>
 
-#include "record/file_sources.h"
 #include "record/melody_choice.h"
+#include "record/melody_song.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/output_file.h"
@@ -17,43 +17,18 @@ bool open_record(const char* record, File& file, Directory& directory) {
   return open_to_read(record, file) && read_directory(file, record, directory);
 }
 
-// Writes `melody` as a ROL file into `out`: the header rebuilt from the
-// entry's head bytes and the counts of its tracks, then the entry's data
-// from its tenth byte on, whole. Tracks that do not parse are written all
-// the same, with zero counts, and a warning says so. Reports what fails.
+// Writes `melody` as a ROL file into `out`. Tracks that do not parse are
+// written all the same, with zero counts, and a warning says so.
 bool write_song(const File& record, const char* record_name, const Melody& melody,
                 OutputFile& out) {
-  if (melody.length < static_cast<std::int32_t>(rol::kHeadSize)) {
+  if (!holds_a_song(melody)) {
     report(Kind::rec, record_name, "file damaged");
     return false;
   }
-  const std::int64_t data = melody.at + kEntryHeadSize;
-  const std::int64_t tracks_at = data + static_cast<std::int64_t>(rol::kHeadSize);
-  const std::int64_t tracks_size = melody.length - static_cast<std::int64_t>(rol::kHeadSize);
   unsigned char head[rol::kHeadSize];
-  if (!read_at(record, data, head, sizeof head)) {
-    report(Kind::rec, record_name, "read failed");
-    return false;
-  }
-  FileTracks tracks(record, tracks_at, tracks_size);
-  const rol::Song song = rol::parse(head, tracks);
-  if (song.failure.fault == rol::Fault::read_failed) {
-    report(Kind::rec, record_name, "read failed");
-    return false;
-  }
-  unsigned char header[rol::kHeaderSize];
-  rol::rebuild_header(head, song, header);
-  Copy written = write_all(out.target(), header, sizeof header) ? Copy::done : Copy::write_failed;
-  if (written == Copy::done) {
-    written = seek_to(record, tracks_at) ? copy_bytes(record, out.target(), 0, tracks_size)
-                                         : Copy::read_failed;
-  }
-  if (written != Copy::done) {
-    if (written == Copy::read_failed) {
-      report(Kind::rec, record_name, "read failed");
-    } else {
-      report(Kind::rol, out.name, "write failed");
-    }
+  rol::Song song;
+  if (!read_song(record, record_name, melody, head, song) ||
+      !write_rol(record, record_name, melody, head, song, out.target(), out.name)) {
     return false;
   }
   if (!song.parsed) {

@@ -33,7 +33,8 @@ bool extract_melody(const char* melody, const char* record, const char* out);
 
 // Writes every melody as NN-NAME.rol in the working folder (NN its number,
 // zero-padded to the width of the count; NAME with each byte outside the
-// portable set as '_'); where any of those names exists, nothing at all.
+// portable set as '_'); where any of those names exists, nothing at all. A
+// name that appears while the files are written stops the run there.
 bool extract_all(const char* record);
 
 // Reads the whole record file and prints a report, one fact a line, each
