@@ -23,6 +23,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+import make_examples  # noqa: E402
+
 KIB = 1024
 MIB = 1024 * KIB
 GIB = 1024 * MIB
@@ -101,6 +104,36 @@ def write_record(path, bank, count, song):
         body = entry("melody", song)
         for _ in range(count):
             f.write(body)
+
+
+def padded_song(size):
+    """The example song with real tracks, padded to `size` bytes with bytes
+    behind its tracks."""
+    song = make_examples.intro()
+    return song + bytes(size - len(song))
+
+
+def write_long_melody(path, size):
+    """A record file of one melody of about `size` bytes whose tracks run its
+    whole length: voice 0 holds silent notes (of no duration) up to one of a
+    tick, so that a check reads every byte of it."""
+    song = make_examples.rol_song(0, 4, 4, 120.0, [], {})
+    head = song[44:52] + song[53:54]
+    tempo = song[197:197 + 6]
+    voices = song[197 + 6:]
+    lead = voices[:17]                      # voice 0's note track: its name, then length 0
+    lead = lead[:15] + struct.pack("<h", 1)
+    behind = struct.pack("<hh", 60, 1) + voices[17:]
+    silent = (size - len(head) - len(tempo) - len(lead) - len(behind)) // 4
+    length = len(head) + len(tempo) + len(lead) + 4 * silent + len(behind)
+    with open(path, "wb") as f:
+        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<ih", 14, 1))
+        f.write(struct.pack("<i", length) + b"long".ljust(20, b"\0") + head + tempo + lead)
+        chunk = struct.pack("<hh", 60, 0) * (MIB // 4)
+        for _ in range(silent // (MIB // 4)):
+            f.write(chunk)
+        f.write(struct.pack("<hh", 60, 0) * (silent % (MIB // 4)))
+        f.write(behind)
 
 
 def write_archive(path, count, member):
@@ -233,7 +266,7 @@ def record_rows(tool, work, rounds, rows):
     #    counted entry, as the listing does, to find where the last ends.
     os.remove(os.path.join(work, "many.rec"))
     os.remove(os.path.join(work, "many.a"))
-    wide_song = rol(32 * KIB + 188, 7)
+    wide_song = padded_song(32 * KIB + 188)
     wide = os.path.join(work, "wide.rec")
     write_record(wide, b"", 32766, wide_song)
     wide_size = os.path.getsize(wide)
@@ -255,9 +288,41 @@ def record_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("add to 32766 x 32 KiB (1 GiB) / -l of it", add_wide / list_wide, 1.2,
                  "%.2f ms / %.2f ms" % (add_wide * 1e3, list_wide * 1e3)))
+
+    # 4. Take the last of those melodies out into a new file (written
+    #    whole, made durable, then named), against listing them.
+    restore_wide()
+    last = os.path.join(work, "last.rol")
+
+    def drop_last():
+        if os.path.exists(last):
+            os.remove(last)
+
+    extract_wide, list_wide = pair(
+        rounds,
+        lambda: run([tool, "--extract", "32766", "wide.rec", "last.rol"], work, ours=True),
+        lambda: run([tool, "-l", "wide.rec"], work, ours=True),
+        before=drop_last)
+    measure_peaks(work)
+    drop_last()
+    rows.append(("--extract the last of 32766 x 32 KiB / -l of it", extract_wide / list_wide, 1.5,
+                 "%.2f ms / %.2f ms" % (extract_wide * 1e3, list_wide * 1e3)))
     os.remove(wide)
 
-    # 4. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
+    # 5. Check a record file of one melody of 1 GiB whose tracks run its
+    #    whole length, against reading it with cat, both from a warm cache.
+    write_long_melody(os.path.join(work, "long.rec"), GIB)
+    run(["cat", "long.rec"], work)
+    check_long, cat_long = pair(
+        rounds,
+        lambda: run([tool, "--check", "long.rec"], work, ours=True),
+        lambda: run(["cat", "long.rec"], work))
+    measure_peaks(work)
+    rows.append(("--check 1 GiB of one melody / cat of it", check_long / cat_long, 1.5,
+                 "%.1f ms / %.1f ms" % (check_long * 1e3, cat_long * 1e3)))
+    os.remove(os.path.join(work, "long.rec"))
+
+    # 6. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
     #    the same bytes through a copy and back, each made durable.
     with open(os.path.join(work, "bank.bnk"), "wb") as f:
         f.write(rol(28 * KIB, 4))
@@ -276,7 +341,7 @@ def record_rows(tool, work, rounds, rows):
                  "%.1f ms / %.1f ms" % (splice * 1e3, copy * 1e3)))
     os.remove(os.path.join(work, "m.rec"))
 
-    # 5. Remove, rename and move a melody of a 1 GiB record file of 64 KiB
+    # 7. Remove, rename and move a melody of a 1 GiB record file of 64 KiB
     #    melodies: each writes the whole new file beside the old one and
     #    makes it durable, as cp and sync do with a copy.
     write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),

@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
-"""Writes a small seed corpus of valid record files into the folder given."""
+"""Writes a small seed corpus for one fuzz target into the folder given:
+record files for `record`, melody entry data (head bytes and tracks) for
+`rol`, banks for `bank`. The songs and the bank are the example files'.
+
+Usage: make_seeds.py record|rol|bank FOLDER
+"""
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+import make_examples  # noqa: E402
 
 
 def entry(name, data):
@@ -14,14 +22,49 @@ def record(bank, entries):
             struct.pack("<h", len(entries)) + b"".join(entries))
 
 
-seeds = {
-    "empty": record(b"", []),
-    "one": record(b"", [entry("one", bytes(range(9, 40)))]),
-    "banked": record(b"BANK" * 8, [entry("a", b"\1" * 9), entry("exactly-twenty-bytes", b"\2" * 30)]),
-    "twenty": record(b"", [entry("m%d" % i, bytes([i]) * (9 + i)) for i in range(20)]),
-    "full": b"ZKR-ROLS1\x1a" + struct.pack("<ih", 14, 32767),
-}
-folder = sys.argv[1]
-for name, data in seeds.items():
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
+def entry_data(song):
+    return song[44:52] + song[53:54] + song[197:]
+
+
+def record_seeds():
+    return {
+        "empty": record(b"", []),
+        "one": record(b"", [entry("one", bytes(range(9, 40)))]),
+        "banked": record(b"BANK" * 8, [entry("a", b"\1" * 9), entry("exactly-twenty-bytes", b"\2" * 30)]),
+        "twenty": record(b"", [entry("m%d" % i, bytes([i]) * (9 + i)) for i in range(20)]),
+        "full": b"ZKR-ROLS1\x1a" + struct.pack("<ih", 14, 32767),
+        "songs": record(make_examples.example_bank(),
+                        [entry("intro", entry_data(make_examples.intro())),
+                         entry("waltz", entry_data(make_examples.waltz()))]),
+    }
+
+
+def rol_seeds():
+    empty = make_examples.rol_song(0, 4, 4, 120.0, [], {})
+    return {
+        "intro": entry_data(make_examples.intro()),
+        "waltz": entry_data(make_examples.waltz()),
+        "empty": entry_data(empty),
+        "cut": entry_data(make_examples.intro())[:300],
+    }
+
+
+def bank_seeds():
+    instruments = make_examples.INSTRUMENTS
+    return {
+        "example": make_examples.example_bank(),
+        "two": make_examples.bank({n: instruments[n] for n in ("piano1", "flute")}),
+        "none": make_examples.bank({}),
+    }
+
+
+def main():
+    kind, folder = sys.argv[1], sys.argv[2]
+    seeds = {"record": record_seeds, "rol": rol_seeds, "bank": bank_seeds}[kind]()
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

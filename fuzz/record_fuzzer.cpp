@@ -12,7 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "check.h"
 #include "record/operations.h"
+
+using fuzz::check;
+const char* const fuzz::kTarget = "record_fuzzer";
 
 namespace {
 
@@ -48,13 +52,6 @@ Bytes read_file(const char* name) {
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return out;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "record_fuzzer: %s\n", what);
-    std::abort();
-  }
 }
 
 std::int64_t le(const Bytes& b, std::size_t at, int size) {

@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"number_past_the_count", {"--remove", "4", "m.rec"}, kThree, "",
                    "REC error :m.rec has no melody 4...\n", 1},
         ChangeCase{"unknown_name", {"--remove", "delta", "m.rec"}, kThree, "",
-                   "REC error :m.rec has no melody delta...\n", 1},
+                   "REC error :m.rec has no melody named delta...\n", 1},
         ChangeCase{"shared_name", {"--remove", "beta", "m.rec"}, kWithShared, "",
-                   "REC error :m.rec has several melodies named beta: 2, 3...\n", 1},
+                   "REC error :m.rec has several melodies named beta: 2 3...\n", 1},
         ChangeCase{"a_shared_name_by_number", {"--remove", "3", "m.rec"}, kWithShared, record(kBank, {kA, kB}), "", 0},
         ChangeCase{"damaged_entry", {"--remove", "1", "m.rec"}, record_with_count(kBank, 2, kA), "",
                    "REC error :m.rec file damaged...\n", 1},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"empty_refused", {"--rename", "1", "", "m.rec"}, kThree, "",
                    "REC error :m.rec new name \"\" is not one word...\n", 1},
         ChangeCase{"shared_name", {"--rename", "beta", "b", "m.rec"}, kWithShared, "",
-                   "REC error :m.rec has several melodies named beta: 2, 3...\n", 1},
+                   "REC error :m.rec has several melodies named beta: 2 3...\n", 1},
         ChangeCase{"lacks_a_word", {"--rename", "1", "m.rec"}, kThree, "", kUsage, 2}),
     ByTitle());
 

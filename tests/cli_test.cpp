@@ -57,6 +57,9 @@ std::string help() {
     "  --remove MELODY RECORD          remove a melody\n"
     "  --rename MELODY NEWNAME RECORD  give a melody another name\n"
     "  --move MELODY POSITION RECORD   move a melody to another place\n"
+    "  --extract MELODY RECORD [OUT]   write a melody out as a ROL file\n"
+    "  --extract RECORD                write every melody out as NN-NAME.rol\n"
+    "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
@@ -113,7 +116,7 @@ struct ErrorOutputCase {
   std::vector<std::string> args;
   std::string input;
   std::string body;
-  std::string err;  // on POSIX systems; elsewhere only its first words
+  std::string err;
   int status;
   friend void PrintTo(const ErrorOutputCase& c, std::ostream* os) { *os << c.title; }
 };
@@ -129,11 +132,7 @@ TEST_P(ErrorOutput, GivesTheReasonOnStandardError) {
   const Result r = run(dir.path(), c.args, {.input = c.input});
   EXPECT_OUTPUT(r.out, framed(c.body));
   EXPECT_EQ(r.status, c.status);
-  if (kPosix) {
-    EXPECT_EQ(r.err, c.err);
-  } else {
-    EXPECT_EQ(r.err.substr(0, c.err.find(':', 9) + 1), c.err.substr(0, c.err.find(':', 9) + 1));
-  }
+  EXPECT_EQ(posix_reasons(r.err), c.err);
 }
 
 const std::string kName26 = "abcdefghijklmnopqrstuvwxyz";

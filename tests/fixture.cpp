@@ -88,16 +88,33 @@ void TempDir::write(const std::string& name, const Bytes& bytes) const {
 static Bytes read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::error_code error;
-  Bytes bytes(static_cast<std::size_t>(fs::file_size(p, error)), '\0');
-  if (error || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return "";
+  const auto size = fs::file_size(p, error);
+  if (error) return "";
+  Bytes bytes(static_cast<std::size_t>(size), '\0');
+  if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return "";
   return bytes;
 }
 
 Bytes TempDir::read(const std::string& name) const { return read_file(path_ / name); }
 
+std::string posix_reasons(std::string err) {
+  if (kPosix) return err;
+  static const std::pair<std::string, std::string> kWords[] = {
+      {"\r\n", "\n"},
+      {"The system cannot find the file specified", "No such file or directory"},
+      {"The system cannot find the path specified", "No such file or directory"},
+      {"Access is denied", "Permission denied"},
+      {"There is not enough space on the disk", "No space left on device"},
+  };
+  for (const auto& [windows, posix] : kWords) {
+    for (auto at = err.find(windows); at != std::string::npos; at = err.find(windows, at + posix.size())) {
+      err.replace(at, windows.size(), posix);
+    }
+  }
+  return err;
+}
+
 std::string take_error_output(const fs::path& err) {
-  std::error_code missing;
-  if (!fs::exists(err, missing)) return "";
   std::string text = read_file(err);
   std::error_code ignored;
   fs::remove(err, ignored);

@@ -103,7 +103,7 @@ struct RunOptions {
   bool closed_stdout = false;      // standard output closed (Windows: no handle)
   int output_fd = -1;              // standard output to this descriptor instead (POSIX)
   int open_files = -1;             // RLIMIT_NOFILE (POSIX)
-  bool as_nobody = false;          // run as the user and group 65534 (POSIX, as root)
+  bool unprivileged = false;       // POSIX, where the tests run as root: as user and group 65534
 };
 
 struct Result {
@@ -125,6 +125,11 @@ struct Started {
   std::int64_t out = -1;  // the read end of its standard output
   std::filesystem::path err;  // the file its standard error goes to
 };
+
+// Standard error as a POSIX system words it: on Windows, line ends as "\n"
+// and the system's reasons for the usual failures as strerror gives them,
+// so that one expected text serves both.
+std::string posix_reasons(std::string err);
 
 // What a finished run wrote to standard error; the file is removed.
 std::string take_error_output(const std::filesystem::path& err);

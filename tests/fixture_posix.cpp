@@ -1,11 +1,11 @@
 // The fixture's runs of the built tool on POSIX systems: fork, exec and a
-// pipe for standard output.
+// pipe for standard output, a file for standard error.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,9 +78,13 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     const int out_fd = options.output_fd >= 0 ? options.output_fd
                        : options.full_stdout ? ::open("/dev/full", O_WRONLY)
                                              : out[1];
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (options.unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
     if (options.closed_stdout) ::close(1);
@@ -94,10 +98,6 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
       const rlimit limit{static_cast<rlim_t>(options.open_files),
                          static_cast<rlim_t>(options.open_files)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
-    }
-    if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                              ::setuid(65534) != 0)) {
-      ::_exit(126);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -1,5 +1,5 @@
 // The fixture's runs of the built tool on Windows: CreateProcessW, standard
-// input from a file and standard output to a pipe.
+// input from a file, standard output to a pipe and standard error to a file.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>

@@ -274,7 +274,7 @@ TEST(Unprivileged, ASpliceInAReadOnlyWorkingFolderChangesNothing) {
   dir.write("work/bank.bnk", kBank);
   for (const char* name : {"songs", "songs/m.rec"}) ASSERT_TRUE(give_away(dir / name));
   fs::permissions(dir / "work", static_cast<fs::perms>(0555));
-  const Result r = run(dir / "work", {"-b", "bank.bnk", "../songs/m.rec"}, {.as_nobody = true});
+  const Result r = run(dir / "work", {"-b", "bank.bnk", "../songs/m.rec"}, {.unprivileged = true});
   EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ cannot be written...\n"));
   EXPECT_EQ(r.err, "zavorin: VESPOLIN.$$$: Permission denied\n");
   EXPECT_EQ(r.status, 1);
@@ -290,7 +290,7 @@ TEST(Unprivileged, AGroupThatCannotBeKeptLosesItsBits) {
   dir.write("m.rec", kOld);
   ASSERT_EQ(::chown((dir / "m.rec").c_str(), 65534, 0), 0);
   fs::permissions(dir / "m.rec", static_cast<fs::perms>(0640));
-  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"}, {.as_nobody = true});
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"}, {.unprivileged = true});
   EXPECT_EQ(r.status, 0) << r.out;
   struct stat st{};
   ASSERT_EQ(::stat((dir / "m.rec").c_str(), &st), 0);

@@ -3,8 +3,8 @@
 //
 // Exit status: 0 when the run did what was asked (also for the usage text of
 // a run without arguments, --help and --version); 1 when an operation
-// printed an error line, or the console output could not be written, and no
-// file changed; 2 when the option word names no operation, or the chosen one
+// printed an error line, a check found a problem, or the console output
+// could not be written, and no file changed; 2 when the option word names no operation, or the chosen one
 // lacks a file name; 3 when a record file took its new content but a later
 // step (the scratch copy, a folder sync, the console) failed.
 #include <cstring>
@@ -25,7 +25,8 @@ namespace {
 // search alone (`new_by_letter`) never replaces one that holds melodies:
 // "-bank" holds an n.
 enum class Operation {
-  new_record, new_by_letter, add, list, bank, remove, rename, move, help, version, unknown
+  new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, help, version,
+  unknown
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -51,6 +52,9 @@ constexpr Word kWords[] = {
     {"--remove", Operation::remove, 2, 2, "--remove MELODY RECORD", "remove a melody"},
     {"--rename", Operation::rename, 3, 3, "--rename MELODY NEWNAME RECORD", "give a melody another name"},
     {"--move", Operation::move, 3, 3, "--move MELODY POSITION RECORD", "move a melody to another place"},
+    {"--extract", Operation::extract, 1, 3, "--extract MELODY RECORD [OUT]", "write a melody out as a ROL file"},
+    {"--extract", Operation::extract, 1, 3, "--extract RECORD", "write every melody out as NN-NAME.rol"},
+    {"--check", Operation::check, 1, 2, "--check [BNK] RECORD", "report on a record file, or a bank for it"},
     {"--help", Operation::help, 0, kAny, "--help, -h, -?", "this text"},
     {"--version", Operation::version, 0, kAny, "--version, -V", "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -97,6 +101,12 @@ void print_help() {
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
+// True when the run writes a song's bytes to standard output: then every
+// console text goes to standard error.
+bool writes_standard_output(Operation operation, const std::vector<std::string>& words) {
+  return operation == Operation::extract && words.size() == 5 && words[4] == "-";
+}
+
 // Runs one operation on the words behind the option word; the exit status
 // it earns.
 int run(const Word& chosen, const std::vector<std::string>& words) {
@@ -141,6 +151,12 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
     case Operation::move:
       ok = move_melody(arg(0), arg(1), arg(2));
       break;
+    case Operation::extract:
+      ok = given == 1 ? extract_all(arg(0)) : extract_melody(arg(0), arg(1), given == 3 ? arg(2) : nullptr);
+      break;
+    case Operation::check:
+      ok = check_record(given == 2 ? arg(0) : nullptr, arg(given - 1));
+      break;
   }
   return ok ? 0 : 1;
 }
@@ -159,6 +175,7 @@ int main(int argc, char** argv) {
     return zavorin::finish_output() ? 0 : 1;
   }
   const Word& chosen = choose(words[1].c_str());
+  if (writes_standard_output(chosen.operation, words)) zavorin::console_to_standard_error();
   if (chosen.operation == Operation::version) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);

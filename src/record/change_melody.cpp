@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "record/melody_argument.h"
+#include "record/melody_choice.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -16,14 +16,43 @@
 namespace zavorin {
 namespace {
 
+// Where a melody's entry stands in the old file.
+struct Place {
+  std::int32_t number = 0;
+  std::int64_t at = 0;
+  std::int64_t end = 0;
+};
+
+// Finds the melody `word` names in the walked record file, keeping the
+// directory as the walk of every entry left it.
+bool find(const Target& target, Directory directory, const char* word, Place& found) {
+  Melody melody;
+  if (!choose_melody(target.file, target.record, directory, word, melody)) return false;
+  found = {melody.number, melody.at, melody.at + kEntryHeadSize + melody.length};
+  return true;
+}
+
 // Opens and locks the record file for a change of its melodies, judges it,
 // and finds the melody that `melody` names.
 bool open_for_change(const char* record, const char* melody, Target& target, Directory& directory,
-                     Found& found) {
+                     Place& found) {
   return find_target(record, target) && lock_target(target) &&
          read_directory(target.file, record, directory) &&
          check_entries(target.file, record, directory) && check_one_name(target) &&
-         find_melody(target.file, record, directory, melody, found);
+         find(target, directory, melody, found);
+}
+
+// The position a word of digits alone names, from 0 to 32767; -1 for any
+// other word, or a larger number.
+std::int32_t position_of(const char* word) {
+  if (*word == '\0') return -1;
+  std::int32_t number = 0;
+  for (const char* c = word; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    number = number * 10 + (*c - '0');
+    if (number > kMaxMelodies) return -1;
+  }
+  return number;
 }
 
 // The new file is written as runs of the old one, in order: each run is a
@@ -63,7 +92,7 @@ bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool remove_melody(const char* melody, const char* record) {
   Target target;
   Directory directory;
-  Found found;
+  Place found;
   if (!open_for_change(record, melody, target, directory, found)) return false;
   const std::int64_t entries = directory.offset + kCountSize;
   return replace_record(target, [&](const File& to) {
@@ -89,7 +118,7 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
   }
   Target target;
   Directory directory;
-  Found found;
+  Place found;
   if (!open_for_change(record, melody, target, directory, found)) return false;
   std::string field(new_name, size);
   field.resize(kNameSize, '\0');
@@ -105,18 +134,16 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
 bool move_melody(const char* melody, const char* position, const char* record) {
   Target target;
   Directory directory;
-  Found moved;
+  Place moved;
   if (!open_for_change(record, melody, target, directory, moved)) return false;
-  const std::int32_t to_number = number_of(position);
+  const std::int32_t to_number = position_of(position);
   if (to_number < 1 || to_number > directory.count) {
     report(Kind::rec, record, std::string("has no position ") + position + " (1 to " +
                                   std::to_string(directory.count) + ")");
     return false;
   }
-  Found there;
-  if (!find_melody(target.file, record, directory, std::to_string(to_number).c_str(), there)) {
-    return false;
-  }
+  Place there;
+  if (!find(target, directory, std::to_string(to_number).c_str(), there)) return false;
   return replace_record(target, [&](const File& to) {
     const File& from = target.file;
     // Before its new place, the melody comes ahead of the ones it passes;

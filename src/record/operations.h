@@ -1,4 +1,4 @@
-// The four operations on a record file. Each opens, locks and closes its own
+// The operations on a record file. Each opens, locks and closes its own
 // files, prints its own messages and returns whether it did its job: false
 // after it printed an error line. No file changes when one refuses its input.
 #pragma once
@@ -41,5 +41,26 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
 // Moves the melody to `position`, from 1 to the count; the others keep
 // their order.
 bool move_melody(const char* melody, const char* position, const char* record);
+
+// Writes the melody `melody` names (its number, or its stored name) back
+// out as a ROL file: to `out`, "-" for standard output, or where `out` is
+// null to NAME.rol in the working folder, refused where NAME is not a
+// portable file name. Never over a file that exists; written whole or not
+// at all. Tracks that do not parse are written with zero counts, and a
+// warning on standard error says so.
+bool extract_melody(const char* melody, const char* record, const char* out);
+
+// Writes every melody as NN-NAME.rol in the working folder (NN its number,
+// zero-padded to the width of the count; NAME with each byte outside the
+// portable set as '_'); where any of those names exists, nothing at all. A
+// name that appears while the files are written stops the run there.
+bool extract_all(const char* record);
+
+// Reads the whole record file and prints a report, one fact a line, each
+// problem on a line that begins with "PROBLEM: "; judges the melodies
+// against the BNK file `bnk` where given, in place of the record file's own
+// bank. True when it found no problem; false after problems or an error
+// line.
+bool check_record(const char* bnk, const char* record);
 
 }  // namespace zavorin

@@ -10,12 +10,17 @@ namespace zavorin {
 static bool output_failed = false;
 static bool fault_after_change = false;
 static bool changed = false;
+static std::FILE* console = stdout;
 
-void put(std::string_view bytes) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+static void write_to(std::FILE* stream, std::string_view bytes) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
     output_failed = true;
   }
 }
+
+void put(std::string_view bytes) { write_to(console, bytes); }
+
+void console_to_standard_error() { console = stderr; }
 
 void put_number(std::int64_t value) { put(std::to_string(value)); }
 
@@ -28,8 +33,11 @@ bool system_failure(std::string_view what) {
 }
 
 void to_error_output(std::string_view text) {
-  // A warning that cannot be written changes nothing the run does.
-  (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  // A warning that cannot be written changes nothing the run does, unless
+  // standard error carries the console texts too.
+  if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() && console == stderr) {
+    output_failed = true;
+  }
 }
 
 void explain_with(std::string_view name, const std::string& reason) {
@@ -91,12 +99,12 @@ void say_waiting(const char* name) {
 }
 
 void flush_output() {
-  if (std::fflush(stdout) != 0) output_failed = true;
+  if (std::fflush(console) != 0) output_failed = true;
 }
 
 void mark_output_failed() { output_failed = true; }
 
-bool output_ok() { return !output_failed && std::ferror(stdout) == 0; }
+bool output_ok() { return !output_failed && std::ferror(console) == 0; }
 
 bool finish_output() {
   flush_output();

@@ -1,6 +1,7 @@
-// Console output: the tool's own texts go to standard output; the system's
-// reason for a failure and the warnings of a run that goes on go to
-// standard error, as "zavorin: ...".
+// Console output: the tool's own texts go to standard output, or to
+// standard error for a run whose standard output carries a file's bytes;
+// the system's reason for a failure and the warnings of a run that goes on
+// go to standard error, as "zavorin: ...".
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,11 @@ void explain(std::string_view name);
 
 // Writes "zavorin: TEXT" to standard error: a warning, and the run goes on.
 void warn(std::string_view text);
+
+// From here on every console text, error lines too, goes to standard
+// error: for a run that writes a file's bytes to standard output. Called
+// before anything is printed.
+void console_to_standard_error();
 
 // Prints the error line of a failure met after the record file `record`
 // took its new content, "KIND error :NAME what, but RECORD holds its new

@@ -48,7 +48,33 @@ class HeadReader {
   unsigned char window_[kWide];
 };
 
-enum class Found { ok, damaged, read_failed };
+}  // namespace
+
+bool open_to_read(const char* name, File& record) {
+  record = open_regular(name, Access::read);
+  if (record && lock_shared(record, say_waiting, name)) return true;
+  report_missing(Kind::rec, name);
+  return false;
+}
+
+bool is_moved_aside(const std::string& name) { return name.find(kMovedAside) != std::string::npos; }
+
+void report_missing(Kind kind, const char* name) {
+  if (name_kind(name) == Name::missing) {
+    for (const std::string& aside : temporaries_of(name)) {
+      if (!is_moved_aside(aside)) continue;
+      report(kind, name, "file not found; a change that was cut off left the old file as " + aside);
+      return;
+    }
+  }
+  report(kind, name, "file not found");
+}
+
+bool close_after_reading(File& file, Kind kind, const char* name) {
+  if (file.close()) return true;
+  report(kind, name, "read failed");
+  return false;
+}
 
 Found find_directory(const File& record, Directory& directory) {
   directory.size = file_size(record);
@@ -67,8 +93,6 @@ Found find_directory(const File& record, Directory& directory) {
   return Found::ok;
 }
 
-}  // namespace
-
 bool read_directory(const File& record, const char* name, Directory& directory) {
   const Found found = find_directory(record, directory);
   if (found != Found::ok) {
@@ -77,30 +101,34 @@ bool read_directory(const File& record, const char* name, Directory& directory) 
   return found == Found::ok;
 }
 
-bool walk_entries(const File& record, const char* name, Directory& directory,
-                  const std::function<void(const Entry&)>& on_entry) {
+Walk walk_heads(const File& record, Directory& directory,
+                const std::function<bool(const EntryHead&)>& on_entry) {
   HeadReader reader(record, directory.size);
   std::int64_t at = directory.offset + kCountSize;
   for (std::int32_t number = 1; number <= directory.count; ++number) {
     unsigned char head[kEntryHeadSize];
-    if (directory.size - at < kEntryHeadSize) {
-      report(Kind::rec, name, "file damaged");
-      return false;
-    }
-    if (!reader.read(at, head)) {
-      report(Kind::rec, name, "read failed");
-      return false;
-    }
+    directory.end = at;
+    if (directory.size - at < kEntryHeadSize) return Walk::damaged;
+    if (!reader.read(at, head)) return Walk::read_failed;
     const std::int32_t length = get_le32(head);
-    if (length < 0 || directory.size - at - kEntryHeadSize < length) {
-      report(Kind::rec, name, "file damaged");
-      return false;
-    }
-    if (on_entry) on_entry(Entry{number, at, length, head + 4});
+    if (length < 0 || directory.size - at - kEntryHeadSize < length) return Walk::damaged;
+    if (!on_entry({number, at, length, head + 4})) return Walk::stopped;
     at += kEntryHeadSize + length;
   }
   directory.end = at;
-  return true;
+  return Walk::done;
+}
+
+bool walk_entries(const File& record, const char* name, Directory& directory,
+                  const std::function<void(const EntryHead&)>& on_entry) {
+  const Walk walk = walk_heads(record, directory, [&](const EntryHead& entry) {
+    if (on_entry) on_entry(entry);
+    return true;
+  });
+  if (walk != Walk::done) {
+    report(Kind::rec, name, walk == Walk::damaged ? "file damaged" : "read failed");
+  }
+  return walk == Walk::done;
 }
 
 bool check_entries(const File& record, const char* name, Directory& directory) {

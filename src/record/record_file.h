@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
+#include "record/output.h"
 #include "record/stream.h"
 
 namespace zavorin {
@@ -40,18 +42,44 @@ struct Directory {
   std::int64_t end = 0;     // where the last counted entry ends, once walked
 };
 
+// Opens a record file that a run only reads, under a shared lock: adds,
+// which write in place, wait until it is given back; a file replaced
+// meanwhile is still read whole, as it was. A wait of a second is told.
+// Prints "file not found" (see report_missing) when it does not open.
+bool open_to_read(const char* name, File& record);
+
+// Where a name is missing: names the old file of a change that was cut off
+// between its two renames, which stands beside it, in the "file not found"
+// line; the line alone where there is none.
+void report_missing(Kind kind, const char* name);
+
+// True for the name of an old record file that a replace moved aside.
+bool is_moved_aside(const std::string& name);
+
+// Closes a file that a run only read; prints "read failed" (naming it as a
+// file of `kind`) when the system reports an error.
+bool close_after_reading(File& file, Kind kind, const char* name);
+
+enum class Found { ok, damaged, read_failed };
+
+// Reads D and the count N behind it as read_directory() does, printing
+// nothing. `damaged` where the file is too short to hold D, where D points
+// below the bank block, and where it leaves no room for the count; D stands
+// in `directory.offset` wherever it was read.
+Found find_directory(const File& record, Directory& directory);
+
 // Reads D and the count N behind it. Refuses, printing "file damaged", a
 // file too short to hold D, a D that points below the bank block, and a D
 // that leaves no room for the count; prints "read failed" when the disk
 // fails. The signature is not looked at.
 bool read_directory(const File& record, const char* name, Directory& directory);
 
-// One whole melody entry, as a walk meets it.
-struct Entry {
-  std::int32_t number = 0;      // from 1, in file order
-  std::int64_t at = 0;          // where its head begins
-  std::int32_t length = 0;      // L, the data bytes behind the head
-  const unsigned char* name{};  // the 20-byte name field, valid during the call
+// One counted entry as a walk meets it, whole inside the file.
+struct EntryHead {
+  std::int32_t number = 0;            // from 1
+  std::int64_t at = 0;                // where its head begins
+  std::int32_t length = 0;            // its data length L
+  const unsigned char* name = nullptr;  // its 20-byte name field
   std::int64_t end() const { return at + kEntryHeadSize + length; }
 };
 
@@ -60,7 +88,17 @@ struct Entry {
 // at the first entry that runs past the end of the file, and with "read
 // failed" when the disk fails. A count of zero or below walks nothing.
 bool walk_entries(const File& record, const char* name, Directory& directory,
-                  const std::function<void(const Entry&)>& on_entry = nullptr);
+                  const std::function<void(const EntryHead&)>& on_entry = nullptr);
+
+enum class Walk { done, stopped, damaged, read_failed };
+
+// Walks the N counted entries from D + 2 as walk_entries() does, printing
+// nothing: calls `on_entry` with each whole one until it returns false
+// (stopped). `done` sets `directory.end` to where the last one ends;
+// `damaged`, at the first entry that runs past the end of the file, sets it
+// to where that entry begins.
+Walk walk_heads(const File& record, Directory& directory,
+                const std::function<bool(const EntryHead&)>& on_entry);
 
 // What a run that changes the record file needs once it has read the
 // directory: a count that is not negative and every counted entry whole,

@@ -1,12 +1,11 @@
 #include "record/replace.h"
 
 #include "record/output.h"
+#include "record/record_file.h"
 #include "system/system.h"
 
 namespace zavorin {
 namespace {
-
-bool moved_aside(const std::string& name) { return name.find(kMovedAside) != std::string::npos; }
 
 // A file a run made beside the record file is stale once nobody holds its
 // lock: every run holds the lock of its own temporary file for as long as
@@ -28,7 +27,7 @@ void repair(const std::string& path) {
   for (const std::string& name : temporaries_of(path)) {
     File file;
     if (!open_stale(name, file)) continue;
-    if (moved_aside(name) && name_kind(path.c_str()) == Name::missing) {
+    if (is_moved_aside(name) && name_kind(path.c_str()) == Name::missing) {
       if (rename_if_free(name, path)) {
         warn(path + " was missing: put back from " + name + ", left by a run that was cut off");
         (void)sync_folder_of(path);
@@ -72,17 +71,6 @@ bool lock_target(Target& target) {
     return false;
   }
   return true;
-}
-
-void report_missing(Kind kind, const char* name) {
-  if (name_kind(name) == Name::missing) {
-    for (const std::string& aside : temporaries_of(name)) {
-      if (!moved_aside(aside)) continue;
-      report(kind, name, "file not found; a change that was cut off left the old file as " + aside);
-      return;
-    }
-  }
-  report(kind, name, "file not found");
 }
 
 bool check_one_name(const Target& target) {

@@ -29,11 +29,6 @@ bool find_target(const char* record, Target& target);
 // name still leads to it. Prints "file not found" when it does not open.
 bool lock_target(Target& target);
 
-// Where a name is missing: names the old file of a change that was cut off
-// between its two renames, which stands beside it, in the "file not found"
-// line; the line alone where there is none.
-void report_missing(Kind kind, const char* name);
-
 // Whether the record file has one name only: replacing a file that has
 // other names would leave them holding the old content, so the record file
 // is not split silently. Prints "has other links" when not.

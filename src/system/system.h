@@ -103,6 +103,21 @@ bool rename_over(const std::string& temporary, const std::string& path);
 // Renames `from` to `to` only where `to` does not exist, in one step.
 bool rename_if_free(const std::string& from, const std::string& to);
 
+// A new file that will be named `path` once it is written whole, made in
+// the folder `path` lies in: without any name where the system can make
+// one so (Linux, O_TMPFILE), which nothing outlives, else under a name
+// beside `path` as create_beside() gives it, held in `temporary` (empty for
+// a file without a name). Fails with an empty File.
+File create_unnamed(const std::string& path, std::string& temporary);
+
+enum class Naming { named, exists, failed };
+
+// Gives a file made by create_unnamed() the name `path`, in one step that
+// never replaces a name that exists, a link among them (linkat, link, or
+// MoveFileExW without replacing); its temporary name, if any, is removed
+// whatever the outcome. `exists` when `path` exists.
+Naming give_name(const File& file, const std::string& temporary, const std::string& path);
+
 // Makes the folder `path` lies in durable, so that a name made there
 // survives a power cut.
 bool sync_folder_of(const std::string& path);
@@ -199,11 +214,13 @@ std::vector<std::string> command_line(int argc, char** argv);
 // Standard input, where the melody name is read from; it stays open.
 const File& standard_input();
 
+// Standard output as a file, for bytes that are not console text (a ROL
+// file written to "-"); it stays open.
+const File& standard_output();
+
 // True when the file is a terminal (a console), where a user types lines.
 bool is_terminal(const File& file);
 
-// True when standard output is a terminal.
-bool output_is_terminal();
 
 // Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
 // like) waiting while a record file is being changed, so that such a stop

@@ -1,6 +1,6 @@
 // The seam on POSIX systems. Where a system offers more than POSIX (a copy
 // inside the kernel, a sync of the data alone, a lock of the whole file, a
-// sync that reaches the disk itself), the build finds it by a check of its
+// sync that reaches the disk itself, a file without a name), the build finds it by a check of its
 // own and the plain POSIX call stands in where it is missing.
 #include "system/system.h"
 
@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace zavorin {
 namespace {
@@ -234,6 +235,41 @@ bool rename_if_free(const std::string& from, const std::string& to) {
   // A second name made only where none stands, then the first one taken
   // away: the file is under one name or the other at every moment.
   return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
+File create_unnamed(const std::string& path, std::string& temporary) {
+  temporary.clear();
+#if ZAVORIN_HAVE_O_TMPFILE
+  File file(::open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (file) return file;
+  // A file system that makes no unnamed file: a name beside it, below.
+#endif
+  return create_beside(path, temporary);
+}
+
+Naming give_name(const File& file, const std::string& temporary, const std::string& path) {
+  int result = -1;
+  if (!temporary.empty()) {
+    result = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    remove_name(temporary);
+    errno = error;
+  } else {
+#if ZAVORIN_HAVE_O_TMPFILE
+    result = ::linkat(fd_of(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; the descriptor's name in
+    // /proc serves anyone.
+    if (result != 0 && (errno == ENOENT || errno == EPERM)) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_of(file));
+      result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    }
+#else
+    (void)file;
+    errno = EINVAL;
+#endif
+  }
+  if (result == 0) return Naming::named;
+  return errno == EEXIST ? Naming::exists : Naming::failed;
 }
 
 bool sync_folder_of(const std::string& path) {
@@ -492,9 +528,14 @@ const File& standard_input() {
   return *input;
 }
 
+const File& standard_output() {
+  // Never closed: it outlives every use, to the end of the process.
+  static const File* const output = new File(STDOUT_FILENO);
+  return *output;
+}
+
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
 
-bool output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 namespace {
 sigset_t signals_before;

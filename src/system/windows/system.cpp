@@ -426,6 +426,21 @@ bool replace_with(const std::string& temporary, const std::string& path) {
   return true;
 }
 
+File create_unnamed(const std::string& path, std::string& temporary) {
+  return create_beside(path, temporary);
+}
+
+Naming give_name(const File&, const std::string& temporary, const std::string& path) {
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists.
+  // The file may stay open: every open of it shares the right to delete.
+  const std::wstring from = system_name(temporary);
+  if (rename_through(from, system_name(path), 0)) return Naming::named;
+  const DWORD error = ::GetLastError();
+  (void)::DeleteFileW(from.c_str());
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Naming::exists
+                                                                      : Naming::failed;
+}
+
 bool sync_folder_of(const std::string&) {
   // A folder cannot be flushed on Windows: the file system journals its
   // names, and flushing a file commits that journal as far as the file's
@@ -558,7 +573,7 @@ bool closed(HANDLE h) {
 bool start_console() {
   // Binary streams: "\n" stays one byte, and a byte 0x1A in the input is
   // not its end.
-  for (std::FILE* stream : {stdin, stdout}) {
+  for (std::FILE* stream : {stdin, stdout, stderr}) {
     const int fd = ::_fileno(stream);
     if (fd >= 0) (void)::_setmode(fd, _O_BINARY);
   }
@@ -617,6 +632,12 @@ const File& standard_input() {
   // Never closed: it outlives every use, to the end of the process.
   static const File* const input = new File(as_handle(::GetStdHandle(STD_INPUT_HANDLE)));
   return *input;
+}
+
+const File& standard_output() {
+  // Never closed: it outlives every use, to the end of the process.
+  static const File* const output = new File(as_handle(::GetStdHandle(STD_OUTPUT_HANDLE)));
+  return *output;
 }
 
 bool is_terminal(const File& file) { return is_console(handle_of(file)); }

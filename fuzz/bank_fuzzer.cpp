@@ -1,0 +1,107 @@
+// Feeds arbitrary bytes to the bank parser as a BNK bank. The layout must
+// be the one a plain reading of the header and the name list gives; the
+// parser may ask only for bytes inside the bank; and every lookup must
+// settle where std::equal_range (the player's search) and a plain walk do,
+// for each name of the list and a few more.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "bank/bank.h"
+
+using namespace zavorin;
+
+using fuzz::check;
+const char* const fuzz::kTarget = "bank_fuzzer";
+
+namespace {
+
+std::int64_t le(const std::uint8_t* p, int size) {
+  std::uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = v << 8 | p[i];
+  return size == 4 ? static_cast<std::int32_t>(v) : static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  bank::MemorySource source(data, size);
+  const bank::Layout layout = bank::parse(source, static_cast<std::int64_t>(size));
+  // The memory source refuses any read outside the bank: a parser that
+  // asked for one would say read_failed.
+  check(layout.status != bank::Status::read_failed, "the parser read outside the bank");
+  if (size < 28) {
+    check(layout.status == bank::Status::too_short, "a short bank taken");
+    return 0;
+  }
+  if (std::memcmp(data + 2, "ADLIB-", 6) != 0) {
+    check(layout.status == bank::Status::no_signature, "a bank without the signature taken");
+    return 0;
+  }
+  check(layout.status == bank::Status::ok, "a bank refused");
+  const std::int64_t used = le(data + 8, 2);
+  const std::int64_t total = le(data + 10, 2);
+  const std::int64_t names_at = le(data + 12, 4);
+  const std::int64_t records_at = le(data + 16, 4);
+  check(layout.major == data[0] && layout.minor == data[1] && layout.used == used &&
+            layout.total == total && layout.names_at == names_at &&
+            layout.records_at == records_at,
+        "the header read wrongly");
+  const std::int64_t entries = std::max(used, total);
+  const bool inside = names_at >= 0 && names_at + 12 * entries <= static_cast<std::int64_t>(size);
+  check(layout.names_inside == inside, "the name list judged wrongly");
+  if (!inside) return 0;
+
+  std::vector<std::string> names;
+  std::int32_t outside = -1;
+  std::int32_t disorder = -1;
+  const auto less = [](const std::string& a, const std::string& b) {
+    return compare_names(a, b) < 0;
+  };
+  for (std::int64_t i = 0; i < entries; ++i) {
+    const std::uint8_t* entry = data + names_at + 12 * i;
+    const std::int64_t record = records_at + 30 * le(entry, 2);
+    if (outside < 0 && (records_at < 0 || record + 30 > static_cast<std::int64_t>(size))) {
+      outside = static_cast<std::int32_t>(i);
+    }
+    const std::string name(reinterpret_cast<const char*>(entry + 3),
+                           strnlen(reinterpret_cast<const char*>(entry + 3), 9));
+    if (i < used) {
+      if (disorder < 0 && !names.empty() && less(name, names.back())) {
+        disorder = static_cast<std::int32_t>(i);
+      }
+      names.push_back(name);
+    }
+  }
+  check(layout.record_outside == outside && layout.records_inside == (outside < 0),
+        "the records judged wrongly");
+  check(layout.out_of_order == disorder && layout.in_order == (disorder < 0),
+        "the order judged wrongly");
+
+  // The names of the list, and a few that may fall between them.
+  std::vector<std::string> wanted(names.begin(),
+                                  names.begin() + std::min<std::ptrdiff_t>(std::ssize(names), 64));
+  for (const char* extra : {"", "a", "PIANO1", "zzzzzzzzz", "\x7f"}) wanted.emplace_back(extra);
+  for (const std::string& name : wanted) {
+    const auto range = std::equal_range(names.begin(), names.end(), name, less);
+    const std::int32_t player = range.first == range.second
+                                    ? bank::kNotFound
+                                    : static_cast<std::int32_t>(range.first - names.begin());
+    check(bank::find_as_player(source, layout, name) == player, "the search is not the player's");
+    const auto plain = std::find_if(names.begin(), names.end(),
+                                    [&](const std::string& n) { return compare_names(n, name) == 0; });
+    const std::int32_t first = plain == names.end() ? bank::kNotFound
+                                                    : static_cast<std::int32_t>(plain - names.begin());
+    check(bank::find_plainly(source, layout, name) == first, "the plain walk missed");
+    const bank::Found found = bank::look_up(source, layout, name);
+    check(found == (player >= 0 ? bank::Found::found
+                                : first >= 0 ? bank::Found::lost_to_order : bank::Found::missing),
+          "the lookup judged wrongly");
+  }
+  return 0;
+}

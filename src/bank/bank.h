@@ -1,0 +1,138 @@
+// The BNK instrument bank layout, as the player reads a bank: its header,
+// the name list, and where each name's instrument record lies. No system
+// calls: the bytes come through a Source the caller gives, read where they
+// are needed, so that only the header and the name list of a bank are ever
+// read, however large it is.
+//
+//   offset  size  field (all integers little-endian)
+//   0       1     major version
+//   1       1     minor version
+//   2       6     signature "ADLIB-"
+//   8       2     instruments used U (unsigned)
+//   10      2     instruments in all T (unsigned)
+//   12      4     offset N of the name list (signed)
+//   16      4     offset R of the instrument records (signed)
+//   20      8     filler
+//
+// The name list, at N: entries of 12 bytes, one for each instrument,
+//   0   2   index of its record (unsigned): the record lies at R + 30 x index
+//   2   1   flag: 1 where the record is used
+//   3   9   instrument name, NUL-terminated
+// The instrument records, at R: 30 bytes each.
+//
+// The player reads the first U entries of the name list and finds a name
+// among them by binary search, comparing as strcasecmp does: they must be in
+// that order. Entries behind them do not count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "rol/instrument_name.h"
+
+namespace zavorin::bank {
+
+inline constexpr std::size_t kHeaderSize = 28;
+inline constexpr std::string_view kSignature = "ADLIB-";
+inline constexpr std::size_t kSignatureAt = 2;
+inline constexpr std::size_t kUsedAt = 8;
+inline constexpr std::size_t kTotalAt = 10;
+inline constexpr std::size_t kNamesAt = 12;
+inline constexpr std::size_t kRecordsAt = 16;
+inline constexpr std::size_t kEntrySize = 12;
+inline constexpr std::size_t kEntryNameAt = 3;
+inline constexpr std::int64_t kRecordSize = 30;
+
+// Where the bank's bytes come from: a part of a file, or bytes in memory.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Reads exactly `size` bytes at `offset` of the bank; false when they
+  // cannot be read. The parser asks only for bytes inside the bank.
+  virtual bool read_at(std::int64_t offset, void* data, std::size_t size) = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  MemorySource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  bool read_at(std::int64_t offset, void* data, std::size_t size) override {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > size_ ||
+        size > size_ - static_cast<std::size_t>(offset)) {
+      return false;
+    }
+    if (size > 0) std::memcpy(data, data_ + offset, size);
+    return true;
+  }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+};
+
+enum class Status {
+  ok,
+  too_short,     // shorter than the header
+  no_signature,  // the header lacks "ADLIB-"
+  read_failed,   // the source could not be read
+};
+
+// What the header says and whether the rest holds to it.
+struct Layout {
+  Status status = Status::too_short;
+  std::int64_t size = 0;  // of the bank
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::uint16_t used = 0;   // U
+  std::uint16_t total = 0;  // T
+  std::int32_t names_at = 0;
+  std::int32_t records_at = 0;
+  // The name list, of U or T entries whichever is more, lies inside the
+  // bank, and so does the record each of its entries points to: the first
+  // entry whose record does not, or -1.
+  bool names_inside = false;
+  bool records_inside = false;
+  std::int32_t record_outside = -1;
+  // The first U names are in the player's order: the first entry that sorts
+  // before the one ahead of it, or -1.
+  bool in_order = false;
+  std::int32_t out_of_order = -1;
+
+  // The name list and every record inside, in the player's order.
+  bool sound() const {
+    return status == Status::ok && names_inside && records_inside && in_order;
+  }
+  std::int64_t entries() const { return used > total ? used : total; }
+};
+
+// Reads the header of the bank of `size` bytes at `bank` and walks its name
+// list once, as far as it lies inside. Never fails: `status` says what kept
+// the bank from being read, and the rest is what was learnt before.
+Layout parse(Source& bank, std::int64_t size);
+
+// An entry number of the name list, or one of these.
+inline constexpr std::int32_t kNotFound = -1;
+inline constexpr std::int32_t kUnreadable = -2;
+
+// Finds `name` as the player does: a binary search of the first U entries,
+// without regard to case, giving the first entry of the range it settles
+// on. Where the names are out of order it can miss a name that is there.
+// kNotFound where the name list is not inside the bank.
+std::int32_t find_as_player(Source& bank, const Layout& layout, std::string_view name);
+
+// Finds `name` among the first U entries one after the other, without
+// regard to case: the first that matches, or kNotFound.
+std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view name);
+
+enum class Found {
+  found,          // the player finds it
+  lost_to_order,  // it is among the first U names, but the search misses it
+  missing,        // not among the first U names
+  unreadable,     // the name list could not be read
+};
+
+// Both searches in one: what the player makes of a song naming `name`.
+Found look_up(Source& bank, const Layout& layout, std::string_view name);
+
+}  // namespace zavorin::bank

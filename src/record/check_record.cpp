@@ -1,0 +1,294 @@
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "bank/bank.h"
+#include "record/file_sources.h"
+#include "record/melody_choice.h"
+#include "record/melody_song.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/record_file.h"
+#include "rol/song.h"
+#include "system/system.h"
+
+namespace zavorin {
+namespace {
+
+// The report: one fact a line, and each problem on a line of its own that
+// begins with kProblem, so that grep finds every one.
+constexpr std::string_view kProblem = "PROBLEM: ";
+
+class Report {
+ public:
+  void fact(const std::string& line) {
+    put(line);
+    put("\n");
+  }
+  void problem(const std::string& line) {
+    put(kProblem);
+    fact(line);
+    ++problems_;
+  }
+  // The closing line; true when no problem was found.
+  bool close() {
+    fact(problems_ == 0   ? std::string("result: no problem")
+         : problems_ == 1 ? std::string("result: 1 problem")
+                          : "result: " + std::to_string(problems_) + " problems");
+    return problems_ == 0;
+  }
+
+ private:
+  std::int64_t problems_ = 0;
+};
+
+std::string number(std::int64_t n) { return std::to_string(n); }
+
+std::string decimal(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The bank the melodies are judged against: the record file's own bank
+// block, or a BNK file given in its place.
+struct Bank {
+  std::optional<FileBank> source;
+  bank::Layout layout;
+  Kind kind = Kind::rec;
+  const char* name = nullptr;
+
+  // The name of list entry `index` (from 0), for a report line.
+  std::string entry_name(std::int64_t index) {
+    unsigned char field[kInstrumentNameSize];
+    const std::int64_t at = layout.names_at + index * static_cast<std::int64_t>(bank::kEntrySize) +
+                            static_cast<std::int64_t>(bank::kEntryNameAt);
+    if (!source->read_at(at, field, sizeof field)) return "?";
+    return std::string(instrument_name(field).text());
+  }
+};
+
+// The facts of the bank: whether it parses, its version and counts,
+// whether its offsets stay inside it and its names are in the player's
+// order. False where it could not be read.
+bool report_bank(Report& facts, Bank& bank, std::int64_t size) {
+  bank.layout = bank::parse(*bank.source, size);
+  const bank::Layout& layout = bank.layout;
+  switch (layout.status) {
+    case bank::Status::read_failed:
+      report(bank.kind, bank.name, "read failed");
+      return false;
+    case bank::Status::too_short:
+      facts.problem("bank: " + number(size) + " bytes, shorter than a bank header");
+      return true;
+    case bank::Status::no_signature:
+      facts.problem("bank: no ADLIB- signature");
+      return true;
+    case bank::Status::ok:
+      break;
+  }
+  facts.fact("bank version: " + number(layout.major) + "." + number(layout.minor));
+  facts.fact("bank instruments: " + number(layout.used) + " used, " + number(layout.total) +
+              " in all");
+  const std::string list = "bank name list: " + number(layout.entries()) + " entries at " +
+                           number(layout.names_at);
+  if (!layout.names_inside) {
+    facts.problem(list + ", outside the bank of " + number(size) + " bytes");
+    return true;
+  }
+  facts.fact(list + ", inside the bank");
+  if (layout.records_inside) {
+    facts.fact("bank records: at " + number(layout.records_at) + ", inside the bank");
+  } else {
+    facts.problem("bank records: entry " + number(layout.record_outside + 1) + " (" +
+                   bank.entry_name(layout.record_outside) + ") points outside the bank");
+  }
+  if (layout.in_order) {
+    facts.fact("bank order: the used names in the player's order");
+  } else {
+    const std::int32_t at = layout.out_of_order;
+    facts.problem("bank order: name " + number(at + 1) + " (" + bank.entry_name(at) +
+                   ") sorts before name " + number(at) + " (" + bank.entry_name(at - 1) +
+                   "): the player's search misses names");
+  }
+  // The searches read only the used names: they are kept at hand.
+  (void)bank.source->keep(layout.names_at,
+                          layout.used * static_cast<std::int64_t>(bank::kEntrySize));
+  return true;
+}
+
+// The facts of one melody: its size, its tracks, its length and its
+// instruments, each looked up in the bank as the player looks it up. False
+// where the record file or the bank could not be read.
+bool report_melody(Report& facts, const File& record, const char* record_name, Bank& bank,
+                   const Melody& melody) {
+  const std::string who =
+      "melody " + number(melody.number) + " " + std::string(melody.stored_name()) + ": ";
+  put("RECORD N:");
+  put_number(melody.number);
+  put("   /CODE NAME:");
+  put(melody.stored_name());
+  put("\n");
+  facts.fact("  size: " + number(melody.length) + " bytes");
+  if (!holds_a_song(melody)) {
+    facts.problem(who + "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
+    return true;
+  }
+  unsigned char head[rol::kHeadSize];
+  rol::Song song;
+  if (!read_song(record, record_name, melody, head, song)) return false;
+  facts.fact("  mode: " + number(song.head.mode) + ", " +
+              (song.head.mode == 0 ? "percussive, " : "melodic, ") +
+              number(song.head.played_voices()) + " voices played");
+  if (!song.parsed) {
+    facts.problem(who + "the tracks do not parse: " + rol::describe(song.failure));
+    return true;
+  }
+  const std::int64_t behind = melody.length - static_cast<std::int64_t>(rol::kHeadSize) - song.tracks_size;
+  facts.fact("  tracks: parsed, " + number(song.tracks_size) + " bytes" +
+              (behind > 0 ? ", " + number(behind) + " bytes behind them" : ""));
+  facts.fact("  tempo: " + decimal(song.basic_tempo, "%g") + " beats a minute, " +
+              number(song.head.ticks_per_beat) + " ticks a beat, " +
+              number(song.tempo_events) + " tempo events");
+  if (song.bad_rate) {
+    facts.fact("  length: " + number(song.length) + " ticks");
+    facts.problem(who + "a tempo gives no rate to play at (zero, below zero, not a number or "
+                         "infinite)");
+  } else {
+    facts.fact("  length: " + number(song.length) + " ticks, " +
+                decimal(song.seconds, "%.3f") + " seconds");
+  }
+  std::string used = "  instruments:";
+  for (const InstrumentName& name : song.instruments) used.append(" ").append(name.text());
+  facts.fact(song.instruments.empty() ? "  instruments: none" : used);
+  if (song.more_instruments) {
+    facts.problem(who + "more than " + number(rol::kMaxInstruments) +
+                   " instruments: those behind them are not looked up");
+  }
+  bool all_found = true;
+  for (const InstrumentName& name : song.instruments) {
+    const bank::Found found = bank::look_up(*bank.source, bank.layout, name.text());
+    if (found == bank::Found::unreadable) {
+      report(bank.kind, bank.name, "read failed");
+      return false;
+    }
+    if (found == bank::Found::missing) {
+      facts.problem(who + "instrument " + std::string(name.text()) + " missing from the bank");
+    } else if (found == bank::Found::lost_to_order) {
+      facts.problem(who + "instrument " + std::string(name.text()) +
+                     " lost to the bank's order: the player's search misses it");
+    }
+    all_found = all_found && found == bank::Found::found;
+  }
+  if (all_found) facts.fact("  missing from the bank: none");
+  return true;
+}
+
+}  // namespace
+
+bool check_record(const char* bnk, const char* record) {
+  File file;
+  if (!open_to_read(record, file)) return false;
+  File bank_file;
+  if (bnk != nullptr && !(bank_file = open_regular(bnk, Access::read))) {
+    report(Kind::bnk, bnk, "file not found");
+    return false;
+  }
+  Report facts;
+  // Every way out that reaches the result line gives the files back first.
+  const auto close = [&] {
+    return close_after_reading(file, Kind::rec, record) &&
+           (bnk == nullptr || close_after_reading(bank_file, Kind::bnk, bnk)) && facts.close();
+  };
+  Directory directory;
+  const Found found = find_directory(file, directory);
+  if (found == Found::read_failed) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
+  const std::int64_t size = directory.size;
+  facts.fact("record file: " + std::string(record) + ", " + number(size) + " bytes");
+
+  unsigned char signature[kSignature.size()];
+  const bool whole = size >= static_cast<std::int64_t>(sizeof signature);
+  if (whole && !read_at(file, 0, signature, sizeof signature)) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
+  if (whole && has_signature(signature, sizeof signature)) {
+    facts.fact("signature: ZKR-ROLS1");
+  } else {
+    facts.problem("signature: not ZKR-ROLS1");
+  }
+
+  if (found == Found::damaged) {
+    if (size < kBankAt) {
+      facts.problem("directory: the file is too short for the directory offset");
+    } else if (directory.offset < kBankAt) {
+      facts.problem("directory: offset " + number(directory.offset) +
+                     " points below the bank block, at 14");
+    } else {
+      facts.problem("directory: offset " + number(directory.offset) +
+                     " leaves no room for the melody count");
+    }
+    return close();
+  }
+  facts.fact("directory: offset " + number(directory.offset) + " of " + number(size) + " bytes");
+
+  Bank bank;
+  std::int64_t bank_size = directory.offset - kBankAt;
+  if (bnk != nullptr) {
+    bank_size = file_size(bank_file);
+    if (bank_size < 0) {
+      report(Kind::bnk, bnk, "read failed");
+      return false;
+    }
+    bank.source.emplace(bank_file, 0, bank_size);
+    bank.kind = Kind::bnk;
+    bank.name = bnk;
+    facts.fact("bank: " + std::string(bnk) + ", " + number(bank_size) +
+                " bytes, in place of the record file's own");
+  } else {
+    bank.source.emplace(file, kBankAt, bank_size);
+    bank.name = record;
+    facts.fact(bank_size == 0 ? std::string("bank: none")
+                               : "bank: " + number(bank_size) + " bytes at offset 14");
+  }
+  if (bank_size > 0 && !report_bank(facts, bank, bank_size)) return false;
+
+  if (directory.count < 0) {
+    facts.problem("melodies: count " + number(directory.count) + " below zero");
+    return close();
+  }
+  facts.fact("melodies: " + number(directory.count) + " counted");
+  std::int32_t whole_entries = 0;
+  bool readable = true;
+  const Walk walk = walk_heads(file, directory, [&](const EntryHead& entry) {
+    ++whole_entries;
+    readable = report_melody(facts, file, record, bank, melody_of(entry));
+    return readable;
+  });
+  if (!readable) return false;
+  if (walk == Walk::read_failed) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
+  if (walk == Walk::damaged) {
+    facts.problem("entries: " + number(whole_entries) + " whole of " + number(directory.count) +
+                   " counted: entry " + number(whole_entries + 1) + " at byte " +
+                   number(directory.end) + " runs past the end of the file");
+    return close();
+  }
+  facts.fact("entries: " + number(whole_entries) + " whole of " + number(directory.count) +
+              " counted");
+  if (directory.end < size) {
+    facts.problem("tail: " + number(size - directory.end) +
+                   " bytes behind the last counted entry, from byte " + number(directory.end));
+  } else {
+    facts.fact("tail: none");
+  }
+  return close();
+}
+
+}  // namespace zavorin

@@ -1,0 +1,123 @@
+#include <optional>
+#include <string>
+
+#include "record/melody_choice.h"
+#include "record/melody_song.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/output_file.h"
+#include "record/record_file.h"
+#include "rol/song.h"
+#include "system/system.h"
+
+namespace zavorin {
+namespace {
+
+bool open_record(const char* record, File& file, Directory& directory) {
+  return open_to_read(record, file) && read_directory(file, record, directory);
+}
+
+// Writes `melody` as a ROL file into `out`. Tracks that do not parse are
+// written all the same, with zero counts, and a warning says so.
+bool write_song(const File& record, const char* record_name, const Melody& melody,
+                OutputFile& out) {
+  if (!holds_a_song(melody)) {
+    report(Kind::rec, record_name, "file damaged");
+    return false;
+  }
+  unsigned char head[rol::kHeadSize];
+  rol::Song song;
+  if (!read_song(record, record_name, melody, head, song) ||
+      !write_rol(record, record_name, melody, head, song, out.target(), out.name)) {
+    return false;
+  }
+  if (!song.parsed) {
+    warn((out.to_standard_output() ? std::string("standard output") : out.name) + ": melody " +
+         std::to_string(melody.number) + " " + std::string(melody.stored_name()) +
+         ": the tracks do not parse (" + rol::describe(song.failure) +
+         "): written whole, with zero counts");
+  }
+  return true;
+}
+
+// Takes `melody` out into a new file `name` (or standard output): refused
+// where the name exists, written whole beside it and then named. A stop
+// signal waits while a temporary name stands, so that none is left.
+bool extract_to(const File& record, const char* record_name, const Melody& melody,
+                const std::string& name, bool sync_folder) {
+  OutputFile out;
+  if (!open_output(name, out)) return false;
+  std::optional<HoldSignals> hold;
+  if (!out.temporary.empty()) hold.emplace();
+  if (!write_song(record, record_name, melody, out)) {
+    drop_output(out);
+    return false;
+  }
+  return close_output(out, sync_folder);
+}
+
+// The file a melody of the whole record file is written to: its number,
+// zero-padded to the width of the count, and its name made portable.
+std::string numbered_name(const Melody& melody, std::int16_t count) {
+  const std::string width = std::to_string(count);
+  std::string number = std::to_string(melody.number);
+  number.insert(0, width.size() - number.size(), '0');
+  return number + "-" + portable_bytes(melody.stored_name()) + ".rol";
+}
+
+}  // namespace
+
+bool extract_melody(const char* word, const char* record, const char* out) {
+  File file;
+  Directory directory;
+  Melody melody;
+  if (!open_record(record, file, directory) ||
+      !choose_melody(file, record, directory, word, melody)) {
+    return false;
+  }
+  std::string name = out != nullptr ? std::string(out) : std::string(melody.stored_name()) + ".rol";
+  if (out == nullptr && !is_portable_file_name(name)) {
+    report(Kind::rol, name, "is not a portable file name: name the output file");
+    return false;
+  }
+  return extract_to(file, record, melody, name, true) &&
+         close_after_reading(file, Kind::rec, record);
+}
+
+bool extract_all(const char* record) {
+  File file;
+  Directory directory;
+  if (!open_record(record, file, directory)) return false;
+  // First every name is judged, so that where any exists nothing at all is
+  // written; then each melody is written in turn.
+  bool free = true;
+  Walk walk = walk_heads(file, directory, [&](const EntryHead& entry) {
+    const std::string name = numbered_name(melody_of(entry), directory.count);
+    if (name_kind(name.c_str()) != Name::missing) {
+      report(Kind::rol, name, "file exists");
+      free = false;
+    }
+    return true;
+  });
+  std::string written;
+  if (walk == Walk::done && free) {
+    walk = walk_heads(file, directory, [&](const EntryHead& entry) {
+      const Melody melody = melody_of(entry);
+      written = numbered_name(melody, directory.count);
+      return extract_to(file, record, melody, written, false);
+    });
+  }
+  if (walk == Walk::damaged || walk == Walk::read_failed) {
+    report(Kind::rec, record, walk == Walk::damaged ? "file damaged" : "read failed");
+    return false;
+  }
+  if (walk != Walk::done || !free) return false;
+  // The names are made durable once, for all of them.
+  if (!written.empty() && !sync_folder_of(written)) {
+    report(Kind::rol, written, "write failed");
+    return false;
+  }
+  return close_after_reading(file, Kind::rec, record);
+}
+
+}  // namespace zavorin

@@ -1,0 +1,32 @@
+// A melody of a record file as the ROL song it keeps: its tracks read into
+// a summary, and the whole ROL file written back from it. What --check,
+// --extract and a player of the record file read a melody with.
+#pragma once
+
+#include <string_view>
+
+#include "record/melody_choice.h"
+#include "rol/song.h"
+#include "system/system.h"
+
+namespace zavorin {
+
+// True when the melody's data holds the head bytes a song needs.
+bool holds_a_song(const Melody& melody);
+
+// Reads the head bytes of `melody` (one that holds_a_song()) and passes once
+// over its tracks into `song`. False, after "read failed", where the record
+// file cannot be read; tracks that do not parse are no failure here.
+bool read_song(const File& record, const char* record_name, const Melody& melody,
+               unsigned char (&head)[rol::kHeadSize], rol::Song& song);
+
+// Writes `melody` as a whole ROL file at the position of `to`: the 197-byte
+// header rebuilt from `head` and `song` (as read_song() gave them; zero
+// counts for tracks that do not parse), then its tracks whole. Prints "read
+// failed" for the record file or "write failed" for `to_name` and returns
+// false when a read or a write fails.
+bool write_rol(const File& record, const char* record_name, const Melody& melody,
+               const unsigned char (&head)[rol::kHeadSize], const rol::Song& song, const File& to,
+               std::string_view to_name);
+
+}  // namespace zavorin

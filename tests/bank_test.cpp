@@ -1,0 +1,194 @@
+// The BNK bank layout: the header, whether the name list and the records
+// lie inside the bank, the order of the names, and a name looked up as the
+// player looks it up and plainly.
+#include "bank/bank.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "fixture.h"
+#include "songs.h"
+
+using namespace zavorin;
+using fixture::Bytes;
+
+namespace {
+
+struct Lookup {
+  std::string name;
+  bank::Found found;
+};
+
+struct BankCase {
+  const char* title;
+  Bytes bytes;
+  bank::Status status;
+  bool names_inside;
+  std::int32_t record_outside;  // -1: every record inside
+  std::int32_t out_of_order;    // -1: in order
+  std::vector<Lookup> lookups;
+  friend void PrintTo(const BankCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class Banks : public ::testing::TestWithParam<BankCase> {};
+
+TEST_P(Banks, LayoutAndLookups) {
+  const BankCase& c = GetParam();
+  bank::MemorySource source(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+  const bank::Layout layout = bank::parse(source, static_cast<std::int64_t>(c.bytes.size()));
+  EXPECT_EQ(layout.status, c.status);
+  EXPECT_EQ(layout.names_inside, c.names_inside);
+  EXPECT_EQ(layout.record_outside, c.record_outside);
+  EXPECT_EQ(layout.records_inside, c.names_inside && c.record_outside < 0);
+  EXPECT_EQ(layout.out_of_order, c.out_of_order);
+  EXPECT_EQ(layout.in_order, c.names_inside && c.out_of_order < 0);
+  EXPECT_EQ(layout.sound(), c.status == bank::Status::ok && c.names_inside &&
+                                c.record_outside < 0 && c.out_of_order < 0);
+  for (const Lookup& l : c.lookups) {
+    EXPECT_EQ(bank::look_up(source, layout, l.name), l.found) << l.name;
+  }
+}
+
+using F = bank::Found;
+
+songs::Bank names(std::vector<Bytes> list) {
+  songs::Bank bank;
+  bank.names = std::move(list);
+  return bank;
+}
+
+songs::Bank names(std::vector<Bytes> list, std::function<void(songs::Bank&)> change) {
+  songs::Bank bank = names(std::move(list));
+  change(bank);
+  return bank;
+}
+
+const std::vector<Bytes> kSorted{"BASS2", "cymbal", "Flute", "piano1", "snare"};
+const Bytes kSortedBank = songs::bnk(names(kSorted));
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Banks,
+    ::testing::Values(
+        BankCase{"in_order_without_regard_to_case", kSortedBank, bank::Status::ok, true, -1, -1,
+                 {{"piano1", F::found}, {"PIANO1", F::found}, {"bass2", F::found},
+                  {"snare", F::found}, {"cymbal", F::found}, {"tuba", F::missing},
+                  {"", F::missing}, {"piano", F::missing}, {"piano12", F::missing}}},
+        BankCase{"out_of_order", songs::bnk(names({"piano1", "flute", "bass2", "snare"})),
+                 bank::Status::ok, true, -1, 1,
+                 {{"piano1", F::lost_to_order}, {"flute", F::lost_to_order},
+                  {"bass2", F::found}, {"snare", F::found}, {"tuba", F::missing}}},
+        BankCase{"equal_names_are_in_order", songs::bnk(names({"a", "B", "b", "c"})),
+                 bank::Status::ok, true, -1, -1, {{"b", F::found}, {"A", F::found}}},
+        BankCase{"names_behind_the_used_ones_do_not_count",
+                 songs::bnk(names({"a", "c", "b", "a"}, [](songs::Bank& b) { b.used = 2; })),
+                 bank::Status::ok, true, -1, -1, {{"c", F::found}, {"b", F::missing}}},
+        BankCase{"used_above_total_reads_the_used",
+                 songs::bnk(names({"a", "b", "c"}, [](songs::Bank& b) { b.total = 1; })),
+                 bank::Status::ok, true, -1, -1, {{"c", F::found}}},
+        BankCase{"no_names", songs::bnk(names({})), bank::Status::ok, true, -1, -1,
+                 {{"a", F::missing}}},
+        BankCase{"nine_byte_names", songs::bnk(names({"abcdefghi", "abcdefghz"})),
+                 bank::Status::ok, true, -1, -1,
+                 {{"ABCDEFGHI", F::found}, {"abcdefgh", F::missing}}},
+        BankCase{"name_list_past_the_end",
+                 songs::bnk(names(kSorted, [](songs::Bank& b) { b.names_at = 200; })),
+                 bank::Status::ok, false, -1, -1, {{"piano1", F::missing}}},
+        BankCase{"name_list_before_the_start",
+                 songs::bnk(names(kSorted, [](songs::Bank& b) { b.names_at = 0xFFFFFFF4; })),
+                 bank::Status::ok, false, -1, -1, {{"piano1", F::missing}}},
+        BankCase{"more_names_counted_than_the_bank_holds",
+                 songs::bnk(names(kSorted, [](songs::Bank& b) { b.total = 200; })),
+                 bank::Status::ok, false, -1, -1, {}},
+        BankCase{"record_past_the_end",
+                 songs::bnk(names(kSorted, [](songs::Bank& b) { b.indexes = {0, 1, 2, 5, 4}; })),
+                 bank::Status::ok, true, 3, -1, {{"piano1", F::found}}},
+        BankCase{"records_before_the_start",
+                 songs::bnk(names(kSorted, [](songs::Bank& b) { b.records_at = 0x80000000; })),
+                 bank::Status::ok, true, 0, -1, {}},
+        BankCase{"shorter_than_the_header", kSortedBank.substr(0, 27), bank::Status::too_short,
+                 false, -1, -1, {{"piano1", F::missing}}},
+        BankCase{"no_signature", "\1\0ADLIBX" + kSortedBank.substr(8), bank::Status::no_signature,
+                 false, -1, -1, {{"piano1", F::missing}}}),
+    fixture::ByTitle());
+
+TEST(Banks, TheHeaderFields) {
+  songs::Bank b = names(kSorted);
+  b.major = 2;
+  b.minor = 9;
+  b.used = 4;
+  const Bytes bytes = songs::bnk(b);
+  bank::MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const bank::Layout layout = bank::parse(source, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(layout.major, 2);
+  EXPECT_EQ(layout.minor, 9);
+  EXPECT_EQ(layout.used, 4);
+  EXPECT_EQ(layout.total, 5);
+  EXPECT_EQ(layout.names_at, 28);
+  EXPECT_EQ(layout.records_at, 28 + 5 * 12);
+  EXPECT_EQ(layout.size, static_cast<std::int64_t>(bytes.size()));
+}
+
+// The player's search is an equal-range binary search: on any list, in
+// order or not, it settles where std::equal_range does, and the plain walk
+// finds the first match.
+TEST(Banks, TheSearchIsThePlayersEqualRange) {
+  std::minstd_rand pick(1234);
+  const std::vector<std::string> pool{"a", "B", "c", "D", "e", "f", "G", "h"};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<Bytes> list;
+    const std::size_t size = pick() % 12;
+    for (std::size_t i = 0; i < size; ++i) list.push_back(pool[pick() % pool.size()]);
+    const Bytes bytes = songs::bnk(names(list));
+    bank::MemorySource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const bank::Layout layout = bank::parse(source, static_cast<std::int64_t>(bytes.size()));
+    const auto less = [](const std::string& x, const std::string& y) {
+      return compare_names(x, y) < 0;
+    };
+    for (const std::string& name : pool) {
+      const auto range = std::equal_range(list.begin(), list.end(), name, less);
+      const std::int32_t expected =
+          range.first == range.second ? bank::kNotFound
+                                      : static_cast<std::int32_t>(range.first - list.begin());
+      ASSERT_EQ(bank::find_as_player(source, layout, name), expected) << round << " " << name;
+      const auto plain = std::find_if(list.begin(), list.end(), [&](const std::string& x) {
+        return compare_names(x, name) == 0;
+      });
+      ASSERT_EQ(bank::find_plainly(source, layout, name),
+                plain == list.end() ? bank::kNotFound
+                                    : static_cast<std::int32_t>(plain - list.begin()));
+    }
+  }
+}
+
+// A bank that cannot be read says so, and nothing is found in it.
+class FailingSource : public bank::Source {
+ public:
+  FailingSource(const Bytes& bytes, int reads) : bytes_(bytes), reads_(reads) {}
+  bool read_at(std::int64_t offset, void* data, std::size_t size) override {
+    if (reads_-- <= 0) return false;
+    std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  const Bytes& bytes_;
+  int reads_;
+};
+
+TEST(Banks, AFailedReadIsSaid) {
+  FailingSource header(kSortedBank, 0);
+  EXPECT_EQ(bank::parse(header, static_cast<std::int64_t>(kSortedBank.size())).status,
+            bank::Status::read_failed);
+  FailingSource list(kSortedBank, 1);
+  EXPECT_EQ(bank::parse(list, static_cast<std::int64_t>(kSortedBank.size())).status,
+            bank::Status::read_failed);
+  FailingSource search(kSortedBank, 2);
+  const bank::Layout layout = bank::parse(search, static_cast<std::int64_t>(kSortedBank.size()));
+  ASSERT_TRUE(layout.sound());
+  EXPECT_EQ(bank::look_up(search, layout, "piano1"), bank::Found::unreadable);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// --check through the built tool: the whole report on record files damaged
+// in each way it tells, and on banks built to lack an instrument, with names
+// out of order and with offsets outside the bank.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "songs.h"
+
+using namespace fixture;
+
+namespace {
+
+std::string n(std::size_t value) { return std::to_string(value); }
+
+const Bytes kAlpha = songs::rol(songs::every_event());
+const std::size_t kTracks = songs::tracks(songs::every_event()).size();
+
+const std::vector<Bytes> kNames{"BASS2", "cymbal", "Flute", "piano1", "snare"};
+
+songs::Bank bank_of(std::vector<Bytes> names) {
+  songs::Bank bank;
+  bank.names = std::move(names);
+  return bank;
+}
+
+const Bytes kFull = songs::bnk(bank_of(kNames));
+const Bytes kLacking = songs::bnk(bank_of({"BASS2", "Flute", "piano1", "snare"}));
+const Bytes kDisordered = songs::bnk(bank_of({"piano1", "flute", "bass2", "snare", "cymbal"}));
+const Bytes kOutside = [] {
+  songs::Bank bank = bank_of(kNames);
+  bank.names_at = 200;
+  return songs::bnk(bank);
+}();
+const Bytes kRecordOutside = [] {
+  songs::Bank bank = bank_of(kNames);
+  bank.indexes = {0, 1, 2, 9, 4};
+  return songs::bnk(bank);
+}();
+
+// The first lines: the file, its signature and its directory, behind a
+// bank block of `bank_size` bytes.
+std::string head(const Bytes& record, std::size_t bank_size) {
+  return "record file: m.rec, " + n(record.size()) + " bytes\nsignature: ZKR-ROLS1\n" +
+         "directory: offset " + n(14 + bank_size) + " of " + n(record.size()) + " bytes\n";
+}
+
+const std::string kInOrder = "bank order: the used names in the player's order\n";
+
+// The facts of a bank of `names` names made by songs::bnk(), behind its
+// first line; `records` and `order` where they are not the sound ones.
+std::string bank_rest(std::size_t names, const std::string& records = "",
+                      const std::string& order = kInOrder) {
+  return "bank version: 1.0\nbank instruments: " + n(names) + " used, " + n(names) +
+         " in all\nbank name list: " + n(names) + " entries at 28, inside the bank\n" +
+         (records.empty() ? "bank records: at " + n(28 + 12 * names) + ", inside the bank\n"
+                          : records) +
+         order;
+}
+
+std::string in_block(const Bytes& bank) { return "bank: " + n(bank.size()) + " bytes at offset 14\n"; }
+
+std::string given(const Bytes& bank) {
+  return "bank: b.bnk, " + n(bank.size()) + " bytes, in place of the record file's own\n";
+}
+
+const std::string kFullBank = in_block(kFull) + bank_rest(5);
+
+// The lines of every_event() as melody `number`, with `found` for what the
+// bank makes of its instruments.
+// `behind` bytes stand behind its tracks.
+std::string alpha(int number, const std::string& name,
+                  const std::string& found = "  missing from the bank: none\n",
+                  std::size_t behind = 0) {
+  return "RECORD N:" + std::to_string(number) + "   /CODE NAME:" + name + "\n  size: " +
+         n(kAlpha.size() - 188 + behind) +
+         " bytes\n  mode: 0, percussive, 11 voices played\n  tracks: parsed, " + n(kTracks) +
+         " bytes" + (behind > 0 ? ", " + n(behind) + " bytes behind them" : "") +
+         "\n  tempo: 90 beats a minute, 8 ticks a beat, 3 tempo events\n"
+         "  length: 48 ticks, 3.667 seconds\n  instruments: piano1 flute bass2 snare cymbal\n" +
+         found;
+}
+
+std::string missing(const std::string& melody, const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    out += "PROBLEM: " + melody + ": instrument " + name + " missing from the bank\n";
+  }
+  return out;
+}
+
+
+std::string entries(std::size_t whole) {
+  return "entries: " + n(whole) + " whole of " + n(whole) + " counted\ntail: none\n";
+}
+
+struct CheckCase {
+  const char* title;
+  Bytes record;
+  std::string body;  // between banner and closing
+  int status;
+  std::vector<std::string> args = {"--check", "m.rec"};
+  Bytes bank = "";   // b.bnk
+  friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class Check : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Check, ReportsEveryFactAndProblem) {
+  const CheckCase& c = GetParam();
+  TempDir dir;
+  dir.write("m.rec", c.record);
+  if (!c.bank.empty()) dir.write("b.bnk", c.bank);
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), c.args);
+  EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+const Bytes kSound = record(kFull, {entry("alpha", kAlpha), entry("again", kAlpha)});
+const Bytes kOne = record(kFull, {entry("alpha", kAlpha)});
+const Bytes kDamaged =
+    record_with_count(kFull, 2, entry("alpha", kAlpha) + entry("beta", kAlpha).substr(0, 30));
+const Bytes kCut = record(kFull, {entry("cut", kAlpha.substr(0, 590))});
+const Bytes kTiny = record(kFull, {le32(5) + Bytes("tiny").append(16, '\0') + "12345"});
+const Bytes kBehind = record(kFull, {entry("alpha", kAlpha + "junk")});
+const Bytes kSlow = [] {
+  songs::Song song;
+  song.tempo = 0;
+  song.voices[0].notes = {{60, 4}};
+  return record(kFull, {entry("slow", songs::rol(song))});
+}();
+Bytes resigned(Bytes record) { return record.replace(0, 10, "SOMETHING!"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, Check,
+    ::testing::Values(
+        CheckCase{"sound", kSound,
+                  head(kSound, kFull.size()) + kFullBank + "melodies: 2 counted\n" + alpha(1, "alpha") +
+                      alpha(2, "again") + entries(2) + "result: no problem\n",
+                  0},
+        CheckCase{"empty_record_file", kEmptyRecord,
+                  head(kEmptyRecord, 0) + "bank: none\nmelodies: 0 counted\n" + entries(0) +
+                      "result: no problem\n",
+                  0},
+        CheckCase{"given_bank_lacks_an_instrument", kOne,
+                  head(kOne, kFull.size()) + given(kLacking) + bank_rest(4) +
+                      "melodies: 1 counted\n" +
+                      alpha(1, "alpha", missing("melody 1 alpha", {"cymbal"})) + entries(1) +
+                      "result: 1 problem\n",
+                  1, {"--check", "b.bnk", "m.rec"}, kLacking},
+        CheckCase{"given_bank_serves", record(kLacking, {entry("alpha", kAlpha)}),
+                  head(record(kLacking, {entry("alpha", kAlpha)}), kLacking.size()) +
+                      given(kFull) + bank_rest(5) + "melodies: 1 counted\n" +
+                      alpha(1, "alpha") + entries(1) + "result: no problem\n",
+                  0, {"--check", "b.bnk", "m.rec"}, kFull},
+        CheckCase{"names_out_of_order", record(kDisordered, {entry("alpha", kAlpha)}),
+                  head(record(kDisordered, {entry("alpha", kAlpha)}), kDisordered.size()) +
+                      in_block(kDisordered) +
+                      bank_rest(5, "",
+                                "PROBLEM: bank order: name 2 (flute) sorts before name 1 "
+                                "(piano1): the player's search misses names\n") +
+                      "melodies: 1 counted\n" +
+                      alpha(1, "alpha",
+                            "PROBLEM: melody 1 alpha: instrument piano1 lost to the bank's order: "
+                            "the player's search misses it\n"
+                            "PROBLEM: melody 1 alpha: instrument flute lost to the bank's order: "
+                            "the player's search misses it\n"
+                            "PROBLEM: melody 1 alpha: instrument snare lost to the bank's order: "
+                            "the player's search misses it\n") +
+                      entries(1) + "result: 4 problems\n",
+                  1},
+        CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
+                  head(record(kOutside, {entry("alpha", kAlpha)}), kOutside.size()) +
+                      in_block(kOutside) + "bank version: 1.0\nbank instruments: 5 used, 5 in all\n"
+                      "PROBLEM: bank name list: 5 entries at 200, outside the bank of " +
+                      n(kOutside.size()) + " bytes\nmelodies: 1 counted\n" +
+                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
+                      "result: 6 problems\n",
+                  1},
+        CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),
+                  head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
+                      in_block(kRecordOutside) +
+                      bank_rest(5, "PROBLEM: bank records: entry 4 (piano1) points outside the bank\n") +
+                      "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) + "result: 1 problem\n",
+                  1},
+        CheckCase{"bank_block_not_a_bank", record(bnk(40), {entry("alpha", kAlpha)}),
+                  head(record(bnk(40), {entry("alpha", kAlpha)}), 40) +
+                      "bank: 40 bytes at offset 14\nPROBLEM: bank: no ADLIB- signature\n"
+                      "melodies: 1 counted\n" +
+                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
+                      "result: 6 problems\n",
+                  1},
+        CheckCase{"bank_shorter_than_a_header", record(kFull.substr(0, 20), {}),
+                  head(record(kFull.substr(0, 20), {}), 20) +
+                      "bank: 20 bytes at offset 14\nPROBLEM: bank: 20 bytes, shorter than a bank "
+                      "header\nmelodies: 0 counted\n" +
+                      entries(0) + "result: 1 problem\n",
+                  1},
+        CheckCase{"no_bank", record("", {entry("alpha", kAlpha)}),
+                  head(record("", {entry("alpha", kAlpha)}), 0) + "bank: none\nmelodies: 1 counted\n" +
+                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
+                      "result: 5 problems\n",
+                  1},
+        CheckCase{"wrong_signature", resigned(kOne),
+                  "record file: m.rec, " + n(kOne.size()) +
+                      " bytes\nPROBLEM: signature: not ZKR-ROLS1\ndirectory: offset 252 of " +
+                      n(kOne.size()) + " bytes\n" +
+                      kFullBank + "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) +
+                      "result: 1 problem\n",
+                  1},
+        CheckCase{"too_short_for_the_offset", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13),
+                  "record file: m.rec, 13 bytes\nsignature: ZKR-ROLS1\nPROBLEM: directory: the "
+                  "file is too short for the directory offset\nresult: 1 problem\n",
+                  1},
+        CheckCase{"shorter_than_the_signature", Bytes("ZKR", 3),
+                  "record file: m.rec, 3 bytes\nPROBLEM: signature: not ZKR-ROLS1\nPROBLEM: "
+                  "directory: the file is too short for the directory offset\nresult: 2 problems\n",
+                  1},
+        CheckCase{"offset_below_the_bank", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16),
+                  "record file: m.rec, 16 bytes\nsignature: ZKR-ROLS1\nPROBLEM: directory: offset "
+                  "13 points below the bank block, at 14\nresult: 1 problem\n",
+                  1},
+        CheckCase{"offset_past_the_end", Bytes("ZKR-ROLS1\x1A\xFF\0\0\0\0\0", 16),
+                  "record file: m.rec, 16 bytes\nsignature: ZKR-ROLS1\nPROBLEM: directory: offset "
+                  "255 leaves no room for the melody count\nresult: 1 problem\n",
+                  1},
+        CheckCase{"count_below_zero", record_with_count("", -2, ""),
+                  head(record_with_count("", -2, ""), 0) +
+                      "bank: none\nPROBLEM: melodies: count -2 below zero\nresult: 1 problem\n",
+                  1},
+        CheckCase{"entry_past_the_end", kDamaged,
+                  head(kDamaged, kFull.size()) + kFullBank + "melodies: 2 counted\n" + alpha(1, "alpha") +
+                      "PROBLEM: entries: 1 whole of 2 counted: entry 2 at byte " +
+                      n(14 + kFull.size() + 2 + entry("alpha", kAlpha).size()) +
+                      " runs past the end of the file\nresult: 1 problem\n",
+                  1},
+        CheckCase{"tail", kOne + "leftover",
+                  head(kOne + "leftover", kFull.size()) + kFullBank + "melodies: 1 counted\n" + alpha(1, "alpha") +
+                      "entries: 1 whole of 1 counted\nPROBLEM: tail: 8 bytes behind the last "
+                      "counted entry, from byte " +
+                      n(kOne.size()) + "\nresult: 1 problem\n",
+                  1},
+        CheckCase{"tracks_cut", kCut,
+                  head(kCut, kFull.size()) + kFullBank +
+                      "melodies: 1 counted\nRECORD N:1   /CODE NAME:cut\n  size: 402 bytes\n"
+                      "  mode: 0, percussive, 11 voices played\nPROBLEM: melody 1 cut: the tracks "
+                      "do not parse: voice 3 volume events: cut short at ROL byte 577\n" +
+                      entries(1) + "result: 1 problem\n",
+                  1},
+        CheckCase{"melody_too_short_for_a_song", kTiny,
+                  head(kTiny, kFull.size()) + kFullBank +
+                      "melodies: 1 counted\nRECORD N:1   /CODE NAME:tiny\n  size: 5 bytes\n"
+                      "PROBLEM: melody 1 tiny: too short for a song, which takes 9 bytes\n" +
+                      entries(1) + "result: 1 problem\n",
+                  1},
+        CheckCase{"bytes_behind_the_tracks", kBehind,
+                  head(kBehind, kFull.size()) + kFullBank + "melodies: 1 counted\n" +
+                      alpha(1, "alpha", "  missing from the bank: none\n", 4) +
+                      entries(1) + "result: no problem\n",
+                  0},
+        CheckCase{"tempo_of_zero", kSlow,
+                  head(kSlow, kFull.size()) + kFullBank + "melodies: 1 counted\nRECORD N:1   /CODE NAME:slow\n"
+                  "  size: " + n(songs::rol(songs::Song{}).size() + 4 - 188) +
+                      " bytes\n  mode: 0, percussive, 11 voices played\n  tracks: parsed, " +
+                      n(songs::tracks(songs::Song{}).size() + 4) +
+                      " bytes\n  tempo: 0 beats a minute, 4 ticks a beat, 0 tempo events\n"
+                      "  length: 4 ticks\nPROBLEM: melody 1 slow: a tempo gives no rate to play "
+                      "at (zero, below zero, not a number or infinite)\n  instruments: none\n"
+                      "  missing from the bank: none\n" +
+                      entries(1) + "result: 1 problem\n",
+                  1},
+        CheckCase{"record_missing", kOne, "REC error :gone.rec file not found...\n", 1,
+                  {"--check", "gone.rec"}},
+        CheckCase{"bank_missing", kOne, "BNK error :gone.bnk file not found...\n", 1,
+                  {"--check", "gone.bnk", "m.rec"}},
+        CheckCase{"no_record", kOne, kUsage, 2, {"--check"}},
+        CheckCase{"one_word_too_many", kOne, kUsage, 2, {"--check", "b.bnk", "m.rec", "x"}}),
+    ByTitle());
+
+}  // namespace

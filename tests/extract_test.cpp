@@ -1,0 +1,261 @@
+// --extract through the built tool: which melody a MELODY argument chooses,
+// the ROL file written for it, byte for byte, where it is written, and every
+// refusal, with every file left as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixture.h"
+#include "songs.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+songs::Song melodic() {
+  songs::Song song = songs::every_event();
+  song.mode = 1;
+  song.ticks_per_beat = 3;
+  song.voices[0].notes.push_back({70, 5});
+  return song;
+}
+
+songs::Song short_song() {
+  songs::Song song;
+  song.voices[2].notes = {{60, 4}, {62, 4}};
+  song.voices[2].timbres = {{0, "flute"}};
+  return song;
+}
+
+const Bytes kAlpha = songs::rol(songs::every_event());
+const Bytes kBeta = songs::rol(melodic());
+const Bytes kGamma = songs::rol(short_song());
+// A song whose tracks end inside voice 3: its entry is written back whole,
+// with zero counts.
+const Bytes kCut = kAlpha.substr(0, 590);
+Bytes zero_counts(Bytes rol) { return rol.replace(54, 90, Bytes(90, '\0')); }
+
+const Bytes kRecord = record(songs::bnk({}), {entry("alpha", kAlpha), entry("beta", kBeta),
+                                              entry("beta", kGamma), entry("CON", kGamma),
+                                              entry("42", kBeta)});
+
+struct ExtractCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string body;                                  // between banner and closing
+  int status;
+  std::vector<std::pair<std::string, Bytes>> made;   // the files the run makes
+  std::string err = "";                              // standard error
+  friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class Extract : public ::testing::TestWithParam<ExtractCase> {};
+
+TEST_P(Extract, WritesTheChosenMelodyOrNothing) {
+  const ExtractCase& c = GetParam();
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  dir.write("one.rec", record("", {entry("only", kGamma)}));
+  dir.write("cut.rec", record("", {entry("cut", kCut)}));
+  dir.write("taken.rol", "someone's song");
+  // The second entry runs past the end: the first is still whole.
+  dir.write("damaged.rec", record_with_count("", 2, entry("alpha", kAlpha) + entry("beta", kBeta).substr(0, 30)));
+  dir.write("empty.rec", kEmptyRecord);
+  dir.write("tiny.rec", record("", {le32(5) + Bytes("tiny").append(16, '\0') + "12345"}));
+  fs::create_directory(dir / "folder");
+  auto expected = dir.snapshot();
+
+  const Result r = run(dir.path(), c.args);
+
+  EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_OUTPUT(posix_reasons(r.err), c.err);
+  EXPECT_EQ(r.status, c.status);
+  for (const auto& [name, bytes] : c.made) expected.emplace_back(name, bytes);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.snapshot(), expected);
+}
+
+const std::string kCutWarning =
+    "zavorin: cut.rol: melody 1 cut: the tracks do not parse (voice 3 volume events: cut short "
+    "at ROL byte 577): written whole, with zero counts\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Melody, Extract,
+    ::testing::Values(
+        ExtractCase{"first_by_number", {"--extract", "1", "m.rec"}, "", 0, {{"alpha.rol", kAlpha}}},
+        ExtractCase{"by_name_to_out", {"--extract", "alpha", "m.rec", "a.rol"}, "", 0,
+                    {{"a.rol", kAlpha}}},
+        ExtractCase{"leading_zeros_are_a_number", {"--extract", "001", "m.rec", "a.rol"}, "", 0,
+                    {{"a.rol", kAlpha}}},
+        ExtractCase{"last_by_number", {"--extract", "5", "m.rec"}, "", 0, {{"42.rol", kBeta}}},
+        ExtractCase{"only_melody", {"--extract", "only", "one.rec"}, "", 0, {{"only.rol", kGamma}}},
+        ExtractCase{"shared_name_by_number", {"--extract", "3", "m.rec", "g.rol"}, "", 0,
+                    {{"g.rol", kGamma}}},
+        ExtractCase{"shared_name_refused", {"--extract", "beta", "m.rec"},
+                    "REC error :m.rec has several melodies named beta: 2 3...\n", 1, {}},
+        ExtractCase{"no_such_number", {"--extract", "6", "m.rec"},
+                    "REC error :m.rec has no melody 6...\n", 1, {}},
+        ExtractCase{"zero_is_no_number", {"--extract", "0", "m.rec"},
+                    "REC error :m.rec has no melody 0...\n", 1, {}},
+        ExtractCase{"huge_number", {"--extract", "99999999999999999999", "m.rec"},
+                    "REC error :m.rec has no melody 99999999999999999999...\n", 1, {}},
+        ExtractCase{"no_such_name", {"--extract", "Alpha", "m.rec"},
+                    "REC error :m.rec has no melody named Alpha...\n", 1, {}},
+        ExtractCase{"digits_name_no_number", {"--extract", "42", "m.rec"},
+                    "REC error :m.rec has no melody 42...\n", 1, {}},
+        ExtractCase{"none_in_an_empty_file", {"--extract", "1", "empty.rec"},
+                    "REC error :empty.rec has no melody 1...\n", 1, {}},
+        ExtractCase{"name_not_portable", {"--extract", "4", "m.rec"},
+                    "ROL error :CON.rol is not a portable file name: name the output file...\n", 1,
+                    {}},
+        ExtractCase{"not_portable_with_out", {"--extract", "4", "m.rec", "con-song.rol"}, "", 0,
+                    {{"con-song.rol", kGamma}}},
+        ExtractCase{"out_exists", {"--extract", "1", "m.rec", "taken.rol"},
+                    "ROL error :taken.rol file exists...\n", 1, {}},
+        ExtractCase{"out_is_the_record_file", {"--extract", "1", "m.rec", "m.rec"},
+                    "ROL error :m.rec file exists...\n", 1, {}},
+        ExtractCase{"out_is_a_folder", {"--extract", "1", "m.rec", "folder"},
+                    "ROL error :folder file exists...\n", 1, {}},
+        ExtractCase{"out_folder_missing", {"--extract", "1", "m.rec", "gone/a.rol"},
+                    "ROL error :gone/a.rol write failed...\n", 1, {},
+                    "zavorin: gone/a.rol: No such file or directory\n"},
+        ExtractCase{"record_missing", {"--extract", "1", "gone.rec"},
+                    "REC error :gone.rec file not found...\n", 1, {},
+                    "zavorin: gone.rec: No such file or directory\n"},
+        ExtractCase{"whole_before_the_damage", {"--extract", "1", "damaged.rec"}, "", 0,
+                    {{"alpha.rol", kAlpha}}},
+        ExtractCase{"damaged_entry", {"--extract", "2", "damaged.rec"},
+                    "REC error :damaged.rec file damaged...\n", 1, {}},
+        ExtractCase{"a_name_needs_every_entry", {"--extract", "alpha", "damaged.rec"},
+                    "REC error :damaged.rec file damaged...\n", 1, {}},
+        ExtractCase{"entry_too_short_for_a_song", {"--extract", "tiny", "tiny.rec"},
+                    "REC error :tiny.rec file damaged...\n", 1, {}},
+        ExtractCase{"tracks_cut", {"--extract", "1", "cut.rec"}, "", 0,
+                    {{"cut.rol", zero_counts(kCut)}}, kCutWarning},
+        ExtractCase{"no_record", {"--extract"}, kUsage, 2, {}},
+        ExtractCase{"one_word_too_many", {"--extract", "1", "m.rec", "a.rol", "b.rol"}, kUsage, 2,
+                    {}},
+        ExtractCase{"every_melody", {"--extract", "m.rec"}, "", 0,
+                    {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
+                     {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}},
+        ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {}},
+        ExtractCase{"every_melody_stops_at_damage", {"--extract", "damaged.rec"},
+                    "REC error :damaged.rec file damaged...\n", 1, {}}),
+    ByTitle());
+
+// A file written into a folder: its bytes, with nothing left beside it.
+TEST(Extract, IntoAFolderLeavesOnlyTheFile) {
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(run(dir.path(), {"--extract", "2", "m.rec", "folder/b.rol"}).status, 0);
+  EXPECT_EQ(dir.read("folder/b.rol"), kBeta);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "folder"), {}), 1);
+}
+
+// Numbers are as wide as the count, and every byte outside the portable set
+// of a name becomes '_'; where any of the names exists, nothing is written.
+TEST(Extract, EveryMelodyUnderNumberedPortableNames) {
+  TempDir dir;
+  std::vector<Bytes> entries;
+  for (int i = 0; i < 9; ++i) entries.push_back(entry("m" + std::to_string(i), kGamma));
+  entries.push_back(entry("caf\xC3\xA9 au/lait", kAlpha));
+  dir.write("ten.rec", record("", entries));
+  dir.write("03-m2.rol", "already here");
+  dir.write("10-caf__ au_lait.rol", "");
+  const auto before = dir.snapshot();
+  Result r = run(dir.path(), {"--extract", "ten.rec"});
+  // Only the names made of portable bytes count as taken here: the name
+  // with a space is not one of them.
+  EXPECT_OUTPUT(r.out, framed("ROL error :03-m2.rol file exists...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+
+  fs::remove(dir / "03-m2.rol");
+  fs::remove(dir / "10-caf__ au_lait.rol");
+  r = run(dir.path(), {"--extract", "ten.rec"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  ASSERT_EQ(r.status, 0);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(dir.read("0" + std::to_string(i + 1) + "-m" + std::to_string(i) + ".rol"), kGamma);
+  EXPECT_EQ(dir.read("10-caf___au_lait.rol"), kAlpha);
+}
+
+// "-" writes the ROL bytes alone to standard output; every console text
+// goes to standard error.
+TEST(Extract, ToStandardOutput) {
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  dir.write("cut.rec", record("", {entry("cut", kCut)}));
+  const auto before = dir.snapshot();
+  Result r = run(dir.path(), {"--extract", "beta", "one.rec", "-"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_OUTPUT(posix_reasons(r.err),
+                framed("REC error :one.rec file not found...\n"
+                       "zavorin: one.rec: No such file or directory\n"));
+  EXPECT_EQ(r.status, 1);
+
+  r = run(dir.path(), {"--extract", "1", "m.rec", "-"});
+  EXPECT_TRUE(r.out == kAlpha);
+  EXPECT_OUTPUT(r.err, framed(""));
+  EXPECT_EQ(r.status, 0);
+
+  r = run(dir.path(), {"--extract", "cut", "cut.rec", "-"});
+  EXPECT_TRUE(r.out == zero_counts(kCut));
+  const std::string warning =
+      "zavorin: standard output: melody 1 cut: the tracks do not parse (voice 3 volume events: "
+      "cut short at ROL byte 577): written whole, with zero counts\n";
+  EXPECT_OUTPUT(r.err, kBanner + warning + kClosing);
+  EXPECT_EQ(r.status, 0);
+
+  EXPECT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "-"}, {.full_stdout = true}).status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A name that leads nowhere yet is a name that exists: the output never
+// goes through a link.
+TEST(Extract, NeverThroughALink) {
+  POSIX_ONLY("a symbolic link needs a privilege on Windows");
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  fs::create_symlink("elsewhere.rol", dir / "alpha.rol");
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), {"--extract", "alpha", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed("ROL error :alpha.rol file exists...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+  EXPECT_FALSE(dir.exists("elsewhere.rol"));
+}
+
+// A user without privileges names the unnamed file as well, and owns it.
+TEST(Extract, AsAnUnprivilegedUser) {
+  POSIX_ONLY("users and permission bits");
+  TempDir dir;
+  if (!give_away(dir.path())) GTEST_SKIP() << "needs root to run as another user";
+  dir.write("m.rec", kRecord);
+  fs::permissions(dir.path(), fs::perms::all);
+  const Result r = run(dir.path(), {"--extract", "m.rec"}, {.unprivileged = true});
+  EXPECT_OUTPUT(r.out, framed(""));
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("1-alpha.rol"), kAlpha);
+  EXPECT_EQ(dir.read("5-42.rol"), kBeta);
+  EXPECT_EQ(owner_of(dir / "1-alpha.rol"), (Owner{65534, 65534}));
+  const Result again = run(dir.path(), {"--extract", "1", "m.rec", "1-alpha.rol"}, {.unprivileged = true});
+  EXPECT_OUTPUT(again.out, framed("ROL error :1-alpha.rol file exists...\n"));
+}
+
+// Taken out and added again, a melody is the entry it came from, byte for
+// byte: a song with every kind of event, and one whose tracks are cut.
+TEST(Extract, AddedBackItIsTheSameEntry) {
+  for (const Bytes& song : {kAlpha, kCut, kBeta}) {
+    TempDir dir;
+    const Bytes original = entry("song", song);
+    dir.write("m.rec", record(songs::bnk({}), {entry("x", kGamma), original}));
+    dir.write("back.rec", kEmptyRecord);
+    ASSERT_EQ(run(dir.path(), {"--extract", "song", "m.rec", "out.rol"}).status, 0);
+    ASSERT_EQ(run(dir.path(), {"-a", "out.rol", "back.rec"}, {.input = "song"}).status, 0);
+    EXPECT_TRUE(dir.read("back.rec") == record("", {original}));
+  }
+}
+
+}  // namespace
