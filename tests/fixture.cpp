@@ -74,11 +74,6 @@ const std::string kClosing = kRule + "  \t               " + repeat("■", 8) +
 
 std::string framed(const std::string& body) { return kBanner + body + kClosing; }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
   std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
