@@ -793,6 +793,7 @@ bool copy_owner_and_mode(const File& model, const File& file) {
 // gives, and a copy is readable by whom the folder lets read it.
 bool give_new_mode(const File&) { return true; }
 bool tighten_mode(const File&, const File&) { return true; }
+bool limit_mode(const File&, const File&, bool) { return true; }
 
 std::int64_t file_size(const File& file) {
   LARGE_INTEGER size{};
