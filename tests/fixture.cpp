@@ -74,11 +74,6 @@ const std::string kClosing = kRule + "  \t               " + repeat("■", 8) +
 
 std::string framed(const std::string& body) { return kBanner + body + kClosing; }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
   std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -104,6 +99,10 @@ std::string posix_reasons(std::string err) {
       {"The system cannot find the file specified", "No such file or directory"},
       {"The system cannot find the path specified", "No such file or directory"},
       {"Access is denied", "Permission denied"},
+      // Wine's own words for them.
+      {"File not found", "No such file or directory"},
+      {"Path not found", "No such file or directory"},
+      {"Access denied", "Permission denied"},
       {"There is not enough space on the disk", "No space left on device"},
   };
   for (const auto& [windows, posix] : kWords) {

@@ -62,6 +62,12 @@ extern const bool kPosix;
 #define POSIX_ONLY(why) \
   if (!::fixture::kPosix) GTEST_SKIP() << "POSIX-only: " << (why)
 
+// Makes `link` a symbolic link to `target`, a name relative to the link's
+// folder: on Windows where the user may make one, and under Wine, which
+// makes none of its own, a link of the host system, made by its ln as
+// another program there would. False where no link can be made.
+bool make_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // The environment the tool is started with.
 void set_environment(const std::string& name, const std::string& value);
 void unset_environment(const std::string& name);

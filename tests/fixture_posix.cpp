@@ -27,6 +27,12 @@ void set_environment(const std::string& name, const std::string& value) {
 
 void unset_environment(const std::string& name) { ::unsetenv(name.c_str()); }
 
+bool make_link(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
+}
+
 bool give_away(const fs::path& path) {
   return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
 }
@@ -41,6 +47,11 @@ TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "zavorin-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 // The standard input of a run lives in a folder of its own beside the files

@@ -4,6 +4,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -101,6 +102,97 @@ void set_environment(const std::string& name, const std::string& value) {
 
 void unset_environment(const std::string& name) {
   ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+
+namespace {
+
+// A function of Wine's own kernel32, or null where the tests do not run
+// under Wine; through the function type that matches every other.
+template <class Function>
+Function wine_function(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+using ToUnix = char*(CDECL*)(const wchar_t*);
+using ToDos = wchar_t*(CDECL*)(const char*);
+
+bool under_wine() { return wine_function<ToUnix>("wine_get_unix_file_name") != nullptr; }
+
+// The name of `path` on the host system under Wine; empty where it has none.
+std::string host_name(const fs::path& path) {
+  char* name = wine_function<ToUnix>("wine_get_unix_file_name")(fs::absolute(path).wstring().c_str());
+  std::string out = name != nullptr ? name : "";
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Runs `words` on the host system under Wine, through its sh, and waits
+// for it. Wine gives no handle of a process of the host: the command
+// leaves its exit status in a file, which is waited for, for ten seconds
+// at most. True where the command succeeded.
+bool run_on_host(const std::vector<std::string>& words) {
+  static std::atomic<unsigned> serial{0};
+  const fs::path status = fs::temp_directory_path() /
+                          ("zavorin-host-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                           std::to_string(serial++));
+  wchar_t* sh = wine_function<ToDos>("wine_get_dos_file_name")("/bin/sh");
+  if (sh == nullptr) return false;
+  std::wstring command = L"sh -c " + quoted(L"s=$1; shift; \"$@\"; echo $? >\"$s\"") + L" sh " +
+                         quoted(wide(host_name(status)));
+  for (const std::string& word : words) command += L" " + quoted(wide(word));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(sh, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process);
+  ::HeapFree(::GetProcessHeap(), 0, sh);
+  if (started == 0) return false;
+  std::string code;
+  for (int waited = 0; waited < 1000 && code.empty(); ++waited) {
+    ::Sleep(10);
+    std::ifstream f(status, std::ios::binary);
+    std::getline(f, code);
+  }
+  std::error_code ignored;
+  fs::remove(status, ignored);
+  return code == "0";
+}
+
+// The folders under which the host system made links: Windows sees them as
+// the files they lead to, and removes those in their place, so such a
+// folder is removed by the host.
+std::vector<fs::path> linked_folders;
+
+}  // namespace
+
+bool make_link(const fs::path& target, const fs::path& link) {
+  if (under_wine()) {
+    const std::string name = host_name(link);
+    if (name.empty() || !run_on_host({"ln", "-s", target.generic_string(), name})) return false;
+    linked_folders.push_back(link.parent_path());
+    return true;
+  }
+  // Windows lets a user make one in developer mode, or with the privilege.
+  const DWORD attributes =
+      ::CreateSymbolicLinkW(link.wstring().c_str(), fs::path(target).make_preferred().wstring().c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0
+          ? ::GetFileAttributesW(link.wstring().c_str())
+          : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+TempDir::~TempDir() {
+  const auto inside = [&](const fs::path& folder) {
+    return folder.wstring().rfind(path_.wstring(), 0) == 0;
+  };
+  if (std::any_of(linked_folders.begin(), linked_folders.end(), inside)) {
+    (void)run_on_host({"rm", "-rf", host_name(path_)});
+    linked_folders.erase(std::remove_if(linked_folders.begin(), linked_folders.end(), inside),
+                         linked_folders.end());
+  }
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 bool give_away(const fs::path&) { return false; }

@@ -61,10 +61,9 @@ TEST(NewRecordFile, RefusesToOverwriteTheSongItself) {
 }
 
 TEST(NewRecordFile, RefusesTheSongThroughASymbolicLink) {
-  POSIX_ONLY("a symbolic link needs a privilege on Windows");
   TempDir dir;
   dir.write("song.rol", rol(300));
-  fs::create_symlink("song.rol", dir / "soft.rol");
+  if (!make_link("song.rol", dir / "soft.rol")) GTEST_SKIP() << "no symbolic link can be made here";
   refuses_the_song_itself(dir, {"soft.rol"});
 }
 
@@ -241,19 +240,24 @@ TEST(AdjustBank, MelodiesAddedLaterGoBehindTheOthers) {
 }
 
 // The scratch file has a fixed name in a folder that may be shared: a link
-// of that name must not lead the splice's writes to another file.
+// of that name must not lead the splice's writes to another file, nor make
+// the one it leads to where there is none.
 TEST(AdjustBank, RefusesAScratchFileThatIsALink) {
-  POSIX_ONLY("a symbolic link needs a privilege on Windows");
-  TempDir dir;
-  dir.write("bank.bnk", bnk(50));
-  dir.write("m.rec", record("", {entry("a", rol(250))}));
-  dir.write("precious", "someone's file");
-  fs::create_symlink("precious", dir / "VESPOLIN.$$$");
-  const auto before = dir.snapshot();
-  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
-  EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ is not a regular file...\n"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.snapshot(), before);
+  for (const char* leads_to : {"precious", "nowhere"}) {
+    TempDir dir;
+    dir.write("bank.bnk", bnk(50));
+    dir.write("m.rec", record("", {entry("a", rol(250))}));
+    dir.write("precious", "someone's file");
+    if (!make_link(leads_to, dir / "VESPOLIN.$$$")) {
+      GTEST_SKIP() << "no symbolic link can be made here";
+    }
+    const auto before = dir.snapshot();
+    const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+    EXPECT_OUTPUT(r.out, framed("REC error :VESPOLIN.$$$ is not a regular file...\n")) << leads_to;
+    EXPECT_EQ(r.status, 1) << leads_to;
+    EXPECT_EQ(dir.snapshot(), before) << leads_to;
+    EXPECT_FALSE(dir.exists("nowhere")) << leads_to;
+  }
 }
 
 // Every refusal: one error line, no prompt where the files alone decide, and
@@ -454,6 +458,71 @@ TEST(Replace, KeepsTheModeAndWritesThroughALink) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), {}), 1) << c.args[0];
   }
+}
+
+// A link named as the record file still leads to the file it led to, which
+// holds the new content: the file of that name is replaced, never the link,
+// and no other file goes. Wine shows a link of the host system as a plain
+// file to every program, and follows it in every rename and removal.
+struct LinkCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;
+  Bytes result;
+  friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class ThroughALink : public ::testing::TestWithParam<LinkCase> {};
+
+const Bytes kLinkedSong = rol(260, 5);
+const Bytes kLinkedOne = entry("one", rol(300, 1));
+
+TEST_P(ThroughALink, TheLinkStaysAndItsFileIsReplaced) {
+  if (kPosix) GTEST_SKIP() << "on POSIX systems Replace.KeepsTheModeAndWritesThroughALink";
+  TempDir dir;
+  dir.write("song.rol", kLinkedSong);
+  dir.write("bank.bnk", bnk(40));
+  fs::create_directory(dir / "store");
+  dir.write("store/m.rec", record(bnk(10), {kLinkedOne}));
+  if (!make_link("store/m.rec", dir / "link.rec")) GTEST_SKIP() << "no symbolic link can be made here";
+  ASSERT_EQ(run(dir.path(), GetParam().args, {.input = GetParam().input}).status, 0);
+  EXPECT_TRUE(fs::equivalent(dir / "link.rec", dir / "store/m.rec"));
+  EXPECT_TRUE(dir.read("store/m.rec") == GetParam().result);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, ThroughALink,
+    ::testing::Values(LinkCase{"new", {"-n", "song.rol", "link.rec"}, "new",
+                               record("", {entry("new", kLinkedSong)})},
+                      LinkCase{"bank", {"-b", "bank.bnk", "link.rec"}, "", record(bnk(40), {kLinkedOne})}),
+    ByTitle());
+
+// Where a change was cut off between moving the old record file aside and
+// renaming the new one into its place, a listing names the old file, and
+// the next change puts it back and removes the new one that never took its
+// place. Only the Windows replace moves a record file aside, but any run
+// repairs what it finds.
+TEST(Replace, AMovedAsideRecordFileIsPutBack) {
+  TempDir dir;
+  const Bytes old = record(bnk(20), {entry("kept", rol(300, 3))});
+  dir.write("bank.bnk", bnk(40));
+  dir.write("m.rec.zavorin-old-Xy12Ab", old);
+  dir.write("m.rec.zavorin-Half12", record(bnk(40), {}));
+  const auto before = dir.snapshot();
+  const Result listed = run(dir.path(), {"-l", "m.rec"});
+  EXPECT_OUTPUT(listed.out, framed("REC error :m.rec file not found; a change that was cut off "
+                                   "left the old file as m.rec.zavorin-old-Xy12Ab...\n"));
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(posix_reasons(r.err), "zavorin: m.rec was missing: put back from m.rec.zavorin-old-Xy12Ab, "
+                                  "left by a run that was cut off\n");
+  EXPECT_TRUE(dir.read("m.rec") == record(bnk(40), {entry("kept", rol(300, 3))}));
+  EXPECT_FALSE(dir.exists("m.rec.zavorin-old-Xy12Ab"));
+  EXPECT_FALSE(dir.exists("m.rec.zavorin-Half12"));
 }
 
 // However long the record file's name, the file beside it fits the folder.

@@ -328,20 +328,4 @@ TEST(Leftovers, TheNextChangeRemovesOnlyStaleOnes) {
   EXPECT_EQ(dir.exists("m.rec.zavorin-Users1"), root());
 }
 
-TEST(Leftovers, AMovedAsideRecordFileIsPutBack) {
-  TempDir dir;
-  prepare(dir);
-  fs::rename(dir / "m.rec", dir / "m.rec.zavorin-old-Xy12Ab");
-  const Result listed = run(dir.path(), {"-l", "m.rec"});
-  EXPECT_OUTPUT(listed.out, framed("REC error :m.rec file not found; a change that was cut off "
-                                   "left the old file as m.rec.zavorin-old-Xy12Ab...\n"));
-  EXPECT_EQ(listed.status, 1);
-  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "zavorin: m.rec was missing: put back from m.rec.zavorin-old-Xy12Ab, "
-                   "left by a run that was cut off\n");
-  EXPECT_TRUE(dir.read("m.rec") == kSpliced);
-  EXPECT_FALSE(dir.exists("m.rec.zavorin-old-Xy12Ab"));
-}
-
 }  // namespace

@@ -79,6 +79,10 @@ void report(Kind kind, std::string_view name, std::string_view what) {
   print_line(kind, name, what, system_failure(what) ? last_error_text() : std::string());
 }
 
+void report(Kind kind, std::string_view name, std::string_view what, const std::string& reason) {
+  print_line(kind, name, what, reason);
+}
+
 void report_after_change(Kind kind, std::string_view name, std::string_view what,
                          std::string_view record) {
   const std::string reason = last_error_text();

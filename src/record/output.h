@@ -23,6 +23,10 @@ void put_number(std::int64_t value);
 // error as "zavorin: NAME: reason", taken before anything is printed.
 void report(Kind kind, std::string_view name, std::string_view what);
 
+// The same line, with the system's reason taken earlier by the caller
+// (last_error_text()), where calls made since may have replaced it.
+void report(Kind kind, std::string_view name, std::string_view what, const std::string& reason);
+
 // Writes "zavorin: NAME: reason" to standard error, with the system's reason
 // for the call that failed last; nothing where the system gave none.
 void explain(std::string_view name);

@@ -60,14 +60,17 @@ bool open_to_read(const char* name, File& record) {
 bool is_moved_aside(const std::string& name) { return name.find(kMovedAside) != std::string::npos; }
 
 void report_missing(Kind kind, const char* name) {
+  // The reason is the open's: the search below makes calls of its own.
+  const std::string reason = last_error_text();
+  std::string what = "file not found";
   if (name_kind(name) == Name::missing) {
     for (const std::string& aside : temporaries_of(name)) {
       if (!is_moved_aside(aside)) continue;
-      report(kind, name, "file not found; a change that was cut off left the old file as " + aside);
-      return;
+      what += "; a change that was cut off left the old file as " + aside;
+      break;
     }
   }
-  report(kind, name, "file not found");
+  report(kind, name, what, reason);
 }
 
 bool close_after_reading(File& file, Kind kind, const char* name) {

@@ -2,12 +2,20 @@
 // system's wide names; every file is opened so that other runs may still
 // open it, write it and rename over it (FILE_SHARE_READ, _WRITE and
 // _DELETE), as on POSIX systems. Locks are the system's own byte-range
-// locks over the whole file; a folder needs no sync of its own, as the
-// rename itself is asked to reach the disk.
+// locks over the whole file; a folder needs no sync of its own, as every
+// rename is made durable through the file it renames.
+//
+// A file is renamed and removed through a handle that was opened on the
+// name itself, never through a link: Wine follows a link of the host
+// system in every call that takes a name, renames included, and shows it
+// as no reparse point. Such a link is told by the file's final name, which
+// is that of the file it leads to.
 #define _WIN32_WINNT 0x0A00  // the FILE_RENAME_INFO flags of Windows 10
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
+#include <winternl.h>
 #include <shellapi.h>
 
 #include <fcntl.h>
@@ -37,6 +45,10 @@ constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Set where a renamed file could not be flushed, so that its new name may
+// not be durable: the next sync of a folder fails, and clears it.
+bool names_unflushed = false;
+
 // UTF-8 to the system's wide characters; empty where the bytes are no
 // UTF-8, so that such a name opens nothing.
 std::wstring wide(const std::string& text) {
@@ -59,19 +71,28 @@ std::string utf8(const wchar_t* text, std::size_t length) {
   return out;
 }
 
-// The wide name the system is given. A long name is made absolute with the
-// "\\?\" prefix, which lifts the limit of MAX_PATH characters.
-std::wstring system_name(const std::string& path) {
-  std::wstring name = wide(path);
-  if (name.size() < MAX_PATH - 20 || name.rfind(L"\\\\?\\", 0) == 0) return name;
+// `name` made whole, with the "\\?\" prefix, which lifts the limit of
+// MAX_PATH characters and which a rename by handle takes; empty where it
+// cannot be made whole.
+std::wstring verbatim(const std::wstring& name) {
+  if (name.empty() || name.rfind(L"\\\\?\\", 0) == 0) return name;
   const DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return name;
+  if (n == 0) return {};
   std::wstring full(n, L'\0');
   const DWORD got = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return name;
+  if (got == 0 || got >= n) return {};
   full.resize(got);
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+// The wide name the system is given: a long one made whole, with the
+// "\\?\" prefix.
+std::wstring system_name(const std::string& path) {
+  const std::wstring name = wide(path);
+  if (name.size() < MAX_PATH - 20) return name;
+  const std::wstring full = verbatim(name);
+  return full.empty() ? name : full;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -89,10 +110,9 @@ std::string folder_of(const std::string& path) {
   const std::size_t at = last_part_at(path);
   if (at == 0) return ".";
   std::string folder = path.substr(0, at);
-  // "dir\" names the folder "dir"; a root ("\", "C:\") or a drive ("C:")
-  // keeps what makes it one.
-  while (folder.size() > 1 && is_separator(folder.back()) &&
-         !(folder.size() == 3 && folder[1] == ':')) {
+  // "dir\" names the folder "dir"; a root ("\", "C:\", "\\?\C:\") or a
+  // drive ("C:") keeps what makes it one.
+  while (folder.size() > 1 && is_separator(folder.back()) && folder[folder.size() - 2] != ':') {
     folder.pop_back();
   }
   return folder;
@@ -109,6 +129,17 @@ bool regular(HANDLE h) {
          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+bool is_folder(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(h) == FILE_TYPE_DISK && information(h, info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_reparse_point(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return information(h, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // The reason given for a name that opens but is no regular file on a disk:
 // an error code of the application's own (bit 29), which the system has no
 // words for.
@@ -116,24 +147,97 @@ constexpr DWORD kNotRegular = 0x20000001;
 constexpr DWORD kIsFolder = 0x20000002;
 
 // Leaves the reason why `h` is not regular as the last error.
-void note_not_regular(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool folder = ::GetFileType(h) == FILE_TYPE_DISK && information(h, info) &&
-                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  ::SetLastError(folder ? kIsFolder : kNotRegular);
-}
+void note_not_regular(HANDLE h) { ::SetLastError(is_folder(h) ? kIsFolder : kNotRegular); }
 
 bool missing_error(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// What a name that did not open as a regular file is, without following it.
-Name kind_by_attributes(const std::wstring& name) {
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return missing_error(::GetLastError()) ? Name::missing : Name::other;
+// The name ntdll gives the object `h` is open on: for a file, Wine gives
+// \??\C:\... of any length.
+bool object_name(HANDLE h, std::wstring& name) {
+  using Query = LONG(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  // Found at run time, as no import library of ntdll is linked; through
+  // the function type that matches every other.
+  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  // A name counts its bytes in 16 bits.
+  std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + 0x10000);
+  ULONG size = 0;
+  if (query == nullptr || query(h, ObjectNameInformation, buffer.data(),
+                                static_cast<ULONG>(buffer.size()), &size) < 0) {
+    return false;
   }
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Name::link : Name::other;
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  name.assign(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+  return true;
+}
+
+// The full name the system gives the file `h` is open on, every link on
+// the way followed, in the "\\?\" form. Wine gives none beyond MAX_PATH
+// characters by GetFinalPathNameByHandleW; its NT name stands in.
+bool final_name(HANDLE h, std::wstring& name) {
+  name.assign(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (n == 0) break;
+    if (n < name.size()) {
+      name.resize(n);
+      return true;
+    }
+    name.resize(n + 1);
+  }
+  if (!object_name(h, name) || name.rfind(L"\\??\\", 0) != 0) return false;
+  name[1] = L'\\';
+  return true;
+}
+
+// Opens `name` to read its attributes alone, following links; a folder
+// opens too.
+File open_attributes(const std::wstring& name, DWORD flags = 0) {
+  return File(as_handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr)));
+}
+
+// Whether `h`, opened by the name `path`, is the file of that very name and
+// not one that a link of that name leads to: its final name is the final
+// name of the folder with the last part of `path` behind it. Windows
+// compares names without regard to case. False where either cannot be
+// told, so that a doubt counts as a link.
+bool opened_as_named(const std::string& path, HANDLE h) {
+  std::wstring file;
+  std::wstring folder;
+  const std::wstring last = wide(path.substr(last_part_at(path)));
+  const File opened = open_attributes(system_name(folder_of(path)));
+  if (last.empty() || !opened || !final_name(h, file) || !final_name(handle_of(opened), folder)) {
+    return false;
+  }
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  folder += last;
+  return ::CompareStringOrdinal(file.data(), static_cast<int>(file.size()), folder.data(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A final name as the tool passes names on: without the "\\?\" prefix
+// where the system reads the name the same without it (no name beyond
+// MAX_PATH, no part that ends in a dot or a space, no device's name).
+std::string plain_name(const std::wstring& name) {
+  std::wstring plain = name;
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    plain = L"\\\\" + name.substr(8);
+  } else if (name.rfind(L"\\\\?\\", 0) == 0 && name.size() >= 7 && name[5] == L':') {
+    plain = name.substr(4);
+  }
+  if (plain != name && plain.size() < MAX_PATH - 20) {
+    std::wstring full(plain.size() + 1, L'\0');
+    const DWORD n = ::GetFullPathNameW(plain.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                       nullptr);
+    if (n != plain.size() || full.compare(0, n, plain) != 0) plain = name;
+  } else {
+    plain = name;
+  }
+  return utf8(plain.data(), plain.size());
 }
 
 bool position(HANDLE h, std::int64_t& at) {
@@ -178,11 +282,6 @@ bool transfer(const File& file, std::int64_t offset, unsigned char* p, std::size
   return ok;
 }
 
-bool lock(const File& file, DWORD flags) {
-  OVERLAPPED whole{};
-  return ::LockFileEx(handle_of(file), flags, 0, MAXDWORD, MAXDWORD, &whole) != 0;
-}
-
 }  // namespace
 
 File& File::operator=(File&& other) noexcept {
@@ -213,33 +312,85 @@ File open_regular(const char* path, Access access) {
     const DWORD reason = ::GetLastError();
     file = File();
     ::SetLastError(reason);
+  } else if (!file && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // A folder is refused as denied: it is said as a folder, as elsewhere.
+    const DWORD attributes = ::GetFileAttributesW(system_name(path).c_str());
+    ::SetLastError(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                       ? kIsFolder
+                       : ERROR_ACCESS_DENIED);
   }
   return file;
 }
 
-Name open_unfollowed(const char* path, bool create, File& file) {
-  const std::wstring name = system_name(path);
-  file = File(as_handle(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                      nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+namespace {
+
+// Opens `name` for reading and writing, a link of that name as itself.
+File open_read_write(const std::wstring& name, DWORD disposition) {
+  return File(as_handle(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                      nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr)));
-  if (!file) {
-    const DWORD error = ::GetLastError();
-    if (missing_error(error)) return Name::missing;
-    const Name kind = kind_by_attributes(name);
-    return kind == Name::missing ? Name::other : kind;
+}
+
+bool exists_error(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// What a name is that did not open for `error`, told by its attributes;
+// the error stays the last one, for its reason.
+Opened kind_by_error(const std::wstring& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  ::SetLastError(error);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Opened::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Opened::other;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = information(handle_of(file), info);
-  if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    file = File();
-    return Name::link;
+  if (missing_error(error)) return Opened::missing;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                 error == ERROR_LOCK_VIOLATION || error == ERROR_WRITE_PROTECT
+             ? Opened::denied
+             : Opened::other;
+}
+
+}  // namespace
+
+Opened open_unfollowed(const char* path, bool create, unsigned, File& file, bool& created) {
+  // There are no permission bits: a new file has the access list its
+  // folder gives. It is never made through a link, even one that leads
+  // nowhere (Wine creates the file such a link of the host leads to when
+  // asked to open the name or create it): only a name that is free is
+  // made, and one that stands is then opened as it is.
+  const std::wstring name = system_name(path);
+  created = false;
+  file = File();
+  DWORD error = ERROR_FILE_EXISTS;
+  if (create) {
+    file = open_read_write(name, CREATE_NEW);
+    created = static_cast<bool>(file);
+    if (!file) error = ::GetLastError();
   }
-  if (!known || !regular(handle_of(file))) {
-    file = File();
-    return Name::other;
+  if (!file && exists_error(error)) {
+    file = open_read_write(name, OPEN_EXISTING);
+    if (!file) error = ::GetLastError();
+    // A name that stands in the way of a new file but leads to none: a
+    // link of the host system that leads nowhere, as Wine shows one.
+    if (!file && create && missing_error(error)) return Opened::link;
   }
-  return Name::regular;
+  if (!file) return kind_by_error(name, error);
+  // A link of this name opens as itself on Windows; a link of the host
+  // system opens as the file it leads to, which has another final name.
+  Opened kind = Opened::regular;
+  if (is_reparse_point(handle_of(file))) {
+    kind = Opened::link;
+  } else if (!regular(handle_of(file))) {
+    kind = Opened::other;
+  } else if (!opened_as_named(path, handle_of(file))) {
+    kind = Opened::link;
+  }
+  if (kind == Opened::regular) return kind;
+  note_not_regular(handle_of(file));
+  const DWORD reason = ::GetLastError();
+  file = File();
+  ::SetLastError(reason);
+  return kind;
 }
 
 Name name_kind(const char* path) {
@@ -250,42 +401,27 @@ Name name_kind(const char* path) {
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Name::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Name::other;
-  // A device name ("NUL", "COM1") has attributes too: its type tells.
-  File probe(as_handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
-  return probe && regular(handle_of(probe)) ? Name::regular : Name::other;
+  // A device name ("NUL", "COM1") has attributes too: its type tells; and a
+  // link of the host system under Wine, its final name.
+  const File probe = open_attributes(name, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!probe || !regular(handle_of(probe))) return Name::other;
+  return opened_as_named(path, handle_of(probe)) ? Name::regular : Name::link;
 }
 
-std::string follow_links(const char* path) {
-  // A link of this name that leads to a file is followed to that file's
-  // full name, as the system gives it. A link that leads nowhere yet stays
-  // as named.
-  const std::wstring name = system_name(path);
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return path;
+bool follow_links(const char* path, std::string& target) {
+  // A folder has no sticky bit here: every link is followed, to the full
+  // name the system gives the file it leads to. A name that leads to no
+  // file (missing, or a link that leads nowhere yet) stays as named, and
+  // so does one that is no link.
+  target = path;
+  const File file = open_attributes(system_name(path));
+  std::wstring full;
+  if (!file || opened_as_named(path, handle_of(file)) || !final_name(handle_of(file), full)) {
+    return true;
   }
-  File target(as_handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
-  if (!target) return path;
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(handle_of(target), full.data(),
-                                                static_cast<DWORD>(full.size()), 0);
-    if (n == 0) return path;
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n + 1);
-  }
-  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    full = L"\\\\" + full.substr(8);
-  } else if (full.rfind(L"\\\\?\\", 0) == 0) {
-    full = full.substr(4);
-  }
-  const std::string followed = utf8(full.data(), full.size());
-  return followed.empty() ? std::string(path) : followed;
+  const std::string followed = plain_name(full);
+  if (!followed.empty()) target = followed;
+  return true;
 }
 
 std::string file_name_of(const std::string& path) { return path.substr(last_part_at(path)); }
@@ -332,15 +468,26 @@ std::string stem_beside(const std::string& path) {
   return path.substr(0, at + kept);
 }
 
+// The part of every name made beside a record file behind its stem.
+constexpr const char* kBeside = ".zavorin-";
+
+// `stem` with `infix` and six random letters behind it.
+std::string random_name(const std::string& stem, const char* infix, std::minstd_rand& pick) {
+  std::string name = stem + infix;
+  for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+  return name;
+}
+
 }  // namespace
 
 File create_beside(const std::string& path, std::string& temporary) {
+  // The new file has the access list its folder gives, as the record file
+  // that replaces the old one will have: there are no permission bits.
   const std::string stem = stem_beside(path);
   std::random_device seed;
   std::minstd_rand pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = stem + ".zavorin-";
-    for (int i = 0; i < 6; ++i) temporary += kLetters[pick() % (sizeof kLetters - 1)];
+    temporary = random_name(stem, kBeside, pick);
     File file(as_handle(::CreateFileW(system_name(temporary).c_str(),
                                       GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
@@ -351,7 +498,104 @@ File create_beside(const std::string& path, std::string& temporary) {
   return File();
 }
 
+std::vector<std::string> temporaries_of(const std::string& path) {
+  // Told apart from other names without regard to case, as the system
+  // tells names apart.
+  const std::string folder = path.substr(0, last_part_at(path));
+  const std::wstring prefix = wide(file_name_of(stem_beside(path)) + kBeside);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      ::FindFirstFileW(system_name((folder.empty() ? std::string(".\\") : folder) + "*").c_str(),
+                       &found);
+  if (prefix.empty() || search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::size_t length = std::wcslen(found.cFileName);
+    if (length >= prefix.size() &&
+        ::CompareStringOrdinal(found.cFileName, static_cast<int>(prefix.size()), prefix.data(),
+                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+      names.push_back(folder + utf8(found.cFileName, length));
+    }
+  } while (::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  return names;
+}
+
+File open_folder_of(const std::string& path) {
+  // Opened to be sure it is there: sync_all() of a folder has nothing to
+  // do.
+  File folder = open_attributes(system_name(folder_of(path)));
+  if (folder && !is_folder(handle_of(folder))) {
+    folder = File();
+    ::SetLastError(ERROR_DIRECTORY);
+  }
+  return folder;
+}
+
 namespace {
+
+// Opens `path` to rename or remove it: the file of that name itself. A
+// link of that name opens as itself on Windows (`link` is then set); one
+// of the host system under Wine, which would lead the change to the file
+// it leads to, does not open. Fails with an empty File where it is no
+// regular file.
+File open_to_move(const std::string& path, bool& link) {
+  link = false;
+  File file(as_handle(::CreateFileW(system_name(path).c_str(), DELETE | GENERIC_WRITE | SYNCHRONIZE,
+                                    kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  if (!file) return file;
+  link = is_reparse_point(handle_of(file));
+  if (!link && (!regular(handle_of(file)) || !opened_as_named(path, handle_of(file)))) {
+    file = File();
+    ::SetLastError(kNotRegular);
+  }
+  return file;
+}
+
+// Renames the file open as `file` to `to` by the rename `kind` with
+// `flags`, then flushes it, which commits its new name too; a flush that
+// fails is told by the next sync of the folder. Done through the handle,
+// the rename moves the file that was opened, wherever its name now leads.
+bool rename_open(const File& file, const std::string& to, FILE_INFO_BY_HANDLE_CLASS kind,
+                 DWORD flags) {
+  const std::wstring name = verbatim(wide(to));
+  if (name.empty()) return false;
+  const std::size_t bytes = name.size() * sizeof(wchar_t);
+  // The name ends in a NUL, as the system reads it: the structure holds
+  // one character of its own.
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = flags;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, name.data(), bytes);
+  if (::SetFileInformationByHandle(handle_of(file), kind, rename,
+                                   static_cast<DWORD>(buffer.size())) == 0) {
+    return false;
+  }
+  if (::FlushFileBuffers(handle_of(file)) == 0) names_unflushed = true;
+  return true;
+}
+
+// A rename that replaces a file of the new name, with POSIX semantics
+// where the system has them, or else only one that nobody holds open.
+bool rename_replacing(const File& file, const std::string& to) {
+  return rename_open(file, to, kRenameInfoEx,
+                     FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS) ||
+         rename_open(file, to, FileRenameInfo, TRUE);
+}
+
+bool rename_to_free(const File& file, const std::string& to) {
+  return rename_open(file, to, FileRenameInfo, FALSE);
+}
+
+// Removes the file open as `file`, at the last close of it.
+bool remove_open(const File& file) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  return ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &remove,
+                                      sizeof remove) != 0;
+}
 
 // A name beside `path` that is free: the stem of create_beside with
 // ".zavorin-old-" and six random letters.
@@ -360,8 +604,7 @@ std::string free_name_beside(const std::string& path) {
   std::random_device seed;
   std::minstd_rand pick(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem + ".zavorin-old-";
-    for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+    std::string name = random_name(stem, kMovedAside, pick);
     if (::GetFileAttributesW(system_name(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
         missing_error(::GetLastError())) {
       return name;
@@ -370,60 +613,46 @@ std::string free_name_beside(const std::string& path) {
   return {};
 }
 
-// The rename with POSIX semantics: one step, over a file that is open.
-bool rename_posix(const std::wstring& from, const std::wstring& to) {
-  File file(as_handle(::CreateFileW(from.c_str(), DELETE | GENERIC_WRITE | SYNCHRONIZE, kShareAll,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr)));
-  if (!file) return false;
-  const std::size_t bytes = to.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(bytes);
-  std::memcpy(rename->FileName, to.data(), bytes);
-  if (::SetFileInformationByHandle(handle_of(file), kRenameInfoEx, rename,
-                                   static_cast<DWORD>(buffer.size())) == 0) {
-    (void)file.close();
-    return false;
-  }
-  // The flush of the renamed file commits the change of its name too.
-  const bool flushed = ::FlushFileBuffers(handle_of(file)) != 0;
-  return file.close() && flushed;
-}
-
-bool rename_through(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  return ::MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 }  // namespace
 
-bool replace_with(const std::string& temporary, const std::string& path) {
-  const std::wstring from = system_name(temporary);
-  const std::wstring to = system_name(path);
+bool rename_over(const std::string& temporary, const std::string& path) {
   // The runs of this tool hold the record file open, and locked, while they
   // replace it. A rename with POSIX semantics (Windows 10 1607 and later,
-  // on NTFS) replaces a file that is still open, in one step. Without it,
-  // MoveFileExW replaces a file that nobody holds open; one that is held
-  // open is first moved aside, which the system allows as every open of it
-  // shares the right to delete, and removed once the new file stands under
-  // its name: for that moment the name is missing. Every rename here writes
-  // through to the disk before it returns: the folder needs no sync.
-  if (rename_posix(from, to) || rename_through(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  // on NTFS) replaces a file that is still open, in one step. Without it
+  // (Wine, FAT), a rename replaces only a file that nobody holds open; one
+  // that is held open is first moved aside, which the system allows as
+  // every open of it shares the right to delete, and removed at its last
+  // close once the new file stands under its name: for that moment the
+  // name is missing, and a run cut off then leaves the old file aside,
+  // where the next change puts it back. Each rename is made durable before
+  // the next: the folder needs no sync.
+  bool link = false;
+  const File made = open_to_move(temporary, link);
+  if (!made || link) return false;
+  if (rename_replacing(made, path)) return true;
   const DWORD error = ::GetLastError();
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  // The old file is moved aside only where it is the file of that name
+  // itself: a link of the host system would move the file it leads to.
+  const File old = open_to_move(path, link);
   const std::string aside = free_name_beside(path);
-  if (aside.empty()) return false;
-  const std::wstring old = system_name(aside);
-  if (!rename_through(to, old, 0)) return false;
-  if (!rename_through(from, to, 0)) {
-    (void)rename_through(old, to, 0);
+  if (!old || link || aside.empty() || !rename_to_free(old, aside)) return false;
+  if (!rename_to_free(made, path)) {
+    const DWORD reason = ::GetLastError();
+    (void)rename_to_free(old, path);
+    ::SetLastError(reason);
     return false;
   }
-  // Removed at the last close of the old file.
-  (void)::DeleteFileW(old.c_str());
+  // Removed at the last close of the old file, which its run holds open,
+  // and locked, while it lives.
+  (void)remove_open(old);
   return true;
+}
+
+bool rename_if_free(const std::string& from, const std::string& to) {
+  bool link = false;
+  const File file = open_to_move(from, link);
+  return file && !link && rename_to_free(file, to);
 }
 
 File create_unnamed(const std::string& path, std::string& temporary) {
@@ -431,27 +660,73 @@ File create_unnamed(const std::string& path, std::string& temporary) {
 }
 
 Naming give_name(const File&, const std::string& temporary, const std::string& path) {
-  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists.
-  // The file may stay open: every open of it shares the right to delete.
-  const std::wstring from = system_name(temporary);
-  if (rename_through(from, system_name(path), 0)) return Naming::named;
+  // A rename of the temporary file itself that refuses a name that exists.
+  bool link = false;
+  File file = open_to_move(temporary, link);
+  if (file && !link && rename_to_free(file, path)) return Naming::named;
   const DWORD error = ::GetLastError();
-  (void)::DeleteFileW(from.c_str());
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Naming::exists
-                                                                      : Naming::failed;
+  if (file && !link) (void)remove_open(file);
+  return exists_error(error) ? Naming::exists : Naming::failed;
 }
 
-bool sync_folder_of(const std::string&) {
-  // A folder cannot be flushed on Windows: the file system journals its
-  // names, and flushing a file commits that journal as far as the file's
-  // own changes, its name among them.
-  return true;
+bool sync_folder_of(const std::string& path) {
+  const File folder = open_folder_of(path);
+  return folder && sync_all(folder);
 }
 
-void remove_name(const std::string& path) { (void)::DeleteFileW(system_name(path).c_str()); }
+void remove_name(const std::string& path) {
+  // A link of that name is removed itself; one of the host system under
+  // Wine is left, as its removal would remove the file it leads to.
+  bool link = false;
+  const File file = open_to_move(path, link);
+  if (file) (void)remove_open(file);
+}
 
-bool lock_exclusive(const File& file) { return lock(file, LOCKFILE_EXCLUSIVE_LOCK); }
-bool lock_shared(const File& file) { return lock(file, 0); }
+namespace {
+
+enum class Want { exclusive, shared };
+
+// One try at the lock, never waiting: true where it was taken; false with
+// `busy` set where another holds a lock that keeps it.
+bool lock_once(const File& file, Want want, bool& busy) {
+  OVERLAPPED whole{};
+  const DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (want == Want::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (::LockFileEx(handle_of(file), flags, 0, MAXDWORD, MAXDWORD, &whole) != 0) return true;
+  const DWORD error = ::GetLastError();
+  busy = error == ERROR_LOCK_VIOLATION;
+  return false;
+}
+
+// Takes the lock, trying every few milliseconds: after a second it says
+// that it waits, and goes on. Ctrl-C and the like are not held while a
+// run waits: they end the process, and the wait with it.
+bool lock_waiting(const File& file, Want want, void (*on_wait)(const char*), const char* name) {
+  constexpr int kTries = 100;
+  constexpr DWORD kPause = 10;  // milliseconds
+  for (int tried = 0;; ++tried) {
+    bool busy = false;
+    if (lock_once(file, want, busy)) return true;
+    if (!busy) return false;
+    if (tried == kTries && on_wait != nullptr) on_wait(name);
+    ::Sleep(kPause);
+  }
+}
+
+}  // namespace
+
+bool lock_exclusive(const File& file, void (*on_wait)(const char*), const char* name) {
+  return lock_waiting(file, Want::exclusive, on_wait, name);
+}
+
+bool lock_shared(const File& file, void (*on_wait)(const char*), const char* name) {
+  return lock_waiting(file, Want::shared, on_wait, name);
+}
+
+bool try_lock_exclusive(const File& file) {
+  bool busy = false;
+  return lock_once(file, Want::exclusive, busy);
+}
 
 bool unlock(const File& file) {
   OVERLAPPED whole{};
@@ -467,14 +742,55 @@ bool same_file(const File& a, const File& b) {
 }
 
 bool names_file(const char* path, const File& file) {
-  File named(as_handle(::CreateFileW(system_name(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  const File named = open_attributes(system_name(path));
   return named && same_file(named, file);
 }
 
 std::int64_t link_count(const File& file) {
   BY_HANDLE_FILE_INFORMATION info{};
   return information(handle_of(file), info) ? static_cast<std::int64_t>(info.nNumberOfLinks) : 0;
+}
+
+namespace {
+
+// Whether `sid` is the user of this process's token, or the owner it gives
+// the files it makes (the Administrators group, where an administrator
+// runs elevated).
+bool runner_is(PSID sid) {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return false;
+  bool found = false;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    (void)::GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || ::GetTokenInformation(token, kind, buffer.data(), size, &size) == 0) continue;
+    // TOKEN_USER and TOKEN_OWNER both begin with the SID's address.
+    const PSID runner = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                          : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    if (::EqualSid(sid, runner) != 0) found = true;
+  }
+  ::CloseHandle(token);
+  return found;
+}
+
+}  // namespace
+
+bool owned_by_runner(const File& file) {
+  // The owner the file's security descriptor names. A file system that
+  // keeps no owners (FAT) gives none: any user who may open such a file
+  // may change it, and it counts as the runner's. Wine gives the runner's
+  // own user for a file of the host's user that runs it, and another SID
+  // for anyone else's.
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = ::GetSecurityInfo(handle_of(file), SE_FILE_OBJECT,
+                                        OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                        nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error == ERROR_NOT_SUPPORTED;
+  const bool mine = owner == nullptr || runner_is(owner);
+  ::LocalFree(descriptor);
+  return mine;
 }
 
 bool copy_owner_and_mode(const File& model, const File& file) {
@@ -492,6 +808,11 @@ bool copy_owner_and_mode(const File& model, const File& file) {
   change.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &change, sizeof change) != 0;
 }
+
+// There are no permission bits: a new file has the access list its folder
+// gives, and a copy is readable by whom the folder lets read it.
+bool give_new_mode(const File&) { return true; }
+bool limit_mode(const File&, const File&, bool) { return true; }
 
 std::int64_t file_size(const File& file) {
   LARGE_INTEGER size{};
@@ -542,7 +863,15 @@ bool cut(const File& file, std::int64_t size) {
 }
 
 bool sync_data(const File& file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
-bool sync_all(const File& file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
+
+bool sync_all(const File& file) {
+  // A folder cannot be flushed on Windows: the file system journals its
+  // names, and the flush of a renamed file commits that journal as far as
+  // the file's own changes, its new name among them. A folder is durable
+  // where every such flush since its last sync succeeded.
+  if (is_folder(handle_of(file))) return !std::exchange(names_unflushed, false);
+  return ::FlushFileBuffers(handle_of(file)) != 0;
+}
 
 std::int64_t copy_in_system(const File&, const File&, std::int64_t) { return 0; }
 
@@ -641,6 +970,7 @@ const File& standard_output() {
 }
 
 bool is_terminal(const File& file) { return is_console(handle_of(file)); }
+
 
 namespace {
 
