@@ -9,7 +9,8 @@
 # operation takes is a line in _zavorin_takes.
 
 # The option words, offered first.
-_zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --help --version'
+_zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
+  --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -18,7 +19,7 @@ _zavorin_operation() {
     --add) echo a ;;
     --list) echo l ;;
     --bank) echo b ;;
-    --remove | --rename | --move) echo "${1#--}" ;;
+    --remove | --rename | --move | --extract | --check) echo "${1#--}" ;;
     --*) ;;
     *n*) echo n ;;
     *a*) echo a ;;
@@ -30,7 +31,7 @@ _zavorin_operation() {
 # Prints the extension of the file the operation $1 takes at each place
 # after the option word: the song or the bank, then the record file (which
 # is also what -l lists). A "-" stands for a word that is no file (a
-# melody, a name, a position).
+# melody, a name, a position); "bnk,rec" for either.
 _zavorin_takes() {
   case $1 in
     n | a) echo rol rec ;;
@@ -38,6 +39,9 @@ _zavorin_takes() {
     l) echo rec ;;
     remove) echo - rec ;;
     rename | move) echo - - rec ;;
+    # --extract RECORD, or MELODY RECORD [OUT]; --check [BNK] RECORD.
+    extract) echo rec rec rol ;;
+    check) echo bnk,rec rec ;;
   esac
 }
 
@@ -60,7 +64,11 @@ _zavorin() {
   local pattern='' letter i
   for ((i = 0; i < ${#extension}; i++)); do
     letter=${extension:i:1}
-    pattern+="[${letter,}${letter^}]"
+    if [[ $letter == , ]]; then
+      pattern+='|'
+    else
+      pattern+="[${letter,}${letter^}]"
+    fi
   done
   _filedir "$pattern"
 }
