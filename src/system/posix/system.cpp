@@ -476,13 +476,20 @@ bool sync_all(const File& file) {
 
 std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count) {
 #if ZAVORIN_HAVE_COPY_FILE_RANGE
-  constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+  // In pieces, each sent on to the disk as soon as it is copied: every file
+  // the tool writes is made durable before it counts, and the sync at the
+  // end then finds most of the work done while the copy went on.
+  constexpr std::int64_t kChunk = std::int64_t{32} << 20;
+  const off_t start = ::lseek(fd_of(to), 0, SEEK_CUR);
   std::int64_t moved = 0;
   while (moved < count) {
     const auto step = static_cast<std::size_t>(count - moved < kChunk ? count - moved : kChunk);
     const ssize_t n = ::copy_file_range(fd_of(from), nullptr, fd_of(to), nullptr, step, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+#if ZAVORIN_HAVE_SYNC_FILE_RANGE
+    if (start >= 0) (void)::sync_file_range(fd_of(to), start + moved, n, SYNC_FILE_RANGE_WRITE);
+#endif
     moved += n;
   }
   return moved;
