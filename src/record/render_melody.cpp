@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -90,8 +89,8 @@ class ProgressLine {
     if (!shown_) return {};
     return [this](double rendered, double length) {
       char line[96];
-      std::snprintf(line, sizeof line, "\rzavorin: %.0f of %.0f seconds rendered",
-                    std::floor(rendered), std::ceil(length));
+      std::snprintf(line, sizeof line, "\rzavorin: %.1f of %.1f seconds rendered", rendered,
+                    length);
       put_error_output(line);
       drawn_ = true;
     };
