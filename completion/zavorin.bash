@@ -9,7 +9,7 @@
 # operation takes is a line in _zavorin_takes.
 
 # The option words, offered first.
-_zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --help --version'
+_zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --render --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -19,6 +19,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move) echo "${1#--}" ;;
+    --render) echo render ;;
     --*) ;;
     *n*) echo n ;;
     *a*) echo a ;;
@@ -38,6 +39,9 @@ _zavorin_takes() {
     l) echo rec ;;
     remove) echo - rec ;;
     rename | move) echo - - rec ;;
+    # A bank as the second word makes the record file the third (the
+    # words of the line being completed, from _zavorin).
+    render) [[ ${words[3]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - rec wav ;;
   esac
 }
 

@@ -22,7 +22,7 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --help --list --move --new --remove --rename --version -a -b -l -n'
+  'zavorin |--add --bank --help --list --move --new --remove --rename --render --version -a -b -l -n'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'
@@ -52,6 +52,12 @@ cases=(
   'zavorin --rename 2 Waltz |music.rec old.rec sub'
   'zavorin --move 3 1 |music.rec old.rec sub'
   'zavorin --move 3 1 music.rec |'
+  'zavorin --render |'
+  'zavorin --render 1 |music.rec old.rec sub'
+  'zavorin --render 1 music.rec |old.rec sub'
+  'zavorin --render 1 bank.bnk |music.rec old.rec sub'
+  'zavorin --render 1 bank.bnk music.rec |old.rec sub'
+  'zavorin --render 1 music.rec out.wav |'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a
