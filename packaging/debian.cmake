@@ -4,7 +4,6 @@
 #   share/doc/zavorin/changelog.Debian.gz  the release notes of NEWS.md
 #   share/man/man1/zavorin.1.gz, ...5.gz   the manual pages, gzip -9n
 #   share/zsh/vendor-completions/_zavorin  where Debian's zsh looks
-#   share/lintian/overrides/zavorin        a false alarm of lintian, explained
 find_program(ZAVORIN_GZIP gzip)
 mark_as_advanced(ZAVORIN_GZIP)
 if(NOT ZAVORIN_GZIP)
@@ -141,5 +140,3 @@ install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/_zavorin
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME zavorin COMPONENT debian EXCLUDE_FROM_ALL)
