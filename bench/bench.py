@@ -10,7 +10,7 @@ The render of a 90 s song is timed against adplay, AdPlug's own player, on
 the same song with the same bank beside it as standard.bnk: both spend
 their time in the same emulator, Nuked OPL3.
 
-Usage: bench.py ZAVORIN [--harness RENDER_HARNESS] [--render-only] [--rounds N] [--folder DIR]
+Usage: bench.py ZAVORIN [--render] [--render-only] [--rounds N] [--folder DIR]
 """
 import argparse
 import os
@@ -152,15 +152,15 @@ def main():
     parser.add_argument("zavorin")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--folder", default=None)
-    parser.add_argument("--harness", default=None, help="the render harness: adds the render row")
+    parser.add_argument("--render", action="store_true", help="adds the render row (a build with AdPlug)")
     parser.add_argument("--render-only", action="store_true", help="only the render row")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.harness:
-            render_row(os.path.abspath(args.harness), work, args.rounds, rows)
+        if args.render:
+            render_row(tool, work, args.rounds, rows)
         if not args.render_only:
             record_rows(tool, work, args.rounds, rows)
     finally:
@@ -179,9 +179,11 @@ def main():
     return 1 if failed else 0
 
 
-def render_row(harness, work, rounds, rows):
-    """5. Render a 90 s song on nine voices to a WAV file, against adplay
-    writing the same song through the same emulator at the same rate."""
+def render_row(tool, work, rounds, rows):
+    """5. Render a 90 s song on nine voices to a WAV file with --render, from
+    a record file the tool makes of it and its bank, against adplay writing
+    the same song through the same emulator at the same rate, with the same
+    bank beside it as standard.bnk."""
     if not shutil.which("adplay"):
         print("bench: no adplay here, the render row is skipped")
         return
@@ -192,27 +194,37 @@ def render_row(harness, work, rounds, rows):
     for name, data in (("song.rol", song), ("bank.bnk", bank), ("standard.bnk", bank)):
         with open(os.path.join(work, name), "wb") as f:
             f.write(data)
+    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
+    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    ours_wav = os.path.join(work, "ours.wav")
+
+    def fresh():
+        """--render never writes over a file: the last one goes first."""
+        if os.path.exists(ours_wav):
+            os.remove(ours_wav)
     ours, peer = pair(
         min(rounds, 7),
-        lambda: run([harness, "song.rol", "bank.bnk", "ours.wav"], work, ours=True),
+        lambda: run([tool, "--render", "1", "song.rec", "ours.wav"], work, ours=True),
         lambda: run(["adplay", "-e", "nuked", "-O", "disk", "-d", "adplay.wav", "-f", "49716",
-                     "--stereo", "--16bit", "-o", "-q", "song.rol"], work))
+                     "--stereo", "--16bit", "-o", "-q", "song.rol"], work),
+        before=fresh)
+    fresh()
     measure_peaks(work)
-    with open(os.path.join(work, "ours.wav"), "rb") as f:
-        ours_wav = f.read()
+    with open(ours_wav, "rb") as f:
+        ours_wav_bytes = f.read()
     with open(os.path.join(work, "adplay.wav"), "rb") as f:
         peer_wav = f.read()
-    seconds = (len(ours_wav) - 44) / 4 / 49716
+    seconds = (len(ours_wav_bytes) - 44) / 4 / 49716
     # adplay runs the player's ticks on a clock of its own, in blocks of
     # whole frames: the sound is the same until the first tick ends at
     # another frame.
-    a, b = ours_wav[44:], peer_wav[44:]
+    a, b = ours_wav_bytes[44:], peer_wav[44:]
     same = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
-    rows.append(("render a 90 s song / adplay of it", ours / peer, 1.1,
+    rows.append(("--render of a 90 s song / adplay of it", ours / peer, 1.1,
                  "%.2f s / %.2f s; %.1f s of audio a second; frames the same as adplay's "
                  "from the start: %d of %d (adplay: %d)"
                  % (ours, peer, seconds / ours, same // 4, len(a) // 4, len(b) // 4)))
-    for name in ("ours.wav", "adplay.wav"):
+    for name in ("ours.wav", "adplay.wav", "song.rec", "VESPOLIN.$$$"):
         os.remove(os.path.join(work, name))
 
 

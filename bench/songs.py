@@ -14,7 +14,8 @@ TICKS_PER_SECOND = 8  # 4 ticks a beat at 120 beats a minute
 
 def rol(voices, ticks_per_beat=4, tempo=120.0, mode=1):
     """The song: the 197-byte header, the basic tempo, no tempo events, and
-    for each voice (9 melodic ones) its notes, instruments, volumes and
+    for each of the 11 voices (a file holds all 11, whatever its mode; the
+    player plays 9 in melodic mode) its notes, instruments, volumes and
     pitches, each list behind its 15-byte track name. A voice is a dict of
     notes [(number, ticks)], instruments [(tick, name)], volumes and pitches
     [(tick, value)]."""
@@ -22,7 +23,7 @@ def rol(voices, ticks_per_beat=4, tempo=120.0, mode=1):
     out += struct.pack("<HHHH", ticks_per_beat, 4, 48, 56) + b"\0" + bytes([mode])
     out += b"\0" * (90 + 38) + b"Tempo".ljust(15, b"\0")
     out += struct.pack("<fH", tempo, 0)
-    for i in range(9 if mode else 11):
+    for i in range(11):
         v = voices[i] if i < len(voices) else {}
         notes = v.get("notes", [])
         out += ("Voix %d" % i).encode().ljust(15, b"\0")

@@ -10,7 +10,7 @@
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --help --version'
+  --render --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -19,7 +19,7 @@ _zavorin_operation() {
     --add) echo a ;;
     --list) echo l ;;
     --bank) echo b ;;
-    --remove | --rename | --move | --extract | --check) echo "${1#--}" ;;
+    --remove | --rename | --move | --extract | --check | --render) echo "${1#--}" ;;
     --*) ;;
     *n*) echo n ;;
     *a*) echo a ;;
@@ -42,6 +42,9 @@ _zavorin_takes() {
     # --extract RECORD, or MELODY RECORD [OUT]; --check [BNK] RECORD.
     extract) echo rec rec rol ;;
     check) echo bnk,rec rec ;;
+    # A bank as the second word makes the record file the third (the
+    # words of the line being completed, from _zavorin).
+    render) [[ ${words[3]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - bnk,rec wav ;;
   esac
 }
 

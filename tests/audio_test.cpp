@@ -13,6 +13,7 @@
 
 #include "audio/wav.h"
 #include "fixture.h"
+#include "songs.h"
 
 using namespace zavorin;
 using fixture::Bytes;
@@ -123,14 +124,9 @@ Bytes rol(const Song& s) {
   return b;
 }
 
-// An OPL operator as the bank keeps it, one byte a field.
-struct Operator {
-  int ksl = 0, multiple = 1, feedback = 0, attack = 15, sustain_level = 2, sustaining = 1,
-      decay = 3, release = 5, output_level = 0, am = 0, vibrato = 0, ksr = 0, fm = 1;
-};
 struct Timbre {
   std::string name;
-  Operator modulator, carrier;
+  songs::Operator modulator, carrier;
 };
 
 // A bank of `timbres`, their names listed in the order given:
@@ -156,17 +152,7 @@ Bytes bnk(const std::vector<Timbre>& timbres, std::size_t records = SIZE_MAX) {
     add_text(b, timbres[i].name, 9);
   }
   for (std::size_t i = 0; i < timbres.size() && i < records; ++i) {
-    b += '\0';
-    b += '\0';
-    for (const Operator* op : {&timbres[i].modulator, &timbres[i].carrier}) {
-      for (int field : {op->ksl, op->multiple, op->feedback, op->attack, op->sustain_level,
-                        op->sustaining, op->decay, op->release, op->output_level, op->am,
-                        op->vibrato, op->ksr, op->fm}) {
-        b += static_cast<char>(field);
-      }
-    }
-    b += '\0';
-    b += '\0';
+    b += songs::instrument(timbres[i].modulator, timbres[i].carrier);
   }
   return b;
 }

@@ -60,6 +60,8 @@ std::string help() {
     "  --extract MELODY RECORD [OUT]   write a melody out as a ROL file\n"
     "  --extract RECORD                write every melody out as NN-NAME.rol\n"
     "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
+    "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
+    "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";

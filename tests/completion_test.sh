@@ -22,7 +22,7 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --help --list --move --new --remove --rename --version -a -b -l -n'
+  'zavorin |--add --bank --check --extract --help --list --move --new --remove --rename --render --version -a -b -l -n'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'
@@ -56,6 +56,12 @@ cases=(
   'zavorin --extract 2 music.rec |LOUD.ROL old.rec song.rol sub'
   'zavorin --check |bank.bnk music.rec old.rec sub'
   'zavorin --check bank.bnk |music.rec old.rec sub'
+  'zavorin --render |'
+  'zavorin --render 1 |bank.bnk music.rec old.rec sub'
+  'zavorin --render 1 music.rec |old.rec sub'
+  'zavorin --render 1 bank.bnk |music.rec old.rec sub'
+  'zavorin --render 1 bank.bnk music.rec |old.rec sub'
+  'zavorin --render 1 music.rec out.wav |'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a

@@ -18,7 +18,9 @@
 #include <random>
 #include <thread>
 
+#include "audio/render.h"
 #include "fixture.h"
+#include "songs.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -314,6 +316,63 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
     a.phases_that_write = {"writing the new record file", "copying into the scratch file"};
     attack(new_bank < kMiB ? "-b to a smaller bank" : "-b to a larger bank", a);
   }
+}
+
+// A render killed at any instant leaves nothing under its name but the
+// whole WAV file. Where the system makes unnamed files (O_TMPFILE) it
+// leaves nothing else at all; elsewhere at most the one temporary file,
+// named after the output.
+TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  // A minute of sound: four voices, a long note in each.
+  songs::Song song;
+  song.mode = 1;
+  for (std::size_t v = 0; v < 4; ++v) {
+    song.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 480}};
+    song.voices[v].timbres = {{0, "piano1"}};
+  }
+  TempDir dir;
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
+  const std::vector<std::string> args{"--render", "1", "m.rec", "out.wav"};
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(dir.path(), args).status, 0);
+  const double whole = milliseconds(std::chrono::steady_clock::now() - begun);
+  const Bytes made = dir.read("out.wav");
+  fs::remove(dir / "out.wav");
+
+  std::map<std::string, int> landed;
+  const int planned = kills();
+  for (int i = 0; i < planned; ++i) {
+    const Started started = start(dir.path(), args);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(whole * 1.1 * i / planned));
+    ::kill(static_cast<pid_t>(started.pid), SIGKILL);
+    const bool finished = finish(started).status == 0;
+    std::vector<std::string> others;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+      const std::string name = item.path().filename().string();
+      // .io holds the fixture's own files.
+      if (name != "m.rec" && name != "out.wav" && name != ".io") others.push_back(name);
+    }
+    if (finished) {
+      EXPECT_TRUE(dir.read("out.wav") == made);
+    } else {
+      EXPECT_FALSE(dir.exists("out.wav")) << "a killed render left a file under its name";
+    }
+#if ZAVORIN_UNNAMED_FILES
+    EXPECT_TRUE(others.empty()) << "a killed render left " << others.front();
+#else
+    EXPECT_LE(others.size(), 1u);
+    for (const std::string& name : others) {
+      EXPECT_EQ(name.rfind("out.wav.zavorin-", 0), 0u) << name;
+      fs::remove(dir / name);
+    }
+#endif
+    ++landed[finished ? "finished" : "rendering"];
+    fs::remove(dir / "out.wav");
+  }
+  std::cout << "--render: a whole run " << whole << " ms; kills landed: rendering "
+            << landed["rendering"] << ", finished " << landed["finished"] << "\n";
+  EXPECT_GT(landed["rendering"], 0);
 }
 
 }  // namespace

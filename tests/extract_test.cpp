@@ -40,20 +40,11 @@ const Bytes kRecord = record(songs::bnk({}), {entry("alpha", kAlpha), entry("bet
                                               entry("beta", kGamma), entry("CON", kGamma),
                                               entry("42", kBeta)});
 
-struct ExtractCase {
-  const char* title;
-  std::vector<std::string> args;
-  std::string body;                                  // between banner and closing
-  int status;
-  std::vector<std::pair<std::string, Bytes>> made;   // the files the run makes
-  std::string err = "";                              // standard error
-  friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.title; }
-};
+using ExtractCase = RunCase;
 
 class Extract : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(Extract, WritesTheChosenMelodyOrNothing) {
-  const ExtractCase& c = GetParam();
   TempDir dir;
   dir.write("m.rec", kRecord);
   dir.write("one.rec", record("", {entry("only", kGamma)}));
@@ -64,16 +55,7 @@ TEST_P(Extract, WritesTheChosenMelodyOrNothing) {
   dir.write("empty.rec", kEmptyRecord);
   dir.write("tiny.rec", record("", {le32(5) + Bytes("tiny").append(16, '\0') + "12345"}));
   fs::create_directory(dir / "folder");
-  auto expected = dir.snapshot();
-
-  const Result r = run(dir.path(), c.args);
-
-  EXPECT_OUTPUT(r.out, framed(c.body));
-  EXPECT_OUTPUT(posix_reasons(r.err), c.err);
-  EXPECT_EQ(r.status, c.status);
-  for (const auto& [name, bytes] : c.made) expected.emplace_back(name, bytes);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dir.snapshot(), expected);
+  check_run(dir, GetParam());
 }
 
 const std::string kCutWarning =

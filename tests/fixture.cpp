@@ -147,4 +147,20 @@ Result run(const fs::path& dir, const std::vector<std::string>& args, const RunO
   return finish(start(dir, args, options));
 }
 
+void check_run(const TempDir& dir, const RunCase& c) {
+  Files expected = dir.snapshot();
+  const Result r = run(dir.path(), c.args);
+  EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_OUTPUT(posix_reasons(r.err), c.err);
+  EXPECT_EQ(r.status, c.status);
+  expected.insert(expected.end(), c.made.begin(), c.made.end());
+  std::sort(expected.begin(), expected.end());
+  const Files found = dir.snapshot();
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].first, expected[i].first);
+    EXPECT_TRUE(found[i].second == expected[i].second) << found[i].first << " differs";
+  }
+}
+
 }  // namespace fixture

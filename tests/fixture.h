@@ -108,6 +108,7 @@ struct RunOptions {
   bool full_stdout = false;        // standard output to /dev/full (Windows: a pipe nobody reads)
   bool closed_stdout = false;      // standard output closed (Windows: no handle)
   int output_fd = -1;              // standard output to this descriptor instead (POSIX)
+  int error_fd = -1;               // standard error to this descriptor instead (POSIX)
   int open_files = -1;             // RLIMIT_NOFILE (POSIX)
   bool unprivileged = false;       // POSIX, where the tests run as root: as user and group 65534
 };
@@ -121,6 +122,27 @@ struct Result {
 // Runs the built tool with `args` in the folder `dir`, and waits.
 Result run(const std::filesystem::path& dir, const std::vector<std::string>& args,
            const RunOptions& options = {});
+
+// The files of a folder, or those a run makes: each name with its bytes.
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+// A case of a table that runs the tool once: its words, what it prints
+// between banner and closing and on standard error, its exit status, and
+// the files it makes.
+struct RunCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string body;
+  int status;
+  Files made;
+  std::string err = "";
+  friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.title; }
+};
+
+// Runs the case in `dir` and checks all of it: the console texts, the exit
+// status, and a folder that holds what it held and the files made, byte
+// for byte (a file that differs is named, not shown).
+void check_run(const TempDir& dir, const RunCase& c);
 
 // Starts the tool without waiting; finish() collects it.
 // Its standard output is a pipe (a file would fall under the size limit

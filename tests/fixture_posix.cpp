@@ -89,7 +89,8 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     const int out_fd = options.output_fd >= 0 ? options.output_fd
                        : options.full_stdout ? ::open("/dev/full", O_WRONLY)
                                              : out[1];
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err_fd = options.error_fd >= 0 ? options.error_fd
+                                             : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(126);

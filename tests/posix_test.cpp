@@ -9,8 +9,10 @@
 
 #include <filesystem>
 
+#include "audio/render.h"
 #include "fixture.h"
 #include "record/stream.h"
+#include "songs.h"
 
 using namespace fixture;
 
@@ -118,6 +120,59 @@ TEST(ListingAtATerminal, ShowsControlBytesAsQuestionMarks) {
   EXPECT_OUTPUT(shown, framed("RECORD N:1   /CODE NAME:a?[2Jb?RECORD?\n"));
   EXPECT_OUTPUT(run(dir.path(), {"-l", "m.rec"}).out,
                 framed(Bytes("RECORD N:1   /CODE NAME:a\x1b[2Jb\nRECORD\x7f\n", 39)));
+}
+
+// What the tool wrote to the terminal, once it has closed it, with the
+// terminal's carriage return before each line end taken out.
+std::string shown_at(Terminal& pty) {
+  pty.close_terminal();
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pty.master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
+  return shown;
+}
+
+// A record file of one melody of 25 ticks at 8 a second: 3.125 seconds.
+void three_seconds(const TempDir& dir) {
+  songs::Song song;
+  song.voices[0].notes = {{60, 24}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("tune", songs::rol(song))}));
+}
+
+// A render to a terminal is refused, as gzip refuses, and leaves nothing.
+TEST(RenderToATerminal, IsRefused) {
+  TempDir dir;
+  three_seconds(dir);
+  const auto before = dir.snapshot();
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const Result r = run(dir.path(), {"--render", "1", "m.rec", "-"}, {.output_fd = pty.terminal});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_OUTPUT(r.err, framed(zavorin::playback_library().empty()
+                                  ? "zavorin: this build cannot render: it was built without AdPlug\n"
+                                  : "WAV error :- not written to a terminal...\n"));
+  EXPECT_EQ(shown_at(pty), "");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// Where standard error is a terminal, one line shows the seconds rendered
+// against the song's length, drawn again after each second, and ends with
+// a line end; elsewhere (every other test) nothing is shown.
+TEST(RenderProgress, IsOneLineOnATerminal) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  TempDir dir;
+  three_seconds(dir);
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const Result r = run(dir.path(), {"--render", "1", "m.rec", "tune.wav"}, {.error_fd = pty.terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(shown_at(pty),
+                "\rzavorin: 1.0 of 3.1 seconds rendered\rzavorin: 2.0 of 3.1 seconds rendered"
+                "\rzavorin: 3.0 of 3.1 seconds rendered\rzavorin: 3.1 of 3.1 seconds rendered\n");
+  EXPECT_TRUE(dir.exists("tune.wav"));
 }
 
 // A line of several words typed at a terminal stores the first and says

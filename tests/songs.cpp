@@ -94,6 +94,18 @@ const std::vector<std::string>& every_event_instruments() {
   return names;
 }
 
+Bytes instrument(const Operator& modulator, const Operator& carrier) {
+  Bytes out(2, '\0');
+  for (const Operator* op : {&modulator, &carrier}) {
+    for (int field : {op->ksl, op->multiple, op->feedback, op->attack, op->sustain_level,
+                      op->sustaining, op->decay, op->release, op->output_level, op->am,
+                      op->vibrato, op->ksr, op->fm}) {
+      out += static_cast<char>(field);
+    }
+  }
+  return out + Bytes(2, '\0');
+}
+
 Bytes bnk(const Bank& bank) {
   const auto count = static_cast<std::int64_t>(bank.names.size());
   const std::int64_t names_at = 28;
@@ -111,6 +123,10 @@ Bytes bnk(const Bank& bank) {
     out += le16(index) + Bytes(1, '\1') + padded(bank.names[at], 9);
   }
   for (std::int64_t i = 0; i < count; ++i) {
+    if (static_cast<std::size_t>(i) < bank.records.size()) {
+      out += padded(bank.records[static_cast<std::size_t>(i)], 30);
+      continue;
+    }
     Bytes record(30, '\0');
     for (std::size_t k = 0; k < record.size(); ++k) {
       record[k] = static_cast<char>((i * 7 + static_cast<std::int64_t>(k)) & 0x3F);

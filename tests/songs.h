@@ -72,6 +72,16 @@ Song every_event();
 // The instruments every_event() uses, as a check lists them.
 const std::vector<std::string>& every_event_instruments();
 
+// An OPL operator as a bank record keeps it, one byte a field.
+struct Operator {
+  int ksl = 0, multiple = 1, feedback = 0, attack = 15, sustain_level = 2, sustaining = 1,
+      decay = 3, release = 5, output_level = 0, am = 0, vibrato = 0, ksr = 0, fm = 1;
+};
+
+// The 30-byte record of an instrument that sounds: mode and voice (0), the
+// modulator's 13 fields, the carrier's, and their two waveforms (0).
+Bytes instrument(const Operator& modulator, const Operator& carrier);
+
 struct Bank {
   std::uint8_t major = 1;
   std::uint8_t minor = 0;
@@ -81,10 +91,12 @@ struct Bank {
   std::int64_t names_at = -1;           // in the header; -1: where the list stands
   std::int64_t records_at = -1;         // in the header; -1: where the records stand
   std::vector<std::uint16_t> indexes;   // each entry's record; entry i's is i where not given
+  std::vector<Bytes> records;           // record i, where given (as instrument() makes one)
 };
 
 // A bank: the header, the name list right behind it and one 30-byte record
-// for each name behind that, each record telling its name's number. The
+// for each name behind that: as `records` gives it, else one that tells its
+// name's number. The
 // header gives the offsets and counts of `bank` where they are set, whatever
 // stands where they lead.
 Bytes bnk(const Bank& bank);

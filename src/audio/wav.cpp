@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "record/stream.h"
+#include "bytes/little_endian.h"
 
 namespace zavorin {
 

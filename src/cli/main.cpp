@@ -25,8 +25,8 @@ namespace {
 // search alone (`new_by_letter`) never replaces one that holds melodies:
 // "-bank" holds an n.
 enum class Operation {
-  new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, help, version,
-  unknown
+  new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render, help,
+  version, unknown
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -55,6 +55,8 @@ constexpr Word kWords[] = {
     {"--extract", Operation::extract, 1, 3, "--extract MELODY RECORD [OUT]", "write a melody out as a ROL file"},
     {"--extract", Operation::extract, 1, 3, "--extract RECORD", "write every melody out as NN-NAME.rol"},
     {"--check", Operation::check, 1, 2, "--check [BNK] RECORD", "report on a record file, or a bank for it"},
+    {"--render", Operation::render, 2, 4, "--render MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 2, 4, "--render MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--help", Operation::help, 0, kAny, "--help, -h, -?", "this text"},
     {"--version", Operation::version, 0, kAny, "--version, -V", "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -103,8 +105,11 @@ void print_help() {
 
 // True when the run writes a song's bytes to standard output: then every
 // console text goes to standard error.
+// The words are the program's name, the option word, then those it takes.
 bool writes_standard_output(Operation operation, const std::vector<std::string>& words) {
-  return operation == Operation::extract && words.size() == 5 && words[4] == "-";
+  const bool out_given = (operation == Operation::extract && words.size() == 5) ||
+                         (operation == Operation::render && (words.size() == 5 || words.size() == 6));
+  return out_given && words.back() == "-";
 }
 
 // Runs one operation on the words behind the option word; the exit status
@@ -156,6 +161,11 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
       break;
     case Operation::check:
       ok = check_record(given == 2 ? arg(0) : nullptr, arg(given - 1));
+      break;
+    case Operation::render:
+      // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
+      ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
+                      : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
       break;
   }
   return ok ? 0 : 1;

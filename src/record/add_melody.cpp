@@ -1,3 +1,4 @@
+#include "bytes/little_endian.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"

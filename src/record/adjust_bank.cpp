@@ -1,6 +1,7 @@
 #include <limits>
 #include <string>
 
+#include "bytes/little_endian.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"

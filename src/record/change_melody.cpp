@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/little_endian.h"
 #include "record/melody_choice.h"
 #include "record/operations.h"
 #include "record/output.h"

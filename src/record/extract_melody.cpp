@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 
 #include "record/melody_choice.h"
@@ -41,19 +40,12 @@ bool write_song(const File& record, const char* record_name, const Melody& melod
 }
 
 // Takes `melody` out into a new file `name` (or standard output): refused
-// where the name exists, written whole beside it and then named. A stop
-// signal waits while a temporary name stands, so that none is left.
+// where the name exists, written whole beside it and then named.
 bool extract_to(const File& record, const char* record_name, const Melody& melody,
                 const std::string& name, bool sync_folder) {
-  OutputFile out;
-  if (!open_output(name, out)) return false;
-  std::optional<HoldSignals> hold;
-  if (!out.temporary.empty()) hold.emplace();
-  if (!write_song(record, record_name, melody, out)) {
-    drop_output(out);
-    return false;
-  }
-  return close_output(out, sync_folder);
+  return write_output(name, Kind::rol, sync_folder, [&](OutputFile& out) {
+    return write_song(record, record_name, melody, out);
+  });
 }
 
 // The file a melody of the whole record file is written to: its number,
@@ -75,11 +67,8 @@ bool extract_melody(const char* word, const char* record, const char* out) {
       !choose_melody(file, record, directory, word, melody)) {
     return false;
   }
-  std::string name = out != nullptr ? std::string(out) : std::string(melody.stored_name()) + ".rol";
-  if (out == nullptr && !is_portable_file_name(name)) {
-    report(Kind::rol, name, "is not a portable file name: name the output file");
-    return false;
-  }
+  std::string name = out != nullptr ? std::string(out) : std::string();
+  if (out == nullptr && !name_after(melody, ".rol", Kind::rol, name)) return false;
   return extract_to(file, record, melody, name, true) &&
          close_after_reading(file, Kind::rec, record);
 }

@@ -84,6 +84,13 @@ bool is_portable_file_name(std::string_view name) {
   return !is_device_name(name.substr(0, name.find('.')));
 }
 
+bool name_after(const Melody& melody, std::string_view extension, Kind kind, std::string& name) {
+  name = std::string(melody.stored_name()).append(extension);
+  if (is_portable_file_name(name)) return true;
+  report(kind, name, "is not a portable file name: name the output file");
+  return false;
+}
+
 std::string portable_bytes(std::string_view name) {
   std::string out(name);
   std::replace_if(out.begin(), out.end(), [](char c) { return !is_portable(c); }, '_');

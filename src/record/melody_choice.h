@@ -40,6 +40,12 @@ bool choose_melody(const File& record, const char* record_name, Directory& direc
 // LPT9, in any case, before any extension).
 bool is_portable_file_name(std::string_view name);
 
+// The file `melody` is written to where the command line names none: its
+// stored name followed by `extension`, in the working folder. Prints "is
+// not a portable file name: name the output file" (naming a file of `kind`)
+// and returns false where that is not a portable file name.
+bool name_after(const Melody& melody, std::string_view extension, Kind kind, std::string& name);
+
 // `name` with each byte outside the portable set turned into '_'.
 std::string portable_bytes(std::string_view name);
 

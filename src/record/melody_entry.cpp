@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bytes/little_endian.h"
 #include "record/melody_name.h"
 #include "record/output.h"
 

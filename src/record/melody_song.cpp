@@ -9,12 +9,13 @@ namespace {
 
 constexpr auto kHeadSize = static_cast<std::int64_t>(rol::kHeadSize);
 
-// Where the data of the melody's entry begins, and its tracks.
+// Where the data of the melody's entry begins.
 std::int64_t data_at(const Melody& melody) { return melody.at + kEntryHeadSize; }
-std::int64_t tracks_at(const Melody& melody) { return data_at(melody) + kHeadSize; }
-std::int64_t tracks_size(const Melody& melody) { return melody.length - kHeadSize; }
 
 }  // namespace
+
+std::int64_t tracks_at(const Melody& melody) { return data_at(melody) + kHeadSize; }
+std::int64_t tracks_size(const Melody& melody) { return melody.length - kHeadSize; }
 
 bool holds_a_song(const Melody& melody) { return melody.length >= kHeadSize; }
 

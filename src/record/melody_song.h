@@ -14,6 +14,11 @@ namespace zavorin {
 // True when the melody's data holds the head bytes a song needs.
 bool holds_a_song(const Melody& melody);
 
+// Where the tracks of `melody` (one that holds_a_song()) begin in the record
+// file, and their size: the rest of its data, behind the head bytes.
+std::int64_t tracks_at(const Melody& melody);
+std::int64_t tracks_size(const Melody& melody);
+
 // Reads the head bytes of `melody` (one that holds_a_song()) and passes once
 // over its tracks into `song`. False, after "read failed", where the record
 // file cannot be read; tracks that do not parse are no failure here.

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes/little_endian.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"

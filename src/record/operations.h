@@ -56,6 +56,16 @@ bool extract_melody(const char* melody, const char* record, const char* out);
 // name that appears while the files are written stops the run there.
 bool extract_all(const char* record);
 
+// Plays the melody `melody` names with the record file's own bank, or with
+// the BNK file `bnk` where given, into a WAV file (PCM, 16-bit stereo, 49716
+// Hz): to `out`, "-" for standard output, or where `out` is null to
+// NAME.wav, under the same rules as extract_melody(). A song that cannot be
+// played (tracks that do not parse, a tempo without a rate, too long for a
+// WAV file) is refused before any file is made; each instrument the bank
+// cannot give is named on standard error, and its parts play as silence.
+// A build without the playback library says that it cannot render.
+bool render_melody(const char* melody, const char* bnk, const char* record, const char* out);
+
 // Reads the whole record file and prints a report, one fact a line, each
 // problem on a line that begins with "PROBLEM: "; judges the melodies
 // against the BNK file `bnk` where given, in place of the record file's own

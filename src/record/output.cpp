@@ -33,6 +33,7 @@ bool system_failure(std::string_view what) {
 }
 
 void to_error_output(std::string_view text) {
+  if (text.empty()) return;
   // A warning that cannot be written changes nothing the run does, unless
   // standard error carries the console texts too.
   if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() && console == stderr) {
@@ -51,6 +52,8 @@ void explain_with(std::string_view name, const std::string& reason) {
 
 void explain(std::string_view name) { explain_with(name, last_error_text()); }
 
+void put_error_output(std::string_view bytes) { to_error_output(bytes); }
+
 void warn(std::string_view text) {
   std::string line = "zavorin: ";
   line.append(text).append("\n");
@@ -64,6 +67,7 @@ void print_line(Kind kind, std::string_view name, std::string_view what, const s
     case Kind::rol: put("ROL"); break;
     case Kind::rec: put("REC"); break;
     case Kind::bnk: put("BNK"); break;
+    case Kind::wav: put("WAV"); break;
   }
   put(" error :");
   put(name);

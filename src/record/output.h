@@ -10,7 +10,7 @@
 namespace zavorin {
 
 // The kind of file an error line names.
-enum class Kind { rol, rec, bnk };
+enum class Kind { rol, rec, bnk, wav };
 
 // Writes bytes to standard output as they are: file and melody names are
 // printed as the bytes they hold.
@@ -33,6 +33,11 @@ void explain(std::string_view name);
 
 // Writes "zavorin: TEXT" to standard error: a warning, and the run goes on.
 void warn(std::string_view text);
+
+// Writes `bytes` to standard error as they are, such as a progress line
+// that a carriage return brings back to its start. Lost bytes count as lost
+// console output only where standard error carries the console texts.
+void put_error_output(std::string_view bytes);
 
 // From here on every console text, error lines too, goes to standard
 // error: for a run that writes a file's bytes to standard output. Called

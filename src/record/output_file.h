@@ -3,8 +3,10 @@
 // exists, or standard output.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "record/output.h"
 #include "system/system.h"
 
 namespace zavorin {
@@ -14,6 +16,7 @@ inline constexpr const char* kStandardOutput = "-";
 
 struct OutputFile {
   std::string name;       // as given
+  Kind kind = Kind::rol;  // what its error lines call it
   File file;              // the new file, until it is named
   std::string temporary;  // its name meanwhile, where it has one
 
@@ -24,17 +27,25 @@ struct OutputFile {
 // Makes ready to write `name`: "-" is standard output, refused as "not
 // written to a terminal" on one; any other name must not exist ("file
 // exists"), and a new file is made for it in its folder ("write failed"
-// where it cannot be). Prints the ROL error line and returns false when it
-// cannot.
-bool open_output(const std::string& name, OutputFile& out);
+// where it cannot be). Prints the error line, of `kind`, and returns false
+// when it cannot.
+bool open_output(const std::string& name, Kind kind, OutputFile& out);
 
 // Makes the written file durable and gives it its name, with the folder
 // made durable too when `sync_folder`; "file exists" where the name
 // appeared meanwhile, "write failed" otherwise. Standard output needs
-// nothing. Prints the ROL error line and returns false when it cannot.
+// nothing. Prints the error line and returns false when it cannot.
 bool close_output(OutputFile& out, bool sync_folder);
 
 // Gives up a file that will not be written whole: nothing of it is left.
 void drop_output(OutputFile& out);
+
+// Writes the new file `name` (or standard output) whole or not at all:
+// opens it as open_output() does, lets `write` fill it, then names it as
+// close_output() does; a stop signal waits while a temporary name stands,
+// so that none is left. Where `write` returns false (after its own error
+// line), nothing of the file is left. True once the file has its name.
+bool write_output(const std::string& name, Kind kind, bool sync_folder,
+                  const std::function<bool(OutputFile& out)>& write);
 
 }  // namespace zavorin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/little_endian.h"
 #include "record/output.h"
 
 namespace zavorin {

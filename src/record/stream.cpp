@@ -43,25 +43,4 @@ Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64
   return Copy::done;
 }
 
-std::int32_t get_le32(const unsigned char* p) {
-  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  return static_cast<std::int32_t>(v);
-}
-
-std::int16_t get_le16(const unsigned char* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
-
-void put_le32(unsigned char* p, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void put_le16(unsigned char* p, std::int16_t value) {
-  const auto v = static_cast<std::uint16_t>(value);
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 }  // namespace zavorin

@@ -1,5 +1,5 @@
 // Where bytes move between files: `copy_bytes`, on top of the system's
-// file helpers, and the little-endian fields of the tool's files.
+// file helpers.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,5 @@ enum class Copy { done, read_failed, write_failed };
 // is at or below the start. Both positions advance by the bytes copied. The
 // callers compute every limit; a source that ends before it is read_failed.
 Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit);
-
-// Little-endian fields of the tool's files.
-std::int32_t get_le32(const unsigned char* p);
-std::int16_t get_le16(const unsigned char* p);
-void put_le32(unsigned char* p, std::int32_t value);
-void put_le16(unsigned char* p, std::int16_t value);
 
 }  // namespace zavorin

@@ -218,6 +218,9 @@ const File& standard_input();
 // file written to "-"); it stays open.
 const File& standard_output();
 
+// Standard error as a file, to ask whether it is a terminal; it stays open.
+const File& standard_error();
+
 // True when the file is a terminal (a console), where a user types lines.
 bool is_terminal(const File& file);
 

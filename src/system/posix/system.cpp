@@ -541,6 +541,12 @@ const File& standard_output() {
   return *output;
 }
 
+const File& standard_error() {
+  // Never closed: it outlives every use, to the end of the process.
+  static const File* const error = new File(STDERR_FILENO);
+  return *error;
+}
+
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
 
 

@@ -969,6 +969,12 @@ const File& standard_output() {
   return *output;
 }
 
+const File& standard_error() {
+  // Never closed: it outlives every use, to the end of the process.
+  static const File* const error = new File(as_handle(::GetStdHandle(STD_ERROR_HANDLE)));
+  return *error;
+}
+
 bool is_terminal(const File& file) { return is_console(handle_of(file)); }
 
 

@@ -1,0 +1,200 @@
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/render.h"
+#include "audio/source.h"
+#include "audio/wav.h"
+#include "record/melody_choice.h"
+#include "record/melody_song.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/output_file.h"
+#include "record/record_file.h"
+#include "rol/song.h"
+#include "system/system.h"
+
+namespace zavorin {
+namespace {
+
+// The bank a melody plays with: the record file's own bank block, or a BNK
+// file given in its place.
+struct Bank {
+  File file;  // the BNK file, where one is given
+  Kind kind = Kind::rec;
+  const char* name = nullptr;
+  std::optional<FileRegion> bytes;
+};
+
+// The longest song a WAV file holds, in whole seconds.
+const std::string kMostSeconds = std::to_string(kMaxWavFrames / kSampleRate);
+
+// Why the player cannot play a measured song, after "melody N NAME: "; empty
+// for the outcomes that name a file of their own.
+std::string why_not(Playback outcome) {
+  switch (outcome) {
+    case Playback::not_a_song: return "the player does not take it for a ROL song";
+    case Playback::tracks_cut: return "the tracks do not parse: the player reads past their end";
+    case Playback::bad_tempo:
+      return "a tempo gives no rate to play at (zero, below zero, not a number or infinite)";
+    case Playback::too_long:
+      return "too long for a WAV file, which holds " + kMostSeconds + " seconds, or it never ends";
+    case Playback::song_changed: return "it played otherwise than when it was measured";
+    case Playback::done:
+    case Playback::not_built:
+    case Playback::song_read_failed:
+    case Playback::bank_read_failed:
+    case Playback::write_failed:
+      break;
+  }
+  return std::string();
+}
+
+// Prints the line of a render that did not happen, or stopped.
+void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
+                    const OutputFile* out) {
+  switch (outcome) {
+    case Playback::done:
+      return;
+    case Playback::not_built:
+      warn("this build cannot render: it was built without AdPlug");
+      return;
+    case Playback::song_read_failed:
+      report(Kind::rec, record, "read failed");
+      return;
+    case Playback::bank_read_failed:
+      report(bank.kind, bank.name, "read failed");
+      return;
+    case Playback::write_failed:
+      report(Kind::wav, out != nullptr ? out->name : std::string(kStandardOutput), "write failed");
+      return;
+    default:
+      report(Kind::rec, record, who + why_not(outcome));
+      return;
+  }
+}
+
+// The progress of a render on a terminal: one line, drawn again with a
+// carriage return after each second of sound, ended by a line end.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(is_terminal(standard_error())) {}
+  ~ProgressLine() { end(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Nothing where standard error is not a terminal.
+  Progress told() {
+    if (!shown_) return {};
+    return [this](double rendered, double length) {
+      char line[96];
+      std::snprintf(line, sizeof line, "\rzavorin: %.1f of %.1f seconds rendered", rendered,
+                    length);
+      put_error_output(line);
+      drawn_ = true;
+    };
+  }
+
+  // Ends the line, so that what follows stands on a line of its own.
+  void end() {
+    if (drawn_) put_error_output("\n");
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+};
+
+// Says, on standard error, which instruments of the melody the bank cannot
+// give the player.
+void warn_of_instruments(const SongLength& length, const Bank& bank, const std::string& who) {
+  const std::string bank_name =
+      bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
+  for (const Instrument& instrument : length.instruments) {
+    if (instrument.lookup == Lookup::missing) {
+      warn(who + "instrument " + instrument.name + " missing from " + bank_name +
+           ": its parts play as silence");
+    } else if (instrument.lookup == Lookup::out_of_order) {
+      warn(who + "instrument " + instrument.name + " lost to the order of " + bank_name +
+           ": the player's search misses it");
+    }
+  }
+}
+
+}  // namespace
+
+bool render_melody(const char* word, const char* bnk, const char* record, const char* out) {
+  File file;
+  Directory directory;
+  Melody melody;
+  if (!open_to_read(record, file) || !read_directory(file, record, directory) ||
+      !choose_melody(file, record, directory, word, melody)) {
+    return false;
+  }
+  Bank bank;
+  if (bnk != nullptr) {
+    bank.file = open_regular(bnk, Access::read);
+    const std::int64_t size = bank.file ? file_size(bank.file) : -1;
+    if (!bank.file || size < 0) {
+      report(Kind::bnk, bnk, bank.file ? "read failed" : "file not found");
+      return false;
+    }
+    bank.kind = Kind::bnk;
+    bank.name = bnk;
+    bank.bytes.emplace(bank.file, 0, size);
+  } else {
+    bank.name = record;
+    bank.bytes.emplace(file, kBankAt, directory.offset - kBankAt);
+  }
+  std::string name = out != nullptr ? std::string(out) : std::string();
+  if (out == nullptr && !name_after(melody, ".wav", Kind::wav, name)) return false;
+  if (!holds_a_song(melody)) {
+    report(Kind::rec, record, "file damaged");
+    return false;
+  }
+
+  // The song the player reads is the ROL file --extract writes: the header
+  // rebuilt in memory, then the tracks where they stand in the record file.
+  unsigned char head[rol::kHeadSize];
+  rol::Song song;
+  if (!read_song(file, record, melody, head, song)) return false;
+  const std::string who =
+      "melody " + std::to_string(melody.number) + " " + std::string(melody.stored_name()) + ": ";
+  if (!song.parsed) {
+    report(Kind::rec, record, who + "the tracks do not parse (" + rol::describe(song.failure) + ")");
+    return false;
+  }
+  unsigned char header[rol::kHeaderSize];
+  rol::rebuild_header(head, song, header);
+  const MemorySource header_bytes(
+      std::string_view(reinterpret_cast<const char*>(header), sizeof header));
+  const FileRegion tracks(file, tracks_at(melody), tracks_size(melody));
+  const JoinedSource rol_bytes(header_bytes, tracks);
+
+  // The silent pass: every refusal comes before the output file is made.
+  const SongLength length = measure_song(rol_bytes, *bank.bytes);
+  if (length.outcome != Playback::done) {
+    report_outcome(length.outcome, record, bank, who, nullptr);
+    return false;
+  }
+  warn_of_instruments(length, bank, who);
+
+  const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
+    ProgressLine progress;
+    const Playback played = render_song(
+        rol_bytes, *bank.bytes, length,
+        [&](const unsigned char* data, std::size_t size) {
+          return write_all(wav.target(), data, size);
+        },
+        progress.told());
+    progress.end();
+    report_outcome(played, record, bank, who, &wav);
+    return played == Playback::done;
+  });
+  return written && close_after_reading(file, Kind::rec, record) &&
+         (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
+}
+
+}  // namespace zavorin

@@ -1,0 +1,265 @@
+// --render through the built tool: the WAV file of a melody of a record
+// file, byte for byte the render of the ROL song it came from, with the
+// record file's own bank or another; and every refusal, with no file left
+// behind. The expected bytes come from the render module itself, played on
+// the songs and banks the tests build. Skipped, by name, in a build without
+// the playback library, which says in one line that it cannot render.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "audio/render.h"
+#include "audio/wav.h"
+#include "fixture.h"
+#include "songs.h"
+
+using namespace fixture;
+
+namespace {
+
+#define NEEDS_PLAYBACK() \
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library"
+
+// A short tune on two instruments: four notes on piano1 in voice 0, a
+// rest and two notes on organ2 (named in capitals) in voice 1; 16 ticks at
+// 8 ticks a second, in melodic mode.
+songs::Song tune() {
+  songs::Song song;
+  song.mode = 1;
+  song.voices[0].notes = {{60, 4}, {64, 4}, {67, 4}, {72, 4}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  song.voices[0].volumes = {{0, 0.8f}, {8, 0.5f}};
+  song.voices[1].notes = {{0, 2}, {48, 6}, {55, 8}};
+  song.voices[1].timbres = {{0, "ORGAN2"}};
+  return song;
+}
+
+songs::Song changed(void (*change)(songs::Song&)) {
+  songs::Song song = tune();
+  change(song);
+  return song;
+}
+
+const Bytes kPiano = songs::instrument({.feedback = 3, .output_level = 28}, {.sustaining = 0, .decay = 4});
+const Bytes kOrgan = songs::instrument({.multiple = 2, .output_level = 12, .fm = 0}, {.release = 3});
+
+const Bytes kTune = songs::rol(tune());
+// The player's names, in its order, each with its instrument.
+const Bytes kBank = songs::bnk({.names = {"organ2", "piano1"}, .records = {kOrgan, kPiano}});
+const Bytes kLacksOrgan = songs::bnk({.names = {"bass", "piano1"}, .records = {kOrgan, kPiano}});
+const Bytes kLacksBoth = songs::bnk({.names = {"bass", "xylo"}, .records = {kOrgan, kPiano}});
+// piano1 stands behind xylo: the player's search misses it.
+const Bytes kOutOfOrder =
+    songs::bnk({.names = {"organ2", "xylo", "piano1"}, .records = {kOrgan, kOrgan, kPiano}});
+const Bytes kSlow = songs::rol(changed([](songs::Song& s) { s.tempo = 0.0f; }));
+const Bytes kHalted = songs::rol(changed([](songs::Song& s) { s.tempo_events = {{4, 0.0f}}; }));
+const Bytes kEndless = songs::rol(changed([](songs::Song& s) { s.tempo = 0.001f; }));
+const Bytes kCut = kTune.substr(0, 400);
+
+// The WAV file the render module makes of the song and the bank, or
+// nothing where it does not play them.
+Bytes wav(const zavorin::ByteSource& song, const zavorin::ByteSource& bank) {
+  Bytes out;
+  const zavorin::SongLength length = zavorin::measure_song(song, bank);
+  const zavorin::Playback played = zavorin::render_song(
+      song, bank, length, [&](const unsigned char* data, std::size_t size) {
+        out.append(reinterpret_cast<const char*>(data), size);
+        return true;
+      });
+  return played == zavorin::Playback::done ? out : Bytes();
+}
+
+Bytes wav(const Bytes& song, const Bytes& bank) {
+  return wav(zavorin::MemorySource(song), zavorin::MemorySource(bank));
+}
+
+// The samples of the WAV data, left and right.
+std::vector<int> samples(const Bytes& wav) {
+  std::vector<int> out;
+  for (std::size_t i = zavorin::kWavHeaderSize; i + 1 < wav.size(); i += 2) {
+    out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<unsigned char>(wav[i]) | static_cast<unsigned char>(wav[i + 1]) << 8)));
+  }
+  return out;
+}
+
+// The largest sample of the WAV data, as a level in dBFS (-inf for silence).
+double peak_dbfs(const Bytes& wav) {
+  int peak = 0;
+  for (const int sample : samples(wav)) peak = std::max(peak, std::abs(sample));
+  return 20.0 * std::log10(peak / 32768.0);
+}
+
+// A folder with a record file of the tune and of songs that cannot be
+// played, banks for it, and a file that is there already.
+void prepare(const TempDir& dir) {
+  dir.write("m.rec", record(kBank, {entry("tune", kTune), entry("slow", kSlow), entry("cut", kCut),
+                                    entry("CON", kTune), entry("halted", kHalted),
+                                    entry("endless", kEndless)}));
+  dir.write("lacks.bnk", kLacksOrgan);
+  dir.write("none.bnk", kLacksBoth);
+  dir.write("order.bnk", kOutOfOrder);
+  dir.write("taken.wav", "someone's sound");
+}
+
+const std::string kMissingOrgan =
+    "zavorin: melody 1 tune: instrument ORGAN2 missing from lacks.bnk: its parts play as silence\n";
+
+using RenderCase = RunCase;
+
+class Render : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(Render, WritesTheMelodyOrNothing) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  check_run(dir, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Melody, Render,
+    ::testing::Values(
+        RenderCase{"by_number_as_its_name", {"--render", "1", "m.rec"}, "", 0,
+                   {{"tune.wav", wav(kTune, kBank)}}},
+        RenderCase{"by_name_to_out", {"--render", "tune", "m.rec", "a.wav"}, "", 0,
+                   {{"a.wav", wav(kTune, kBank)}}},
+        RenderCase{"with_another_bank", {"--render", "1", "lacks.bnk", "m.rec", "b.wav"}, "", 0,
+                   {{"b.wav", wav(kTune, kLacksOrgan)}}, kMissingOrgan},
+        RenderCase{"bank_out_of_order", {"--render", "1", "order.bnk", "m.rec", "o.wav"}, "", 0,
+                   {{"o.wav", wav(kTune, kOutOfOrder)}},
+                   "zavorin: melody 1 tune: instrument piano1 lost to the order of order.bnk: the "
+                   "player's search misses it\n"},
+        RenderCase{"out_exists", {"--render", "1", "m.rec", "taken.wav"},
+                   "WAV error :taken.wav file exists...\n", 1, {}},
+        RenderCase{"out_is_the_record_file", {"--render", "1", "m.rec", "m.rec"},
+                   "WAV error :m.rec file exists...\n", 1, {}},
+        RenderCase{"zero_tempo", {"--render", "slow", "m.rec"},
+                   "REC error :m.rec melody 2 slow: a tempo gives no rate to play at (zero, below "
+                   "zero, not a number or infinite)...\n",
+                   1, {}},
+        RenderCase{"tempo_event_of_zero", {"--render", "5", "m.rec"},
+                   "REC error :m.rec melody 5 halted: a tempo gives no rate to play at (zero, "
+                   "below zero, not a number or infinite)...\n",
+                   1, {}},
+        RenderCase{"too_long_for_a_wav", {"--render", "6", "m.rec"},
+                   "REC error :m.rec melody 6 endless: too long for a WAV file, which holds "
+                   "21597 seconds, or it never ends...\n",
+                   1, {}},
+        RenderCase{"tracks_cut", {"--render", "cut", "m.rec"},
+                   "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch "
+                   "events: cut short at ROL byte 390)...\n",
+                   1, {}},
+        RenderCase{"no_such_melody", {"--render", "9", "m.rec"},
+                   "REC error :m.rec has no melody 9...\n", 1, {}},
+        RenderCase{"name_not_portable", {"--render", "CON", "m.rec"},
+                   "WAV error :CON.wav is not a portable file name: name the output file...\n", 1,
+                   {}},
+        RenderCase{"bank_missing", {"--render", "1", "gone.bnk", "m.rec", "c.wav"},
+                   "BNK error :gone.bnk file not found...\n", 1, {},
+                   "zavorin: gone.bnk: No such file or directory\n"},
+        RenderCase{"record_missing", {"--render", "1", "gone.rec"},
+                   "REC error :gone.rec file not found...\n", 1, {},
+                   "zavorin: gone.rec: No such file or directory\n"},
+        RenderCase{"no_record", {"--render", "1"}, kUsage, 2, {}},
+        RenderCase{"one_word_too_many", {"--render", "1", "lacks.bnk", "m.rec", "a.wav", "b.wav"},
+                   kUsage, 2, {}}),
+    ByTitle());
+
+// The same bytes every run, and on standard output, where every console
+// text goes to standard error; a refusal there too.
+TEST(RenderToStandardOutput, GivesTheSameBytes) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  ASSERT_EQ(run(dir.path(), {"--render", "1", "lacks.bnk", "m.rec", "a.wav"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"--render", "1", "lacks.bnk", "m.rec", "b.wav"}).status, 0);
+  EXPECT_TRUE(dir.read("a.wav") == dir.read("b.wav"));
+  const auto before = dir.snapshot();
+
+  Result r = run(dir.path(), {"--render", "1", "lacks.bnk", "m.rec", "-"});
+  EXPECT_TRUE(r.out == dir.read("a.wav"));
+  EXPECT_OUTPUT(r.err, kBanner + kMissingOrgan + kClosing);
+  EXPECT_EQ(r.status, 0);
+  r = run(dir.path(), {"--render", "tune", "m.rec", "-"});
+  EXPECT_TRUE(r.out == wav(kTune, kBank));
+
+  r = run(dir.path(), {"--render", "3", "m.rec", "-"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_OUTPUT(r.err, framed("REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 "
+                              "pitch events: cut short at ROL byte 390)...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(run(dir.path(), {"--render", "1", "m.rec", "-"}, {.full_stdout = true}).status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// It is the song itself: the WAV file equals the render of the ROL file
+// --extract writes, read from that file, and of the ROL file it was made of.
+TEST(RenderOfAMelody, IsTheRenderOfItsRolFile) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  ASSERT_EQ(run(dir.path(), {"--render", "1", "m.rec", "tune.wav"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "tune.rol"}).status, 0);
+  const zavorin::File song = zavorin::open_regular((dir / "tune.rol").string().c_str(),
+                                                   zavorin::Access::read);
+  ASSERT_TRUE(song);
+  const Bytes rendered = dir.read("tune.wav");
+  ASSERT_GT(rendered.size(), zavorin::kWavHeaderSize + 100000);
+  EXPECT_TRUE(rendered == wav(zavorin::FileRegion(song, 0, zavorin::file_size(song)),
+                              zavorin::MemorySource(kBank)));
+  EXPECT_TRUE(rendered == wav(kTune, kBank));
+  EXPECT_GT(peak_dbfs(rendered), -20.0);
+}
+
+// The parts of an instrument the bank lacks play as silence: the tune
+// sounds as it does with that voice's notes made rests, but for the
+// emulator's rounding of a channel at its lowest level (one step of 16 bits
+// at most). With none of its instruments, it is near silence.
+TEST(RenderWithoutInstruments, PlaysTheirPartsAsSilence) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  Result r = run(dir.path(), {"--render", "1", "lacks.bnk", "m.rec", "piano.wav"});
+  EXPECT_EQ(r.err, kMissingOrgan);
+  ASSERT_EQ(r.status, 0);
+  const Bytes piano_alone = songs::rol(changed([](songs::Song& s) {
+    s.voices[1].notes = {{0, 16}};
+  }));
+  const std::vector<int> heard = samples(dir.read("piano.wav"));
+  const std::vector<int> alone = samples(wav(piano_alone, kBank));
+  ASSERT_EQ(heard.size(), alone.size());
+  int most = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) most = std::max(most, std::abs(heard[i] - alone[i]));
+  EXPECT_LE(most, 1);
+  EXPECT_GT(peak_dbfs(dir.read("piano.wav")), -30.0);
+
+  r = run(dir.path(), {"--render", "1", "none.bnk", "m.rec", "none.wav"});
+  EXPECT_EQ(r.err,
+            "zavorin: melody 1 tune: instrument piano1 missing from none.bnk: its parts play as "
+            "silence\n"
+            "zavorin: melody 1 tune: instrument ORGAN2 missing from none.bnk: its parts play as "
+            "silence\n");
+  ASSERT_EQ(r.status, 0);
+  const Bytes silent = dir.read("none.wav");
+  EXPECT_EQ(silent.size(), dir.read("piano.wav").size());
+  EXPECT_LT(peak_dbfs(silent), -60.0);
+}
+
+// A build without the playback library says so in one line, and writes
+// nothing.
+TEST(RenderWithoutPlayback, SaysThatItCannotRender) {
+  if (!zavorin::playback_library().empty()) GTEST_SKIP() << "this build has a playback library";
+  TempDir dir;
+  prepare(dir);
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), {"--render", "1", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_EQ(r.err, "zavorin: this build cannot render: it was built without AdPlug\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+}  // namespace
