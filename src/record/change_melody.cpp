@@ -9,6 +9,7 @@
 
 #include "bytes/little_endian.h"
 #include "record/melody_choice.h"
+#include "record/melody_name.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -43,19 +44,6 @@ bool open_for_change(const char* record, const char* melody, Target& target, Dir
          find(target, directory, melody, found);
 }
 
-// The position a word of digits alone names, from 0 to 32767; -1 for any
-// other word, or a larger number.
-std::int32_t position_of(const char* word) {
-  if (*word == '\0') return -1;
-  std::int32_t number = 0;
-  for (const char* c = word; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return -1;
-    number = number * 10 + (*c - '0');
-    if (number > kMaxMelodies) return -1;
-  }
-  return number;
-}
-
 // The new file is written as runs of the old one, in order: each run is a
 // range of old offsets, or bytes of its own.
 struct Piece {
@@ -86,7 +74,7 @@ std::string count_field(std::int32_t count) {
   return std::string(reinterpret_cast<const char*>(field), sizeof field);
 }
 
-bool is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool is_space(char c) { return is_white_space(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
@@ -137,7 +125,7 @@ bool move_melody(const char* melody, const char* position, const char* record) {
   Directory directory;
   Place moved;
   if (!open_for_change(record, melody, target, directory, moved)) return false;
-  const std::int32_t to_number = position_of(position);
+  const std::int32_t to_number = number_of(position);
   if (to_number < 1 || to_number > directory.count) {
     report(Kind::rec, record, std::string("has no position ") + position + " (1 to " +
                                   std::to_string(directory.count) + ")");

@@ -43,14 +43,17 @@ Melody melody_of(const EntryHead& entry) {
   return melody;
 }
 
+std::int32_t number_of(std::string_view word) {
+  if (word.empty() || !std::all_of(word.begin(), word.end(), is_digit)) return -1;
+  std::int32_t number = 0;
+  for (const char c : word) number = std::min(number * 10 + (c - '0'), std::int32_t{kMaxMelodies} + 1);
+  return number;
+}
+
 bool choose_melody(const File& record, const char* record_name, Directory& directory,
                    std::string_view word, Melody& melody) {
-  const bool by_number = !word.empty() && std::all_of(word.begin(), word.end(), is_digit);
-  // A number past any count names no melody; it is kept below 32768.
-  std::int32_t number = 0;
-  for (const char c : by_number ? word : std::string_view{}) {
-    number = std::min(number * 10 + (c - '0'), std::int32_t{kMaxMelodies} + 1);
-  }
+  const std::int32_t number = number_of(word);
+  const bool by_number = number >= 0;
   std::vector<std::int32_t> matches;
   const Walk walk = walk_heads(record, directory, [&](const EntryHead& entry) {
     if (by_number ? entry.number == number : melody_of(entry).stored_name() == word) {

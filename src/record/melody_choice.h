@@ -25,6 +25,11 @@ struct Melody {
 // The melody an entry head is.
 Melody melody_of(const EntryHead& entry);
 
+// The number a word made only of digits gives, as a MELODY or a position:
+// kept below 32768, past any count, however many digits it has; -1 for any
+// other word.
+std::int32_t number_of(std::string_view word);
+
 // Finds the melody `word` names in the record file whose directory was
 // read: a word made only of digits is its number, from 1; any other word a
 // stored name, which must match exactly one melody's, byte for byte.

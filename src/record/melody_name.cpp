@@ -3,9 +3,10 @@
 #include <algorithm>
 
 namespace zavorin {
-namespace {
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool is_white_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+namespace {
 
 enum class Got { byte, end, failed };
 
@@ -24,7 +25,7 @@ void unread_byte(const File& input) { (void)seek_by(input, -1); }
 bool drop_line(const File& input, unsigned char c) {
   bool more = false;
   while (c != '\n' && read_byte(input, c) == Got::byte) {
-    if (c != 0 && !is_space(c)) more = true;
+    if (c != 0 && !is_white_space(c)) more = true;
   }
   return more;
 }
@@ -80,7 +81,7 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
       read.ending = got == Got::failed ? NameRead::Ending::read_failed : NameRead::Ending::none;
       return read;
     }
-    if (!is_space(c)) break;
+    if (!is_white_space(c)) break;
   }
   if (c == 0) {
     unread_byte(input);
@@ -97,7 +98,7 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
     if (length < kKept) word[length++] = c;
     ++seen;
     got = read_byte(input, c);
-    if (got != Got::byte || c == 0 || is_space(c)) break;
+    if (got != Got::byte || c == 0 || is_white_space(c)) break;
   }
   if (got == Got::failed) {
     read.ending = NameRead::Ending::read_failed;

@@ -15,6 +15,9 @@ struct NameRead {
   bool more_words = false;  // a terminal line held more than the one word
 };
 
+// The white space that ends a melody name: bytes 9 to 13 and 32.
+bool is_white_space(unsigned char c);
+
 // Reads one word from `input` into the name field: leading white space (bytes 9
 // to 13 and 32) is skipped, and the word ends at white space, a NUL byte or
 // the end of input. A read that is interrupted, or that finds no input ready
