@@ -498,31 +498,95 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"bank", {"-b", "bank.bnk", "link.rec"}, "", record(bnk(40), {kLinkedOne})}),
     ByTitle());
 
-// Where a change was cut off between moving the old record file aside and
-// renaming the new one into its place, a listing names the old file, and
-// the next change puts it back and removes the new one that never took its
-// place. Only the Windows replace moves a record file aside, but any run
-// repairs what it finds.
-TEST(Replace, AMovedAsideRecordFileIsPutBack) {
-  TempDir dir;
-  const Bytes old = record(bnk(20), {entry("kept", rol(300, 3))});
-  dir.write("bank.bnk", bnk(40));
-  dir.write("m.rec.zavorin-old-Xy12Ab", old);
-  dir.write("m.rec.zavorin-Half12", record(bnk(40), {}));
-  const auto before = dir.snapshot();
-  const Result listed = run(dir.path(), {"-l", "m.rec"});
-  EXPECT_OUTPUT(listed.out, framed("REC error :m.rec file not found; a change that was cut off "
-                                   "left the old file as m.rec.zavorin-old-Xy12Ab...\n"));
-  EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(dir.snapshot(), before);
+// What a change finds beside the record file m.rec: only the tool's own
+// shapes, STEM.zavorin-XXXXXX and STEM.zavorin-old-XXXXXX, are ever
+// removed or put back. A moved-aside old file is put back only by a build
+// whose replace can leave one (Windows), where m.rec is missing, and only
+// one that begins with the record file signature and has one name.
+struct Planted {
+  const char* title;
+  std::string name;
+  bool record_missing;
+  bool signature;
+  enum { left, removed, restored } fate;
+  friend void PrintTo(const Planted& c, std::ostream* os) { *os << c.title; }
+};
 
+class Leftovers : public ::testing::TestWithParam<Planted> {};
+
+const Bytes kOldRecord = record(bnk(20), {entry("kept", rol(300, 3))});
+
+TEST_P(Leftovers, OnlyTheToolsOwnShapesAreRepaired) {
+  const Planted& c = GetParam();
+  TempDir dir;
+  dir.write("bank.bnk", bnk(40));
+  if (!c.record_missing) dir.write("m.rec", kEmptyRecord);
+  const Bytes planted = c.signature ? kOldRecord : Bytes("notes of mine");
+  dir.write(c.name, planted);
+  const bool restores = c.fate == Planted::restored && !kPosix;
+  const Bytes listed_line = restores ? "REC error :m.rec file not found; a change that was cut off left "
+                                       "the old file as " + c.name + "...\n"
+                                     : "REC error :m.rec file not found...\n";
+  if (c.record_missing) {
+    const auto before = dir.snapshot();
+    const Result listed = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_OUTPUT(listed.out, framed(listed_line));
+  }
   const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(posix_reasons(r.err), "zavorin: m.rec was missing: put back from m.rec.zavorin-old-Xy12Ab, "
-                                  "left by a run that was cut off\n");
-  EXPECT_TRUE(dir.read("m.rec") == record(bnk(40), {entry("kept", rol(300, 3))}));
-  EXPECT_FALSE(dir.exists("m.rec.zavorin-old-Xy12Ab"));
-  EXPECT_FALSE(dir.exists("m.rec.zavorin-Half12"));
+  if (restores) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(posix_reasons(r.err), "zavorin: m.rec was missing: put back from " + c.name +
+                                        ", left by a run that was cut off\n");
+    EXPECT_TRUE(dir.read("m.rec") == record(bnk(40), {entry("kept", rol(300, 3))}));
+    EXPECT_FALSE(dir.exists(c.name));
+    return;
+  }
+  EXPECT_EQ(r.status, c.record_missing ? 1 : 0);
+  EXPECT_EQ(dir.exists(c.name), c.fate != Planted::removed) << c.name;
+  if (dir.exists(c.name)) {
+    EXPECT_TRUE(dir.read(c.name) == planted);
+  }
+  if (!c.record_missing) {
+    EXPECT_TRUE(dir.read("m.rec") == record(bnk(40), {}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, Leftovers,
+    ::testing::Values(
+        Planted{"temporary", "m.rec.zavorin-Half12", false, false, Planted::removed},
+        Planted{"temporary_with_the_record_missing", "m.rec.zavorin-a1B2c3", true, true,
+                Planted::removed},
+        Planted{"moved_aside", "m.rec.zavorin-old-Xy12Ab", true, true, Planted::restored},
+        Planted{"moved_aside_without_the_signature", "m.rec.zavorin-old-Xy12Ab", true, false,
+                Planted::left},
+        Planted{"moved_aside_beside_the_record", "m.rec.zavorin-old-Xy12Ab", false, true,
+                Planted::left},
+        Planted{"a_backup", "m.rec.zavorin-backup", false, true, Planted::left},
+        Planted{"a_dated_backup", "m.rec.zavorin-backup-2025", true, true, Planted::left},
+        Planted{"notes", "m.rec.zavorin-notes.txt", false, false, Planted::left},
+        Planted{"old_notes", "m.rec.zavorin-old-notes1", true, true, Planted::left},
+        Planted{"seven_letters", "m.rec.zavorin-Ab12Cd3", false, false, Planted::left},
+        Planted{"another_records_stem", "m.rec2.zavorin-Ab12Cd", false, false, Planted::left},
+        Planted{"another_records_old_file", "m.re.zavorin-old-Ab12Cd", true, true, Planted::left},
+        Planted{"a_longer_stem", "m.rec.zavorin-old.zavorin-Ab12Cd", true, true, Planted::left}),
+    ByTitle());
+
+// A moved-aside file with a second name is never put back: it may be
+// anyone's file.
+TEST(Replace, AMovedAsideFileWithTwoNamesStays) {
+  TempDir dir;
+  dir.write("bank.bnk", bnk(40));
+  dir.write("mine.rec", kOldRecord);
+  std::error_code error;
+  fs::create_hard_link(dir / "mine.rec", dir / "m.rec.zavorin-old-Xy12Ab", error);
+  if (error) GTEST_SKIP() << "no hard link can be made here";
+  const Result r = run(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("m.rec"));
+  EXPECT_TRUE(dir.read("m.rec.zavorin-old-Xy12Ab") == kOldRecord);
 }
 
 // However long the record file's name, the file beside it fits the folder.

@@ -195,21 +195,36 @@ TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
 
 namespace {
 
-// A temporary file's name keeps 200 bytes of the name beside it at most,
-// cut between two characters, never inside one.
-TEST(TemporaryName, IsCutBetweenCharacters) {
+// A name too long for its folder to take a suffix behind it gives its
+// leftovers a stem of its first whole characters, '~' and a digest of the
+// whole name: the longest leftover fits the folder, and two names that
+// differ only behind what is kept still differ.
+TEST(TemporaryName, ALongNameIsCutBetweenCharactersAndDigested) {
   TempDir dir;
+  const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 40);
+  const auto stem_of = [&](const std::string& name) {
+    std::string temporary;
+    zavorin::File made = zavorin::create_beside((dir / name).string(), temporary);
+    EXPECT_TRUE(made);
+    const std::string base = std::filesystem::path(temporary).filename().string();
+    ::unlink(temporary.c_str());
+    EXPECT_EQ(base.size() - base.rfind(".zavorin-"), std::string(".zavorin-XXXXXX").size());
+    return base.substr(0, base.rfind(".zavorin-"));
+  };
   std::string name = "a";
-  for (int i = 0; i < 104; ++i) name += "\xC3\xA9";  // 209 bytes
-  std::string temporary;
-  zavorin::File made = zavorin::create_beside((dir / name).string(), temporary);
-  ASSERT_TRUE(made);
-  const std::string base = std::filesystem::path(temporary).filename().string();
-  const std::string kept = base.substr(0, base.find(".zavorin-"));
-  EXPECT_EQ(kept.size(), 199u);
-  EXPECT_EQ(kept, name.substr(0, 199));
-  EXPECT_EQ(base.size(), 199u + std::string(".zavorin-XXXXXX").size());
-  ::unlink(temporary.c_str());
+  while (name.size() + 2 <= static_cast<std::size_t>(limit)) name += "\xC3\xA9";
+  const std::string stem = stem_of(name);
+  const std::size_t kept = stem.size() - 17;
+  EXPECT_LE(stem.size() + std::string(".zavorin-old-XXXXXX").size(), static_cast<std::size_t>(limit));
+  EXPECT_EQ(stem.substr(0, kept), name.substr(0, kept));
+  EXPECT_EQ(kept % 2, 1u) << "cut inside a character";
+  EXPECT_EQ(stem[kept], '~');
+  EXPECT_EQ(stem.find_first_not_of("0123456789abcdef", kept + 1), std::string::npos);
+  const std::string other = name.substr(0, name.size() - 2) + "e!";
+  EXPECT_NE(stem_of(other), stem);
+  // A name that leaves room for the suffix is its own stem.
+  EXPECT_EQ(stem_of("m.rec"), "m.rec");
 }
 
 }  // namespace

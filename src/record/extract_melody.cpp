@@ -88,25 +88,35 @@ bool extract_all(const char* record) {
     }
     return true;
   });
-  std::string written;
+  std::string last;
+  int written = 0;
   if (walk == Walk::done && free) {
     walk = walk_heads(file, directory, [&](const EntryHead& entry) {
       const Melody melody = melody_of(entry);
-      written = numbered_name(melody, directory.count);
-      return extract_to(file, record, melody, written, false);
+      last = numbered_name(melody, directory.count);
+      if (!extract_to(file, record, melody, last, false)) return false;
+      ++written;
+      return true;
     });
   }
   if (walk == Walk::damaged || walk == Walk::read_failed) {
     report(Kind::rec, record, walk == Walk::damaged ? "file damaged" : "read failed");
-    return false;
   }
-  if (walk != Walk::done || !free) return false;
   // The names are made durable once, for all of them.
-  if (!written.empty() && !sync_folder_of(written)) {
-    report(Kind::rol, written, "write failed");
-    return false;
+  bool done = walk == Walk::done && free;
+  if (done && written > 0 && !sync_folder_of(last)) {
+    report(Kind::rol, last, "write failed");
+    done = false;
   }
-  return close_after_reading(file, Kind::rec, record);
+  done = close_after_reading(file, Kind::rec, record) && done;
+  // A run that stops after writing some files keeps them: it says how many,
+  // last, and exits 3, as 1 would say that it wrote none.
+  if (!done && written > 0) {
+    warn("stopped after writing " + std::to_string(written) + " of " +
+         std::to_string(directory.count) + " files");
+    note_stopped_partway();
+  }
+  return done;
 }
 
 }  // namespace zavorin

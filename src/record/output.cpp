@@ -98,6 +98,8 @@ void report_after_change(Kind kind, std::string_view name, std::string_view what
 
 bool changed_with_fault() { return fault_after_change; }
 
+void note_stopped_partway() { fault_after_change = true; }
+
 void note_change_made() { changed = true; }
 
 bool change_made() { return changed; }

@@ -50,8 +50,12 @@ void console_to_standard_error();
 void report_after_change(Kind kind, std::string_view name, std::string_view what,
                          std::string_view record);
 
-// True once report_after_change() was called.
+// True once report_after_change() or note_stopped_partway() was called.
 bool changed_with_fault();
+
+// Marks a run that wrote some of the files it was to write and then failed:
+// its exit status is then 3, not 1.
+void note_stopped_partway();
 
 // Marks that the run changed a record file: from then on no failure,
 // however late, may end it with exit status 1, which says nothing changed.

@@ -1,7 +1,6 @@
 #include "record/output_file.h"
 
-#include <optional>
-
+#include "record/leftovers.h"
 #include "record/output.h"
 
 namespace zavorin {
@@ -14,11 +13,20 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
     report(kind, name, "not written to a terminal");
     return false;
   }
-  if (name_kind(name.c_str()) != Name::missing) {
+  // What a run cut off while it wrote this name left, the runner's own
+  // whose lock is free, goes first, even where the name is then refused.
+  remove_stale_temporaries(name);
+  const Name kind_of_name = name_kind(name.c_str());
+  if (kind_of_name == Name::invalid) {
+    report(kind, name, "is not a name this system allows");
+    return false;
+  }
+  if (kind_of_name != Name::missing) {
     report(kind, name, "file exists");
     return false;
   }
-  out.file = create_unnamed(name, out.temporary);
+  out.file = create_unnamed(name);
+  if (!out.file) out.file = create_locked(name, out.temporary);
   if (out.file) return true;
   report(kind, name, "write failed");
   return false;
@@ -27,9 +35,13 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
 bool close_output(OutputFile& out, bool sync_folder) {
   if (out.to_standard_output()) return true;
   Naming named = Naming::failed;
+  // Signals that stop a run wait while the file gets its name and is made
+  // sure: a stop leaves the whole file under its name, or none.
+  HoldSignals hold;
   if (sync_all(out.file)) {
     named = give_name(out.file, out.temporary, out.name);
     out.temporary.clear();  // give_name() removed it
+    remove_on_stop(out.temporary);
   }
   // A file that was named but is not sure to be whole loses its name again.
   if (named == Naming::named && (!out.file.close() || (sync_folder && !sync_folder_of(out.name)))) {
@@ -43,8 +55,7 @@ bool close_output(OutputFile& out, bool sync_folder) {
 }
 
 void drop_output(OutputFile& out) {
-  if (!out.temporary.empty()) remove_name(out.temporary);
-  out.temporary.clear();
+  drop_temporary(out.temporary);
   out.file = File();
 }
 
@@ -52,8 +63,6 @@ bool write_output(const std::string& name, Kind kind, bool sync_folder,
                   const std::function<bool(OutputFile& out)>& write) {
   OutputFile out;
   if (!open_output(name, kind, out)) return false;
-  std::optional<HoldSignals> hold;
-  if (!out.temporary.empty()) hold.emplace();
   if (!write(out)) {
     drop_output(out);
     return false;

@@ -25,9 +25,11 @@ struct OutputFile {
 };
 
 // Makes ready to write `name`: "-" is standard output, refused as "not
-// written to a terminal" on one; any other name must not exist ("file
-// exists"), and a new file is made for it in its folder ("write failed"
-// where it cannot be). Prints the error line, of `kind`, and returns false
+// written to a terminal" on one; any other name must be one the system
+// allows ("is not a name this system allows") and must not exist, a link
+// that leads nowhere among them ("file exists"). The stale temporary files
+// of `name` are removed first, and a new file is made for it in its folder
+// ("write failed" where it cannot be), locked while the run lives. Prints the error line, of `kind`, and returns false
 // when it cannot.
 bool open_output(const std::string& name, Kind kind, OutputFile& out);
 
@@ -42,8 +44,8 @@ void drop_output(OutputFile& out);
 
 // Writes the new file `name` (or standard output) whole or not at all:
 // opens it as open_output() does, lets `write` fill it, then names it as
-// close_output() does; a stop signal waits while a temporary name stands,
-// so that none is left. Where `write` returns false (after its own error
+// close_output() does. A stop while it is written removes its temporary
+// name, where it has one; one while it is named waits for the end. Where `write` returns false (after its own error
 // line), nothing of the file is left. True once the file has its name.
 bool write_output(const std::string& name, Kind kind, bool sync_folder,
                   const std::function<bool(OutputFile& out)>& write);

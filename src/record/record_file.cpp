@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bytes/little_endian.h"
+#include "record/leftovers.h"
 #include "record/output.h"
 
 namespace zavorin {
@@ -58,19 +59,13 @@ bool open_to_read(const char* name, File& record) {
   return false;
 }
 
-bool is_moved_aside(const std::string& name) { return name.find(kMovedAside) != std::string::npos; }
-
 void report_missing(Kind kind, const char* name) {
   // The reason is the open's: the search below makes calls of its own.
   const std::string reason = last_error_text();
   std::string what = "file not found";
-  if (name_kind(name) == Name::missing) {
-    for (const std::string& aside : temporaries_of(name)) {
-      if (!is_moved_aside(aside)) continue;
-      what += "; a change that was cut off left the old file as " + aside;
-      break;
-    }
-  }
+  File old;
+  const std::string aside = cut_off_old_file(name, old);
+  if (!aside.empty()) what += "; a change that was cut off left the old file as " + aside;
   report(kind, name, what, reason);
 }
 

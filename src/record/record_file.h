@@ -53,9 +53,6 @@ bool open_to_read(const char* name, File& record);
 // line; the line alone where there is none.
 void report_missing(Kind kind, const char* name);
 
-// True for the name of an old record file that a replace moved aside.
-bool is_moved_aside(const std::string& name);
-
 // Closes a file that a run only read; prints "read failed" (naming it as a
 // file of `kind`) when the system reports an error.
 bool close_after_reading(File& file, Kind kind, const char* name);

@@ -48,8 +48,8 @@ using After = std::function<bool(const File& made)>;
 // and the folder made durable. Everything it needs is taken first, so that
 // a failure before the rename leaves the old file as it was (false, exit 1)
 // and a failure after it is told as such (report_after_change). A record
-// file with other names is refused. Signals that stop a run wait while it
-// changes the file.
+// file with other names is refused. A stop while the new file is written
+// removes it; from the rename on, a stop waits for the end.
 bool replace_record(Target& target, const Content& content, const After& after = nullptr);
 
 }  // namespace zavorin

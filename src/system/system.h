@@ -43,8 +43,11 @@ class File {
 
 enum class Access { read, read_write };
 
-// What a name is, without following a link of that name.
-enum class Name { missing, regular, link, other };
+// What a name is, without following a link of that name: `link` for a
+// link that leads nowhere too; `invalid` for a name that the system does
+// not allow for a file (Windows: one holding : < > " | ? * or a control
+// character in its last part).
+enum class Name { missing, regular, link, other, invalid };
 
 // Opens an existing regular file. Fails, with an empty File, when the name
 // does not open, is a folder or any other non-regular file, so that a FIFO
@@ -77,20 +80,26 @@ std::string file_name_of(const std::string& path);
 // can be made in the folder it would lie in.
 bool folder_writable(const std::string& path);
 
-// Creates a new, empty file beside `path`, named `path` (its first 200
-// bytes, cut between characters) with a unique ".zavorin-XXXXXX" behind it,
-// readable and writable by the runner alone, for content that will replace
-// `path`. Fails with an empty File and an empty `temporary`.
+// Creates a new, empty file beside `path`, named STEM.zavorin-XXXXXX by the
+// rules of leftover_names.h, readable and writable by the runner alone,
+// for content that will replace `path`. Fails with an empty File and an
+// empty `temporary`.
 File create_beside(const std::string& path, std::string& temporary);
 
-// The names in the folder of `path` that create_beside() makes for it, and
-// that a replace cut off on a system that moves the old file aside leaves
-// (".zavorin-old-XXXXXX"): each with the folder as `path` gives it. Empty
-// where the folder cannot be read.
-std::vector<std::string> temporaries_of(const std::string& path);
+// A name in the folder of `path` of one of the shapes its leftovers have,
+// with the folder as `path` gives it.
+struct Leftover {
+  std::string name;
+  bool moved_aside = false;  // STEM.zavorin-old-XXXXXX
+};
 
-// The part of such a name that tells a moved-aside old file.
-inline constexpr const char* kMovedAside = ".zavorin-old-";
+// The leftovers of `path` that its folder holds: exactly the names of the
+// two shapes, no other. Empty where the folder cannot be read.
+std::vector<Leftover> leftovers_of(const std::string& path);
+
+// Whether this build's replace can leave an old file moved aside (the
+// Windows fallback): only such a build puts one back.
+bool replace_moves_aside();
 
 // Opens the folder `path` lies in, to make a name made there durable with
 // sync_all(); an empty File when it cannot be opened.
@@ -104,15 +113,14 @@ bool rename_over(const std::string& temporary, const std::string& path);
 bool rename_if_free(const std::string& from, const std::string& to);
 
 // A new file that will be named `path` once it is written whole, made in
-// the folder `path` lies in: without any name where the system can make
-// one so (Linux, O_TMPFILE), which nothing outlives, else under a name
-// beside `path` as create_beside() gives it, held in `temporary` (empty for
-// a file without a name). Fails with an empty File.
-File create_unnamed(const std::string& path, std::string& temporary);
+// the folder `path` lies in without any name, which nothing outlives, where
+// the system can make one so (Linux, O_TMPFILE); an empty File elsewhere,
+// where the caller makes one with create_beside().
+File create_unnamed(const std::string& path);
 
 enum class Naming { named, exists, failed };
 
-// Gives a file made by create_unnamed() the name `path`, in one step that
+// Gives a file made by create_unnamed() or create_beside() the name `path`, in one step that
 // never replaces a name that exists, a link among them (linkat, link, or
 // MoveFileExW without replacing); its temporary name, if any, is removed
 // whatever the outcome. `exists` when `path` exists.
@@ -226,8 +234,8 @@ bool is_terminal(const File& file);
 
 
 // Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
-// like) waiting while a record file is being changed, so that such a stop
-// lands before or after the change, never inside it.
+// like) waiting while a file is being renamed or named, so that such a stop
+// lands before or after that step, never inside it.
 class HoldSignals {
  public:
   HoldSignals();
@@ -235,5 +243,10 @@ class HoldSignals {
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
 };
+
+// Names the file that a stop (those signals) removes before it ends the
+// run: a temporary file being written; an empty name, none. Called while
+// signals are held, so that no stop finds the name half set.
+void remove_on_stop(const std::string& temporary);
 
 }  // namespace zavorin

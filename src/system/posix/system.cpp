@@ -4,6 +4,8 @@
 // own and the plain POSIX call stands in where it is missing.
 #include "system/system.h"
 
+#include "system/leftover_names.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -173,55 +175,54 @@ bool folder_writable(const std::string& path) {
 
 namespace {
 
-// The file name of `path` cut to 200 bytes, so that any folder takes a name
-// made of it and a suffix, however long the name; cut between two
-// characters, never inside one.
-std::string stem_beside(const std::string& path) {
-  constexpr std::size_t kKept = 200;
-  std::string base = std::filesystem::path(path).filename().string();
-  std::size_t kept = std::min(base.size(), kKept);
-  while (kept > 0 && kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) {
-    --kept;
-  }
-  base.resize(kept);
-  return base;
+// `path` with the stem of its leftovers in place of its last part.
+std::string stem_path(const std::string& path) {
+  const std::filesystem::path name(path);
+  const long limit = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  return (name.parent_path() /
+          leftover_stem(name.filename().string(), limit > 0 ? static_cast<std::size_t>(limit) : 255))
+      .string();
 }
 
 }  // namespace
 
 File create_beside(const std::string& path, std::string& temporary) {
-  std::string name =
-      (std::filesystem::path(path).parent_path() / stem_beside(path)).string() + ".zavorin-XXXXXX";
   // Made with the mode 0600, so that no byte written to it is readable by
-  // anyone the record file does not let read it.
-#if ZAVORIN_HAVE_MKOSTEMP
-  File file(::mkostemp(name.data(), O_CLOEXEC));
-#else
-  File file(::mkstemp(name.data()));
-  if (file && ::fcntl(fd_of(file), F_SETFD, FD_CLOEXEC) != 0) {
-    const int reason = errno;
-    (void)::unlink(name.c_str());
-    file = File();
-    errno = reason;
+  // anyone the record file does not let read it; never through a link.
+  const std::string stem = stem_path(path) + std::string(kTemporaryInfix);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = stem + leftover_letters();
+    File file(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                     0600));
+    if (file) {
+      temporary = name;
+      return file;
+    }
+    if (errno != EEXIST) break;
   }
-#endif
-  temporary = file ? name : std::string();
-  return file;
+  temporary.clear();
+  return File();
 }
 
-std::vector<std::string> temporaries_of(const std::string& path) {
+std::vector<Leftover> leftovers_of(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(path).parent_path();
-  const std::string prefix = stem_beside(path) + ".zavorin-";
-  std::vector<std::string> names;
+  const std::string stem = fs::path(stem_path(path)).filename().string();
+  std::vector<Leftover> names;
   std::error_code error;
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
        !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back((folder / name).string());
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    const LeftoverKind kind = leftover_kind(std::string_view(name).substr(stem.size()));
+    if (kind != LeftoverKind::none) {
+      names.push_back({(folder / name).string(), kind == LeftoverKind::moved_aside});
+    }
   }
   return names;
 }
+
+bool replace_moves_aside() { return false; }
 
 File open_folder_of(const std::string& path) {
   return File(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -237,14 +238,13 @@ bool rename_if_free(const std::string& from, const std::string& to) {
   return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
 }
 
-File create_unnamed(const std::string& path, std::string& temporary) {
-  temporary.clear();
+File create_unnamed(const std::string& path) {
 #if ZAVORIN_HAVE_O_TMPFILE
-  File file(::open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-  if (file) return file;
-  // A file system that makes no unnamed file: a name beside it, below.
+  return File(::open(folder_of(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+#else
+  (void)path;
+  return File();
 #endif
-  return create_beside(path, temporary);
 }
 
 Naming give_name(const File& file, const std::string& temporary, const std::string& path) {
@@ -551,19 +551,52 @@ bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
 
 
 namespace {
+
 sigset_t signals_before;
+
+constexpr int kStops[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// The temporary file a stop removes; set and cleared only while the stops
+// are held, so that the handler never meets it half made.
+std::string stop_removes;
+
+// Removes the temporary file, then lets the signal end the run as it would
+// have: the handler was reset to the default as it was called.
+void on_stop(int signal) {
+  if (!stop_removes.empty()) (void)::unlink(stop_removes.c_str());
+  (void)::raise(signal);
 }
+
+// The handler is set once, for each stop that the run was not started to
+// ignore (nohup, a shell's background job).
+void catch_stops() {
+  static bool caught = false;
+  if (std::exchange(caught, true)) return;
+  for (const int stop : kStops) {
+    struct sigaction before{};
+    if (::sigaction(stop, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    struct sigaction handler{};
+    handler.sa_handler = on_stop;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    (void)::sigaction(stop, &handler, nullptr);
+  }
+}
+
+}  // namespace
 
 HoldSignals::HoldSignals() {
   sigset_t held;
   sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGQUIT);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGTERM);
+  for (const int stop : kStops) sigaddset(&held, stop);
   sigprocmask(SIG_BLOCK, &held, &signals_before);
 }
 
 HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &signals_before, nullptr); }
+
+void remove_on_stop(const std::string& temporary) {
+  if (!temporary.empty()) catch_stops();
+  stop_removes = temporary;
+}
 
 }  // namespace zavorin

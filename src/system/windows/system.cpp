@@ -32,6 +32,8 @@
 
 #include "system/system.h"
 
+#include "system/leftover_names.h"
+
 namespace zavorin {
 namespace {
 
@@ -393,11 +395,44 @@ Opened open_unfollowed(const char* path, bool create, unsigned, File& file, bool
   return kind;
 }
 
+namespace {
+
+// Whether the last part of `path` holds a character that no file name may
+// hold (a ':' there names a stream of a file, never a file).
+bool forbidden_name(const std::string& path) {
+  for (const char c : path.substr(last_part_at(path))) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"|?*", c) != nullptr) return true;
+  }
+  return false;
+}
+
+// Whether the folder of `path` lists its last part: a link of the host
+// system under Wine that leads nowhere shows no attributes, yet is listed.
+bool listed(const std::string& path) {
+  const std::string last = path.substr(last_part_at(path));
+  const std::wstring want = wide(last);
+  WIN32_FIND_DATAW found{};
+  // The trailing wildcard makes the system read the folder, not look the
+  // name up.
+  const HANDLE search = ::FindFirstFileW(system_name(path + "*").c_str(), &found);
+  if (want.empty() || search == INVALID_HANDLE_VALUE) return false;
+  bool seen = false;
+  do {
+    seen = ::CompareStringOrdinal(found.cFileName, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL;
+  } while (!seen && ::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  return seen;
+}
+
+}  // namespace
+
 Name name_kind(const char* path) {
+  if (forbidden_name(path)) return Name::invalid;
   const std::wstring name = system_name(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return missing_error(::GetLastError()) ? Name::missing : Name::other;
+    if (!missing_error(::GetLastError())) return Name::other;
+    return listed(path) ? Name::link : Name::missing;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Name::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Name::other;
@@ -452,30 +487,26 @@ bool folder_writable(const std::string& path) {
 
 namespace {
 
-constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// `path` with its last part cut to 200 bytes, so that any folder takes a
-// name made of it and a suffix, however long the name; it is cut between
-// two characters, never inside one.
-std::string stem_beside(const std::string& path) {
-  constexpr std::size_t kKept = 200;
+// `path` with the stem of its leftovers in place of its last part. A
+// folder takes names of 255 UTF-16 units; the stem is judged in UTF-8
+// bytes, of which a name has at least as many.
+std::string stem_path(const std::string& path) {
+  constexpr std::size_t kNameLimit = 255;
   const std::size_t at = last_part_at(path);
-  std::size_t kept = std::min(path.size() - at, kKept);
-  while (kept > 0 && at + kept < path.size() &&
-         (static_cast<unsigned char>(path[at + kept]) & 0xC0) == 0x80) {
-    --kept;
-  }
-  return path.substr(0, at + kept);
+  return path.substr(0, at) + leftover_stem(std::string_view(path).substr(at), kNameLimit);
 }
 
-// The part of every name made beside a record file behind its stem.
-constexpr const char* kBeside = ".zavorin-";
-
-// `stem` with `infix` and six random letters behind it.
-std::string random_name(const std::string& stem, const char* infix, std::minstd_rand& pick) {
-  std::string name = stem + infix;
-  for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
-  return name;
+// A name of the shape `infix` gives beside `path` that is free.
+std::string free_name_beside(const std::string& path, std::string_view infix) {
+  const std::string stem = stem_path(path) + std::string(infix);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + leftover_letters();
+    if (::GetFileAttributesW(system_name(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        missing_error(::GetLastError())) {
+      return name;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -483,11 +514,9 @@ std::string random_name(const std::string& stem, const char* infix, std::minstd_
 File create_beside(const std::string& path, std::string& temporary) {
   // The new file has the access list its folder gives, as the record file
   // that replaces the old one will have: there are no permission bits.
-  const std::string stem = stem_beside(path);
-  std::random_device seed;
-  std::minstd_rand pick(seed());
+  const std::string stem = stem_path(path) + std::string(kTemporaryInfix);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = random_name(stem, kBeside, pick);
+    temporary = stem + leftover_letters();
     File file(as_handle(::CreateFileW(system_name(temporary).c_str(),
                                       GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr)));
@@ -498,28 +527,35 @@ File create_beside(const std::string& path, std::string& temporary) {
   return File();
 }
 
-std::vector<std::string> temporaries_of(const std::string& path) {
-  // Told apart from other names without regard to case, as the system
-  // tells names apart.
+std::vector<Leftover> leftovers_of(const std::string& path) {
+  // The stem is told apart from other names without regard to case, as
+  // the system tells names apart; the rest of the name is the tool's own.
   const std::string folder = path.substr(0, last_part_at(path));
-  const std::wstring prefix = wide(file_name_of(stem_beside(path)) + kBeside);
-  std::vector<std::string> names;
+  const std::wstring stem = wide(file_name_of(stem_path(path)));
+  std::vector<Leftover> names;
   WIN32_FIND_DATAW found{};
   const HANDLE search =
       ::FindFirstFileW(system_name((folder.empty() ? std::string(".\\") : folder) + "*").c_str(),
                        &found);
-  if (prefix.empty() || search == INVALID_HANDLE_VALUE) return names;
+  if (stem.empty() || search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::size_t length = std::wcslen(found.cFileName);
-    if (length >= prefix.size() &&
-        ::CompareStringOrdinal(found.cFileName, static_cast<int>(prefix.size()), prefix.data(),
-                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
-      names.push_back(folder + utf8(found.cFileName, length));
+    if (length < stem.size() ||
+        ::CompareStringOrdinal(found.cFileName, static_cast<int>(stem.size()), stem.data(),
+                               static_cast<int>(stem.size()), TRUE) != CSTR_EQUAL) {
+      continue;
+    }
+    const std::string rest = utf8(found.cFileName + stem.size(), length - stem.size());
+    const LeftoverKind kind = leftover_kind(rest);
+    if (kind != LeftoverKind::none) {
+      names.push_back({folder + utf8(found.cFileName, length), kind == LeftoverKind::moved_aside});
     }
   } while (::FindNextFileW(search, &found) != 0);
   ::FindClose(search);
   return names;
 }
+
+bool replace_moves_aside() { return true; }
 
 File open_folder_of(const std::string& path) {
   // Opened to be sure it is there: sync_all() of a folder has nothing to
@@ -597,22 +633,6 @@ bool remove_open(const File& file) {
                                       sizeof remove) != 0;
 }
 
-// A name beside `path` that is free: the stem of create_beside with
-// ".zavorin-old-" and six random letters.
-std::string free_name_beside(const std::string& path) {
-  const std::string stem = stem_beside(path);
-  std::random_device seed;
-  std::minstd_rand pick(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = random_name(stem, kMovedAside, pick);
-    if (::GetFileAttributesW(system_name(name).c_str()) == INVALID_FILE_ATTRIBUTES &&
-        missing_error(::GetLastError())) {
-      return name;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 bool rename_over(const std::string& temporary, const std::string& path) {
@@ -635,7 +655,7 @@ bool rename_over(const std::string& temporary, const std::string& path) {
   // The old file is moved aside only where it is the file of that name
   // itself: a link of the host system would move the file it leads to.
   const File old = open_to_move(path, link);
-  const std::string aside = free_name_beside(path);
+  const std::string aside = free_name_beside(path, kMovedAsideInfix);
   if (!old || link || aside.empty() || !rename_to_free(old, aside)) return false;
   if (!rename_to_free(made, path)) {
     const DWORD reason = ::GetLastError();
@@ -655,9 +675,8 @@ bool rename_if_free(const std::string& from, const std::string& to) {
   return file && !link && rename_to_free(file, to);
 }
 
-File create_unnamed(const std::string& path, std::string& temporary) {
-  return create_beside(path, temporary);
-}
+// Every new file has a name here.
+File create_unnamed(const std::string&) { return File(); }
 
 Naming give_name(const File&, const std::string& temporary, const std::string& path) {
   // A rename of the temporary file itself that refuses a name that exists.
@@ -988,33 +1007,53 @@ std::atomic<bool> holding{false};
 std::atomic<DWORD> held_event{MAXDWORD};
 HANDLE released = nullptr;
 
+// The temporary file a stop removes, as the system names it; set and
+// cleared only while stops are held.
+std::wstring stop_removes;
+
 BOOL WINAPI hold_handler(DWORD event) {
-  if (!holding.load()) return FALSE;
+  if (!holding.load()) {
+    // Marked to go at its last close, which the end of the process makes.
+    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
+    return FALSE;
+  }
   held_event.store(event);
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
   if (released != nullptr) ::WaitForSingleObject(released, INFINITE);
   return FALSE;
 }
 
+// Set once, for the rest of the run: with nothing held and nothing to
+// remove, it leaves each event to the system.
+void catch_stops() {
+  static bool caught = false;
+  if (!std::exchange(caught, true)) ::SetConsoleCtrlHandler(hold_handler, TRUE);
+}
+
 }  // namespace
 
 HoldSignals::HoldSignals() {
+  catch_stops();
   if (released == nullptr) released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (released != nullptr) ::ResetEvent(released);
   held_event.store(MAXDWORD);
   holding.store(true);
-  ::SetConsoleCtrlHandler(hold_handler, TRUE);
 }
 
 HoldSignals::~HoldSignals() {
   holding.store(false);
   if (released != nullptr) ::SetEvent(released);
-  ::SetConsoleCtrlHandler(hold_handler, FALSE);
   const DWORD event = held_event.load();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
     restore_code_pages();
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   }
+}
+
+void remove_on_stop(const std::string& temporary) {
+  catch_stops();
+  stop_removes = temporary.empty() ? std::wstring() : system_name(temporary);
 }
 
 }  // namespace zavorin
