@@ -41,18 +41,8 @@ void sparse(const TempDir& dir, const std::string& name, const Bytes& head, std:
   fs::resize_file(dir / name, size);
 }
 
-// The names a run left beside the files it works on.
-std::vector<std::string> leftovers(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(dir.path())) {
-    const std::string name = item.path().filename().string();
-    if (name.find(".zavorin-") != std::string::npos) names.push_back(name);
-  }
-  return names;
-}
-
 bool left(const TempDir& dir, const std::string& prefix) {
-  for (const std::string& name : leftovers(dir)) {
+  for (const std::string& name : dir.leftovers()) {
     if (name.rfind(prefix + ".zavorin-", 0) == 0) return true;
   }
   return false;
@@ -125,14 +115,14 @@ void attack(const std::string& title, const Attack& a) {
     ++landed[phase];
     // The next change removes what an earlier kill left: kills one after
     // another never leave more than the last one's temporary file.
-    EXPECT_LE(leftovers(dir).size(), 1u) << title << " after a kill " << phase;
+    EXPECT_LE(dir.leftovers().size(), 1u) << title << " after a kill " << phase;
 
     const bool refused = a.retry_refused && a.retry_refused(dir);
     const Result retried = run(dir.path(), a.args, {.input = a.input});
     ASSERT_EQ(retried.status, refused ? 1 : 0) << title << " after a kill " << phase;
     a.after_retry(dir);
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_TRUE(leftovers(dir).empty()) << title << ": the retry after a kill " << phase
+    EXPECT_TRUE(dir.leftovers().empty()) << title << ": the retry after a kill " << phase
                                         << " left a temporary file";
   }
   std::cout << title << ": a whole run " << whole << " ms; kills landed:";
@@ -174,7 +164,7 @@ TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
   };
   a.judge = [&](const TempDir& dir, bool finished) {
     const Bytes now = dir.read("m.rec");
-    EXPECT_TRUE(leftovers(dir).empty());
+    EXPECT_TRUE(dir.leftovers().empty());
     const Result l = run(dir.path(), {"-l", "m.rec"});
     EXPECT_EQ(l.status, 0);
     if (now == added) {
@@ -216,7 +206,7 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
     const Bytes now = dir.read("m.rec");
     const Result l = run(dir.path(), {"-l", "m.rec"});
     EXPECT_EQ(l.status, 0);
-    for (const std::string& name : leftovers(dir)) {
+    for (const std::string& name : dir.leftovers()) {
       EXPECT_EQ(name.rfind("m.rec.zavorin-", 0), 0u) << name;
     }
     if (now == made) {
@@ -318,10 +308,12 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   }
 }
 
-// A render killed at any instant leaves nothing under its name but the
-// whole WAV file. Where the system makes unnamed files (O_TMPFILE) it
-// leaves nothing else at all; elsewhere at most the one temporary file,
-// named after the output.
+// A render killed at any instant leaves the whole WAV file under its name
+// or nothing there, never a part of it: a kill that lands after the file
+// was named leaves it whole. Where the system makes unnamed files
+// (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
+// temporary file, named after the output, which the same render again
+// removes.
 TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
   // A minute of sound: four voices, a long note in each.
@@ -353,10 +345,11 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
       // .io holds the fixture's own files.
       if (name != "m.rec" && name != "out.wav" && name != ".io") others.push_back(name);
     }
-    if (finished) {
-      EXPECT_TRUE(dir.read("out.wav") == made);
-    } else {
-      EXPECT_FALSE(dir.exists("out.wav")) << "a killed render left a file under its name";
+    std::string phase = finished ? "finished" : "rendering";
+    EXPECT_TRUE(!finished || dir.exists("out.wav")) << "a render that ended well left no file";
+    if (dir.exists("out.wav")) {
+      EXPECT_TRUE(dir.read("out.wav") == made) << "a killed render left a part of the file";
+      if (!finished) phase = "after the file was named";
     }
 #if ZAVORIN_UNNAMED_FILES
     EXPECT_TRUE(others.empty()) << "a killed render left " << others.front();
@@ -364,14 +357,21 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
     EXPECT_LE(others.size(), 1u);
     for (const std::string& name : others) {
       EXPECT_EQ(name.rfind("out.wav.zavorin-", 0), 0u) << name;
-      fs::remove(dir / name);
+      EXPECT_EQ(name.size(), std::string("out.wav.zavorin-XXXXXX").size()) << name;
+    }
+    if (!others.empty()) {
+      fs::remove(dir / "out.wav");
+      ASSERT_EQ(run(dir.path(), args).status, 0);
+      EXPECT_TRUE(dir.read("out.wav") == made);
+      for (const std::string& name : others) EXPECT_FALSE(dir.exists(name)) << "left: " << name;
     }
 #endif
-    ++landed[finished ? "finished" : "rendering"];
+    ++landed[phase];
     fs::remove(dir / "out.wav");
   }
-  std::cout << "--render: a whole run " << whole << " ms; kills landed: rendering "
-            << landed["rendering"] << ", finished " << landed["finished"] << "\n";
+  std::cout << "--render: a whole run " << whole << " ms; kills landed:";
+  for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";
+  std::cout << "\n";
   EXPECT_GT(landed["rendering"], 0);
 }
 

@@ -3,9 +3,12 @@
 // one error line and exit status 1; at the full size the run succeeds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 
 using namespace fixture;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,6 +64,41 @@ TEST(FaultAtEveryByte, NewRecordFileIsWholeOrNotThere) {
         ASSERT_EQ(r.status, 0);
       }
     }
+  }
+}
+
+// Extracting every melody, each file written whole or not at all: a run
+// that stops before the first file exits 1 with nothing written; one that
+// stops after writing some keeps them, says how many as its last line, and
+// exits 3.
+TEST(FaultAtEveryByte, ExtractingEveryMelodyTellsWhatItWrote) {
+  TempDir dir;
+  dir.write("m.rec", record(bnk(30), {entry("a", rol(240, 1)), entry("b", rol(400, 2))}));
+  ASSERT_EQ(run(dir.path(), {"--extract", "m.rec"}).status, 0);
+  const Bytes first = dir.read("1-a.rol");
+  const Bytes second = dir.read("2-b.rol");
+  ASSERT_LT(first.size(), second.size());
+  const auto before = [&] {
+    fs::remove(dir / "1-a.rol");
+    fs::remove(dir / "2-b.rol");
+    return dir.snapshot();
+  }();
+  for (std::size_t limit = 0; limit < second.size(); ++limit) {
+    const Result r = run(dir.path(), {"--extract", "m.rec"},
+                         {.file_limit = static_cast<std::int64_t>(limit)});
+    if (limit < first.size()) {
+      ASSERT_EQ(r.status, 1) << "limit " << limit;
+      ASSERT_EQ(dir.snapshot(), before) << "limit " << limit;
+      ASSERT_OUTPUT(r.out, framed("ROL error :1-a.rol write failed...\n")) << "limit " << limit;
+      continue;
+    }
+    ASSERT_EQ(r.status, 3) << "limit " << limit;
+    ASSERT_OUTPUT(r.out, framed("ROL error :2-b.rol write failed...\n")) << "limit " << limit;
+    const std::string last = "\nzavorin: stopped after writing 1 of 2 files\n";
+    ASSERT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
+    ASSERT_EQ(dir.read("1-a.rol"), first);
+    ASSERT_EQ(dir.snapshot().size(), before.size() + 1) << "limit " << limit;
+    fs::remove(dir / "1-a.rol");
   }
 }
 

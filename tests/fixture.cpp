@@ -122,6 +122,15 @@ std::string take_error_output(const fs::path& err) {
 
 bool TempDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
 
+std::vector<std::string> TempDir::leftovers() const {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(path_)) {
+    const std::string name = item.path().filename().string();
+    if (name.find(".zavorin-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
 std::vector<std::pair<std::string, Bytes>> TempDir::snapshot() const {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const auto& item : fs::directory_iterator(path_)) {

@@ -94,6 +94,9 @@ class TempDir {
   void write(const std::string& name, const Bytes& bytes) const;
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names a run left beside the files it works on: every one that
+  // holds ".zavorin-".
+  std::vector<std::string> leftovers() const;
   // Every file of the folder with its content, to tell that nothing changed.
   std::vector<std::pair<std::string, Bytes>> snapshot() const;
 

@@ -14,9 +14,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
+#include "audio/render.h"
 #include "fixture.h"
+#include "songs.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -326,6 +329,134 @@ TEST(Leftovers, TheNextChangeRemovesOnlyStaleOnes) {
   EXPECT_TRUE(dir.exists("m.rec.zavorin-Alive1"));
   EXPECT_TRUE(dir.exists("other.rec.zavorin-Stale2"));
   EXPECT_EQ(dir.exists("m.rec.zavorin-Users1"), root());
+
+  // A run that writes an output file does the same for its leftovers.
+  dir.write("one.rol.zavorin-Stale3", "half");
+  dir.write("one.rol.zavorin-Alive3", "half");
+  HeldLock output_alive(dir / "one.rol.zavorin-Alive3");
+  EXPECT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "one.rol"}).status, 0);
+  EXPECT_FALSE(dir.exists("one.rol.zavorin-Stale3"));
+  EXPECT_TRUE(dir.exists("one.rol.zavorin-Alive3"));
+  EXPECT_TRUE(dir.exists("one.rol"));
+}
+
+// Loads the stand-ins of tests/fail_calls.cpp into every run started while
+// it lives, with the failures `settings` name.
+class FailingCalls {
+ public:
+  explicit FailingCalls(std::vector<std::pair<std::string, std::string>> settings)
+      : settings_(std::move(settings)) {
+    set_environment("LD_PRELOAD", ZAVORIN_FAIL_CALLS);
+    // The sanitizers' runtime wants to be loaded first; it is not needed
+    // in the stand-ins.
+    set_environment("ASAN_OPTIONS", "verify_asan_link_order=0");
+    for (const auto& [name, value] : settings_) set_environment(name, value);
+  }
+  ~FailingCalls() {
+    unset_environment("LD_PRELOAD");
+    unset_environment("ASAN_OPTIONS");
+    for (const auto& setting : settings_) unset_environment(setting.first);
+  }
+  FailingCalls(const FailingCalls&) = delete;
+  FailingCalls& operator=(const FailingCalls&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> settings_;
+};
+
+
+// A temporary file whose lock fails (ENOLCK, as on NFS) is removed at once:
+// where every lock fails the run fails with nothing left and every file as
+// it was, and where one lock fails the run goes on and leaves none. Output
+// files are written under a temporary name here, as where the system makes
+// no unnamed file.
+TEST(FailedLock, LeavesNoTemporaryFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string made;
+  };
+  const std::string wav = zavorin::playback_library().empty() ? "" : "out.wav";
+  songs::Song song;
+  song.voices[0].notes = {{48, 60}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  for (const Case& c : {Case{{"-b", "bank.bnk", "m.rec"}, "m.rec"},
+                        Case{{"--extract", "2", "m.rec", "out.rol"}, "out.rol"},
+                        Case{{"--render", "1", "m.rec", "out.wav"}, wav}}) {
+    if (c.made.empty()) continue;
+    for (const char* fails : {"-1", "1"}) {
+      TempDir dir;
+      prepare(dir);
+      if (c.made == wav) {
+        dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("one", songs::rol(song))}));
+      }
+      const auto before = dir.snapshot();
+      const FailingCalls failing({{"ZAVORIN_FAIL_LOCKS", fails}, {"ZAVORIN_FAIL_TMPFILE", "1"}});
+      const Result r = run(dir.path(), c.args);
+      EXPECT_TRUE(dir.leftovers().empty()) << c.args[0] << " with " << fails << " failing";
+      if (std::string(fails) == "-1") {
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_NE(r.out.find("write failed"), std::string::npos) << r.out;
+        EXPECT_EQ(dir.snapshot(), before) << c.args[0];
+      } else {
+        EXPECT_EQ(r.status, 0) << c.args[0] << r.out << r.err;
+        EXPECT_TRUE(c.made != "m.rec" || dir.read("m.rec") == kSpliced);
+        EXPECT_TRUE(dir.exists(c.made));
+      }
+    }
+  }
+}
+
+// A stop (SIGINT, SIGTERM) while an output file is written under its
+// temporary name ends the run at once, with nothing left under either
+// name: on the POSIX-only build, and where the unnamed open fails.
+TEST(AStop, IsPromptAndLeavesNothing) {
+  TempDir dir;
+  // A melody of 64 MiB to extract, and one to render for minutes.
+  constexpr std::size_t kBig = std::size_t{64} << 20;
+  songs::Song song;
+  song.mode = 1;
+  for (std::size_t v = 0; v < 4; ++v) {
+    song.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 30000}};
+    song.voices[v].timbres = {{0, "piano1"}};
+  }
+  const Bytes big_head = le32(static_cast<std::int32_t>(kBig)) + "big" + Bytes(17, '\0');
+  dir.write("m.rec", record_with_count(songs::bnk({.names = {"piano1"}}), 2,
+                                       entry("long", songs::rol(song)) + big_head));
+  fs::resize_file(dir / "m.rec", fs::file_size(dir / "m.rec") + kBig);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"}};
+  if (!zavorin::playback_library().empty()) cases.push_back({{"--render", "1", "m.rec", "out.wav"}, "out.wav"});
+  const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}});
+  for (const Case& c : cases) {
+    for (const int stop : {SIGINT, SIGTERM}) {
+      const Started started = start(dir.path(), c.args);
+      // Stopped once its temporary file stands.
+      const auto begun = std::chrono::steady_clock::now();
+      while (dir.leftovers().empty() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ASSERT_FALSE(dir.leftovers().empty()) << c.args[0] << ": no temporary file seen";
+      const auto stopped = std::chrono::steady_clock::now();
+      ::kill(static_cast<pid_t>(started.pid), stop);
+      const Result r = finish(started);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+      std::cout << c.args[0] << " stopped by signal " << stop << " in " << seconds << " s\n";
+      if (r.status == 0) {
+        // It ended before the signal came: the whole file stands.
+        EXPECT_TRUE(dir.exists(c.out)) << c.args[0];
+        fs::remove(dir / c.out);
+        continue;
+      }
+      EXPECT_EQ(r.status, 128 + stop) << c.args[0];
+      EXPECT_LT(seconds, 1.0) << c.args[0];
+      EXPECT_FALSE(dir.exists(c.out)) << c.args[0];
+      EXPECT_TRUE(dir.leftovers().empty()) << c.args[0] << " left " << dir.leftovers().front();
+    }
+  }
 }
 
 }  // namespace

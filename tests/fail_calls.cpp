@@ -1,0 +1,99 @@
+// Loaded into the tool (LD_PRELOAD) by the tests that need a call to fail
+// as it fails on some systems:
+//   ZAVORIN_FAIL_LOCKS=N   the first N locks taken on a file whose name holds
+//                          ".zavorin-" fail with ENOLCK, as on NFS (-1: all)
+//   ZAVORIN_FAIL_TMPFILE=1 an open with O_TMPFILE fails with EOPNOTSUPP, as
+//                          on a file system that makes no unnamed file
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool fails_lock(int fd) {
+  static long left = [] {
+    const char* text = std::getenv("ZAVORIN_FAIL_LOCKS");
+    return text == nullptr ? 0L : std::strtol(text, nullptr, 10);
+  }();
+  if (left == 0) return false;
+  char name[4096];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(self.c_str(), name, sizeof name - 1);
+  if (n <= 0) return false;
+  name[n] = '\0';
+  if (std::strstr(name, ".zavorin-") == nullptr) return false;
+  if (left > 0) --left;
+  errno = ENOLCK;
+  return true;
+}
+
+bool fails_tmpfile(int flags) {
+#ifdef O_TMPFILE
+  const char* text = std::getenv("ZAVORIN_FAIL_TMPFILE");
+  if (text != nullptr && text[0] == '1' && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return true;
+  }
+#else
+  (void)flags;
+#endif
+  return false;
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+bool is_lock(int command, void* argument) {
+  if (command != F_SETLK && command != F_SETLKW) return false;
+  const auto* lock = static_cast<const struct flock*>(argument);
+  return lock->l_type != F_UNLCK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int flock(int fd, int operation) {
+  if ((operation & LOCK_UN) == 0 && fails_lock(fd)) return -1;
+  return next<int (*)(int, int)>("flock")(fd, operation);
+}
+
+#define ZAVORIN_FCNTL(name)                                                   \
+  int name(int fd, int command, ...) {                                        \
+    va_list list;                                                             \
+    va_start(list, command);                                                  \
+    void* argument = va_arg(list, void*);                                     \
+    va_end(list);                                                             \
+    if (is_lock(command, argument) && fails_lock(fd)) return -1;              \
+    return next<int (*)(int, int, void*)>(#name)(fd, command, argument);      \
+  }
+ZAVORIN_FCNTL(fcntl)
+ZAVORIN_FCNTL(fcntl64)
+
+#define ZAVORIN_OPEN(name)                                                    \
+  int name(const char* path, int flags, ...) {                                \
+    va_list list;                                                             \
+    va_start(list, flags);                                                    \
+    const unsigned mode = va_arg(list, unsigned);                             \
+    va_end(list);                                                             \
+    if (fails_tmpfile(flags)) return -1;                                      \
+    return next<int (*)(const char*, int, unsigned)>(#name)(path, flags, mode); \
+  }
+ZAVORIN_OPEN(open)
+ZAVORIN_OPEN(open64)
+
+int __open_2(const char* path, int flags) {
+  if (fails_tmpfile(flags)) return -1;
+  return next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+}  // extern "C"
