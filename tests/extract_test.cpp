@@ -195,18 +195,33 @@ TEST(Extract, ToStandardOutput) {
 }
 
 // A name that leads nowhere yet is a name that exists: the output never
-// goes through a link.
+// goes through a link, a link of the host system under Wine among them.
 TEST(Extract, NeverThroughALink) {
-  POSIX_ONLY("a symbolic link needs a privilege on Windows");
   TempDir dir;
   dir.write("m.rec", kRecord);
-  fs::create_symlink("elsewhere.rol", dir / "alpha.rol");
+  if (!make_link("elsewhere.rol", dir / "alpha.rol")) GTEST_SKIP() << "no symbolic link can be made here";
   const auto before = dir.snapshot();
   const Result r = run(dir.path(), {"--extract", "alpha", "m.rec"});
   EXPECT_OUTPUT(r.out, framed("ROL error :alpha.rol file exists...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
   EXPECT_FALSE(dir.exists("elsewhere.rol"));
+}
+
+// A name that Windows does not allow for a file is refused as such, never
+// as a file that exists; with ':' it would name a stream of a file.
+TEST(Extract, ANameWindowsDoesNotAllowIsSaidSo) {
+  if (kPosix) GTEST_SKIP() << "every byte but '/' and NUL makes a name on POSIX systems";
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  dir.write("x.rol", "mine");
+  const auto before = dir.snapshot();
+  for (const std::string name : {"x.rol::$DATA", "a<b.rol", "q?.rol", "pipe|.rol"}) {
+    const Result r = run(dir.path(), {"--extract", "1", "m.rec", name});
+    EXPECT_OUTPUT(r.out, framed("ROL error :" + name + " is not a name this system allows...\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
 }
 
 // A user without privileges names the unnamed file as well, and owns it.

@@ -583,16 +583,24 @@ void catch_stops() {
   }
 }
 
+
+// Holds within a hold change nothing: the outermost gives the signals
+// back.
+int holds = 0;
+
 }  // namespace
 
 HoldSignals::HoldSignals() {
+  if (holds++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
   for (const int stop : kStops) sigaddset(&held, stop);
   sigprocmask(SIG_BLOCK, &held, &signals_before);
 }
 
-HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &signals_before, nullptr); }
+HoldSignals::~HoldSignals() {
+  if (--holds == 0) sigprocmask(SIG_SETMASK, &signals_before, nullptr);
+}
 
 void remove_on_stop(const std::string& temporary) {
   if (!temporary.empty()) catch_stops();

@@ -406,24 +406,6 @@ bool forbidden_name(const std::string& path) {
   return false;
 }
 
-// Whether the folder of `path` lists its last part: a link of the host
-// system under Wine that leads nowhere shows no attributes, yet is listed.
-bool listed(const std::string& path) {
-  const std::string last = path.substr(last_part_at(path));
-  const std::wstring want = wide(last);
-  WIN32_FIND_DATAW found{};
-  // The trailing wildcard makes the system read the folder, not look the
-  // name up.
-  const HANDLE search = ::FindFirstFileW(system_name(path + "*").c_str(), &found);
-  if (want.empty() || search == INVALID_HANDLE_VALUE) return false;
-  bool seen = false;
-  do {
-    seen = ::CompareStringOrdinal(found.cFileName, -1, want.c_str(), -1, TRUE) == CSTR_EQUAL;
-  } while (!seen && ::FindNextFileW(search, &found) != 0);
-  ::FindClose(search);
-  return seen;
-}
-
 }  // namespace
 
 Name name_kind(const char* path) {
@@ -431,8 +413,7 @@ Name name_kind(const char* path) {
   const std::wstring name = system_name(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!missing_error(::GetLastError())) return Name::other;
-    return listed(path) ? Name::link : Name::missing;
+    return missing_error(::GetLastError()) ? Name::missing : Name::other;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Name::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Name::other;
@@ -679,12 +660,25 @@ bool rename_if_free(const std::string& from, const std::string& to) {
 File create_unnamed(const std::string&) { return File(); }
 
 Naming give_name(const File&, const std::string& temporary, const std::string& path) {
-  // A rename of the temporary file itself that refuses a name that exists.
+  // A second name made where none stands, then the first one taken away,
+  // as link and unlink do on POSIX systems: under Wine a link of the host
+  // system that leads nowhere stops it, where a rename would replace the
+  // link. Where the file system makes no second name (FAT), a rename of
+  // the temporary file itself that refuses a name that exists.
   bool link = false;
   File file = open_to_move(temporary, link);
-  if (file && !link && rename_to_free(file, path)) return Naming::named;
-  const DWORD error = ::GetLastError();
-  if (file && !link) (void)remove_open(file);
+  if (!file || link) return Naming::failed;
+  const std::wstring name = system_name(path);
+  if (::CreateHardLinkW(name.c_str(), system_name(temporary).c_str(), nullptr) != 0) {
+    (void)remove_open(file);
+    return Naming::named;
+  }
+  DWORD error = ::GetLastError();
+  if (!exists_error(error)) {
+    if (rename_to_free(file, path)) return Naming::named;
+    error = ::GetLastError();
+  }
+  (void)remove_open(file);
   return exists_error(error) ? Naming::exists : Naming::failed;
 }
 
@@ -1023,6 +1017,9 @@ BOOL WINAPI hold_handler(DWORD event) {
   return FALSE;
 }
 
+// Holds within a hold change nothing: the outermost lets go.
+int holds = 0;
+
 // Set once, for the rest of the run: with nothing held and nothing to
 // remove, it leaves each event to the system.
 void catch_stops() {
@@ -1033,6 +1030,7 @@ void catch_stops() {
 }  // namespace
 
 HoldSignals::HoldSignals() {
+  if (holds++ > 0) return;
   catch_stops();
   if (released == nullptr) released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (released != nullptr) ::ResetEvent(released);
@@ -1041,6 +1039,7 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() {
+  if (--holds > 0) return;
   holding.store(false);
   if (released != nullptr) ::SetEvent(released);
   const DWORD event = held_event.load();
