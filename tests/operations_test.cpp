@@ -589,6 +589,21 @@ TEST(Replace, AMovedAsideFileWithTwoNamesStays) {
   EXPECT_TRUE(dir.read("m.rec.zavorin-old-Xy12Ab") == kOldRecord);
 }
 
+// A run that put a record file back and then failed has changed the
+// folder: it exits 3, never 1, which says that nothing changed.
+TEST(Replace, AFilePutBackIsAChangeEvenWhereTheRunFails) {
+  TempDir dir;
+  dir.write("song.rol", rol(300, 3));
+  const Bytes damaged = Bytes("ZKR-ROLS1\x1A") + le32(999);
+  dir.write("m.rec.zavorin-old-Xy12Ab", damaged);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "x"});
+  // No build but the Windows one puts a file back: elsewhere m.rec is missing.
+  const std::string line = kPosix ? "REC error :m.rec file not found" : "REC error :m.rec file damaged";
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, kPosix ? 1 : 3);
+  EXPECT_EQ(dir.exists("m.rec"), !kPosix);
+}
+
 // However long the record file's name, the file beside it fits the folder.
 TEST(Replace, ALongNameStillFits) {
   TempDir dir;

@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
   zavorin::flush_output();
   int status = 1;
   if (zavorin::output_ok()) status = run(chosen, words);
+  // A record file put back by the repair before the run failed is a change.
+  if (status == 1 && zavorin::change_made()) status = 3;
   zavorin::print_closing();
   // A console that breaks after a change still says that the change was
   // made: 1 would tell a script that nothing changed.

@@ -71,6 +71,8 @@ void repair(const std::string& path) {
   File file;
   const std::string aside = cut_off_old_file(path, file);
   if (!aside.empty() && rename_if_free(aside, path)) {
+    // The folder changed: a run that fails from here on does not exit 1.
+    note_change_made();
     warn(path + " was missing: put back from " + aside + ", left by a run that was cut off");
     (void)sync_folder_of(path);
   }

@@ -31,8 +31,8 @@ void remove_stale_temporaries(const std::string& path);
 std::string cut_off_old_file(const std::string& path, File& file);
 
 // What a cut-off change left beside the record file `path`: a cut-off old
-// file is put back where the record file is missing, and said so; stale
-// temporary files are removed.
+// file is put back where the record file is missing, and said so (a run
+// that then fails exits 3, not 1); stale temporary files are removed.
 void repair(const std::string& path);
 
 }  // namespace zavorin
