@@ -303,7 +303,52 @@ bool File::close() {
   return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone))) != 0;
 }
 
+namespace {
+
+// Whether a live run has the old file of `path` moved aside, between the
+// two renames of rename_over()'s fallback: it holds that file's lock, or
+// has marked it to go at its last close.
+bool replace_under_way(const std::string& path) {
+  for (const Leftover& leftover : leftovers_of(path)) {
+    if (!leftover.moved_aside) continue;
+    const File file(as_handle(::CreateFileW(system_name(leftover.name).c_str(), GENERIC_READ,
+                                            kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    if (!file) {
+      if (::GetLastError() == ERROR_ACCESS_DENIED) return true;
+      continue;
+    }
+    OVERLAPPED whole{};
+    if (::LockFileEx(handle_of(file), LOCKFILE_FAIL_IMMEDIATELY | LOCKFILE_EXCLUSIVE_LOCK, 0,
+                     MAXDWORD, MAXDWORD, &whole) == 0) {
+      if (::GetLastError() == ERROR_LOCK_VIOLATION) return true;
+    }
+  }
+  return false;
+}
+
+File open_regular_once(const char* path, Access access);
+
+}  // namespace
+
 File open_regular(const char* path, Access access) {
+  // For that moment the name is missing: an open waits for the new file,
+  // three seconds at most.
+  const ULONGLONG until = ::GetTickCount64() + 3000;
+  for (;;) {
+    File file = open_regular_once(path, access);
+    const DWORD error = ::GetLastError();
+    if (file || !missing_error(error) || ::GetTickCount64() > until || !replace_under_way(path)) {
+      ::SetLastError(error);
+      return file;
+    }
+    ::Sleep(2);
+  }
+}
+
+namespace {
+
+File open_regular_once(const char* path, Access access) {
   const DWORD rights = access == Access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a device or
   // a pipe opens and is refused by its type.
@@ -323,6 +368,8 @@ File open_regular(const char* path, Access access) {
   }
   return file;
 }
+
+}  // namespace
 
 namespace {
 
