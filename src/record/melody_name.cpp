@@ -123,14 +123,17 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
 
 std::string unfit_name(std::string_view name) {
   const auto is_space = [](char c) { return is_white_space(static_cast<unsigned char>(c)); };
+  std::string why;
   if (name.empty() || std::any_of(name.begin(), name.end(), is_space)) {
-    return "\"" + std::string(name) + "\" is not one word";
+    why.append("\"").append(name).append("\" is not one word");
+  } else if (name.size() > kNameSize) {
+    why.append(name).append(" is longer than 20 bytes");
+  } else if (number_of(name) >= 0) {
+    why.append(name).append(" is made only of digits, which choose a melody by number");
+  } else if (name[0] == '-') {
+    why.append(name).append(" starts with '-', as an option does");
   }
-  const std::string shown(name);
-  if (name.size() > kNameSize) return shown + " is longer than 20 bytes";
-  if (number_of(name) >= 0) return shown + " is made only of digits, which choose a melody by number";
-  if (name[0] == '-') return shown + " starts with '-', as an option does";
-  return "";
+  return why;
 }
 
 std::int32_t melody_named(const File& record, const char* record_name, Directory& directory,
