@@ -4,9 +4,11 @@
 // Exit status: 0 when the run did what was asked (also for the usage text of
 // a run without arguments, --help and --version); 1 when an operation
 // printed an error line, a check found a problem, or the console output
-// could not be written, and no file changed; 2 when the option word names no operation, or the chosen one
-// lacks a file name; 3 when a record file took its new content but a later
-// step (the scratch copy, a folder sync, the console) failed.
+// could not be written, and no file changed; 2 for a usage error: the
+// option word names no operation, the chosen one is given too few words (a
+// long word also too many), or an output file is named like an option; 3
+// when a record file took its new content but a later step (the scratch
+// copy, a folder sync, the console) failed.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render, help,
-  version, unknown
+  version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -76,7 +78,7 @@ constexpr Word kLetters[] = {
 
 const Word kUnknown{"", Operation::unknown, 0, 0, nullptr, nullptr};
 // A long word typed with one dash, where that runs something else.
-const Word kMistyped{"", Operation::unknown, 0, 0, nullptr, nullptr};
+const Word kMistyped{"", Operation::mistyped, 0, 0, nullptr, nullptr};
 
 bool is_long(const Word& w) { return std::strncmp(w.word, "--", 2) == 0; }
 
@@ -157,7 +159,7 @@ bool writes_standard_output(Operation operation, const std::vector<std::string>&
 // run that gets the usage text; empty where they are right.
 std::string usage_fault(const Word& chosen, const std::vector<std::string>& words) {
   const std::string& word = words[1];
-  if (&chosen == &kMistyped) {
+  if (chosen.operation == Operation::mistyped) {
     return word + " is not an option; did you mean -" + word + "?";
   }
   if (chosen.operation == Operation::unknown) {
@@ -198,7 +200,7 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
   if (!fault.empty()) {
     print_usage();
     warn(fault);
-    if (&chosen != &kMistyped) put_error_output("Try 'zavorin --help'.\n");
+    if (chosen.operation != Operation::mistyped) put_error_output("Try 'zavorin --help'.\n");
     return 2;
   }
   const std::size_t given = words.size() - 2;
@@ -208,6 +210,7 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
     case Operation::help:
     case Operation::version:
     case Operation::unknown:
+    case Operation::mistyped:
       break;
     case Operation::new_record:
       ok = new_record_file(arg(1), arg(0), Replace::any);
