@@ -3,8 +3,10 @@
 # so that redirections, ~ and quoting complete as for any other command.
 #
 # The operation is told from the option word the way the tool tells it: the
-# long words exactly, any other word starting with "--" as none, else the
-# first of the letters n, a, l and b found in the word. A new option word is
+# long words exactly, any other word starting with "--" as none, a long word
+# typed with one dash as none unless its letters choose what it names
+# (-new, -add, -list), else the first of the letters n, a, l and b found in
+# the word. A new option word is
 # a line in _zavorin_words and one in _zavorin_operation; what a new
 # operation takes is a line in _zavorin_takes.
 
@@ -21,10 +23,20 @@ _zavorin_operation() {
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render) echo "${1#--}" ;;
     --*) ;;
-    *n*) echo n ;;
-    *a*) echo a ;;
-    *l*) echo l ;;
-    *b*) echo b ;;
+    *)
+      local letter=
+      case $1 in
+        *n*) letter=n ;;
+        *a*) letter=a ;;
+        *l*) letter=l ;;
+        *b*) letter=b ;;
+      esac
+      if [[ $1 == -[!-]* && " ${_zavorin_words//$'\n'/ } " == *" -$1 "* &&
+        $(_zavorin_operation "-$1") != "$letter" ]]; then
+        return
+      fi
+      echo "$letter"
+      ;;
   esac
 }
 

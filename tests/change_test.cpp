@@ -99,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "REC error :m.rec new name \"\" is not one word...\n", 1},
         ChangeCase{"shared_name", {"--rename", "beta", "b", "m.rec"}, kWithShared, "",
                    "REC error :m.rec has several melodies named beta: 2 3...\n", 1},
+        // A name must choose one melody: none that another holds, no
+        // number, no option.
+        ChangeCase{"name_another_holds", {"--rename", "1", "gamma", "m.rec"}, kThree, "",
+                   "REC error :m.rec new name gamma is held by melody 3...\n", 1},
+        ChangeCase{"name_held_by_two", {"--rename", "alpha", "beta", "m.rec"}, kWithShared, "",
+                   "REC error :m.rec new name beta is held by melody 2...\n", 1},
+        ChangeCase{"only_digits", {"--rename", "1", "7", "m.rec"}, kThree, "",
+                   "REC error :m.rec new name 7 is made only of digits, which choose a melody by "
+                   "number...\n", 1},
+        ChangeCase{"like_an_option", {"--rename", "1", "--help", "m.rec"}, kThree, "",
+                   "REC error :m.rec new name --help starts with '-', as an option does...\n", 1},
+        ChangeCase{"one_dash", {"--rename", "1", "-", "m.rec"}, kThree, "",
+                   "REC error :m.rec new name - starts with '-', as an option does...\n", 1},
+        ChangeCase{"digits_among_letters", {"--rename", "1", "7a-", "m.rec"}, kThree,
+                   record(kBank, {renamed(kA, "7a-"), kB, kC}), "", 0},
+        ChangeCase{"name_that_differs_in_case", {"--rename", "1", "Gamma", "m.rec"}, kThree,
+                   record(kBank, {renamed(kA, "Gamma"), kB, kC}), "", 0},
+        // Its own name again changes nothing, not even a tail.
+        ChangeCase{"its_own_name", {"--rename", "2", "beta", "m.rec"}, kThree + kTail, "", "", 0},
+        ChangeCase{"its_own_shared_name", {"--rename", "3", "beta", "m.rec"}, kWithShared, "", "", 0},
         ChangeCase{"lacks_a_word", {"--rename", "1", "m.rec"}, kThree, "", kUsage, 2}),
     ByTitle());
 

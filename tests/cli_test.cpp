@@ -18,6 +18,7 @@ struct OptionCase {
   std::string body;  // what stands between the banner and the closing lines
   int status;
   bool changes_files;
+  std::string err = "";  // all of standard error
   friend void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.title; }
 };
 
@@ -38,6 +39,7 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
   const Result r = run(dir.path(), c.args, {.input = c.input});
 
   EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_OUTPUT(r.err, c.err);
   EXPECT_EQ(r.status, c.status);
   if (!c.changes_files) {
     EXPECT_EQ(dir.snapshot(), before);
@@ -46,6 +48,16 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
 
 const std::string kPrompt = "Enter message for song.rol file(20):";
 const std::string kListOld = "RECORD N:1   /CODE NAME:old\n";
+// A long word typed with one dash that the letter search would take for
+// another operation.
+OptionCase mistyped(const char* title, const std::string& word) {
+  return {title, {word, "1", "song.rol", "m.rec"}, "x", kUsage, 2, false,
+          "zavorin: " + word + " is not an option; did you mean -" + word + "?\n"};
+}
+// The usage text, and on standard error what is wrong.
+OptionCase usage(const char* title, std::vector<std::string> args, const std::string& fault) {
+  return {title, std::move(args), "x", kUsage, 2, false, "zavorin: " + fault + "\nTry 'zavorin --help'.\n"};
+}
 const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
@@ -72,33 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionCase{"no_arguments", {}, "", kUsage, 0, false},
         // A word that names no operation is a mistake, never a quiet success.
-        OptionCase{"unknown_letter", {"-x", "song.rol", "m.rec"}, "", kUsage, 2, false},
-        OptionCase{"upper_case_never_matches", {"-N", "song.rol", "m.rec"}, "", kUsage, 2, false},
-        OptionCase{"word_alone", {"-x"}, "", kUsage, 2, false},
-        OptionCase{"song_as_option_word", {"HIP_D.ROL", "m.rec"}, "", kUsage, 2, false},
-        OptionCase{"lower_v_is_no_word", {"-v"}, "", kUsage, 2, false},
+        usage("unknown_letter", {"-x", "song.rol", "m.rec"}, "-x names no operation: it holds none of n, a, l and b"),
+        usage("upper_case_never_matches", {"-N", "song.rol", "m.rec"},
+              "-N names no operation: it holds none of n, a, l and b"),
+        usage("word_alone", {"-x"}, "-x names no operation: it holds none of n, a, l and b"),
+        usage("song_as_option_word", {"HIP_D.ROL", "m.rec"},
+              "HIP_D.ROL names no operation: it holds none of n, a, l and b"),
+        usage("lower_v_is_no_word", {"-v"}, "-v names no operation: it holds none of n, a, l and b"),
         OptionCase{"short_help", {"-h"}, "", help(), 0, false},
         OptionCase{"question_mark_help", {"-?", "song.rol", "m.rec"}, "", help(), 0, false},
         OptionCase{"l_before_b", {"-bl", "m.rec", "bank.bnk"}, "", kListOld, 0, false},
         OptionCase{"l_without_dash", {"l", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"a_before_l", {"-la", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
                    0, true},
-        // The letter search alone never throws melodies away: "-bank" holds an n.
+        // The letter search alone never throws melodies away: "-an" holds an n.
         OptionCase{"n_before_a", {"-an", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
         OptionCase{"n_without_dash", {"n", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
-        OptionCase{"bank_typed_with_one_dash", {"-bank", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1,
-                   false},
         OptionCase{"letter_n_creates", {"-new", "song.rol", "new.rec"}, "x",
                    kPrompt + "old Melody(s) :0 \n", 0, true},
         OptionCase{"letter_n_replaces_an_empty_one", {"-new", "song.rol", "e.rec"}, "x",
                    kPrompt + "old Melody(s) :0 \n", 0, true},
+        OptionCase{"letter_n_keeps_melodies", {"-new", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1,
+                   false},
         OptionCase{"exact_n_replaces", {"-n", "song.rol", "m.rec"}, "x",
                    kPrompt + "old Melody(s) :0 \n", 0, true},
         OptionCase{"b_runs_splice", {"-b", "bank.bnk", "m.rec"}, "", "", 0, true},
-        OptionCase{"n_lacks_record", {"-n", "song.rol"}, "x", kUsage, 2, false},
-        OptionCase{"a_lacks_record", {"-a", "song.rol"}, "x", kUsage, 2, false},
-        OptionCase{"b_lacks_record", {"-b", "bank.bnk"}, "", kUsage, 2, false},
-        OptionCase{"l_lacks_record", {"-l"}, "", kUsage, 2, false},
+        usage("n_lacks_record", {"-n", "song.rol"}, "-n takes ROL RECORD (1 operand given)"),
+        usage("a_lacks_record", {"-a", "song.rol"}, "-a takes ROL RECORD (1 operand given)"),
+        usage("b_lacks_record", {"-b", "bank.bnk"}, "-b takes BNK RECORD (1 operand given)"),
+        usage("l_lacks_record", {"-l"}, "-l takes RECORD (no operand given)"),
+        // The letters ignore words beyond theirs, as they always have.
+        OptionCase{"letter_l_ignores_more", {"-l", "m.rec", "extra"}, "", kListOld, 0, false},
+        OptionCase{"letter_a_ignores_more", {"-a", "song.rol", "m.rec", "extra"}, "x",
+                   kPrompt + "old Melody(s) :1 \n", 0, true},
         OptionCase{"long_new", {"--new", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
                    0, true},
         OptionCase{"long_add", {"--add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
@@ -106,9 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"long_list", {"--list", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"long_bank", {"--bank", "bank.bnk", "m.rec"}, "", "", 0, true},
         OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", help(), 0, false},
-        OptionCase{"long_bank_lacks_record", {"--bank", "bank.bnk"}, "", kUsage, 2, false},
-        OptionCase{"unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "", kUsage, 2, false},
-        OptionCase{"long_word_is_exact", {"--New", "song.rol", "m.rec"}, "x", kUsage, 2, false}),
+        usage("long_bank_lacks_record", {"--bank", "bank.bnk"}, "--bank takes BNK RECORD (1 operand given)"),
+        // The long words refuse words beyond theirs.
+        usage("long_new_refuses_more", {"--new", "song.rol", "m.rec", "x"},
+              "--new takes ROL RECORD (3 operands given)"),
+        usage("long_add_refuses_more", {"--add", "song.rol", "m.rec", "x"},
+              "--add takes ROL RECORD (3 operands given)"),
+        usage("long_list_refuses_more", {"--list", "m.rec", "x"}, "--list takes RECORD (2 operands given)"),
+        usage("long_bank_refuses_more", {"--bank", "bank.bnk", "m.rec", "x"},
+              "--bank takes BNK RECORD (3 operands given)"),
+        usage("long_check_refuses_more", {"--check", "bank.bnk", "m.rec", "x"},
+              "--check takes [BNK] RECORD (3 operands given)"),
+        usage("unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "--banks is not an option"),
+        usage("long_word_is_exact", {"--New", "song.rol", "m.rec"}, "--New is not an option"),
+        // A long word typed with one dash: its letters would run another
+        // operation, or none.
+        mistyped("one_dash_bank", "-bank"),
+        mistyped("one_dash_remove", "-remove"),
+        mistyped("one_dash_rename", "-rename"),
+        mistyped("one_dash_move", "-move"),
+        mistyped("one_dash_extract", "-extract"),
+        mistyped("one_dash_check", "-check"),
+        mistyped("one_dash_render", "-render"),
+        // Where its letters choose what it names, it runs, as ever; -help
+        // and -version act as the long words.
+        OptionCase{"one_dash_add", {"-add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
+                   0, true},
+        OptionCase{"one_dash_list", {"-list", "m.rec"}, "", kListOld, 0, false},
+        OptionCase{"one_dash_help", {"-help", "m.rec"}, "", help(), 0, false},
+        // Only the exact word of one dash is caught.
+        usage("one_dash_capitals", {"-Move", "1", "2", "m.rec"},
+              "-Move names no operation: it holds none of n, a, l and b"),
+        OptionCase{"one_dash_and_more", {"-extracts", "song.rol", "m.rec"}, "x",
+                   kPrompt + "old Melody(s) :1 \n", 0, true},
+        // An output name that starts with a dash is an option in the wrong
+        // place; ./-x names such a file.
+        usage("out_of_two_dashes", {"--extract", "1", "m.rec", "--"},
+              "the output file -- starts with '-': write ./-- for a file of that name"),
+        usage("out_like_an_option", {"--render", "1", "m.rec", "-x"},
+              "the output file -x starts with '-': write ./-x for a file of that name"),
+        usage("out_like_an_option_with_a_bank", {"--render", "1", "bank.bnk", "m.rec", "--help"},
+              "the output file --help starts with '-': write ./--help for a file of that name")),
     ByTitle());
 
 // What goes to standard error: the system's reason behind a line on
@@ -161,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
   TempDir dir;
   const std::string playback = ZAVORIN_PLAYBACK;
-  for (const char* word : {"--version", "-V"}) {
+  for (const char* word : {"--version", "-V", "-version"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
                              (playback.empty() ? "" : playback + "\n"));

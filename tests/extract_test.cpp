@@ -115,9 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "REC error :tiny.rec file damaged...\n", 1, {}},
         ExtractCase{"tracks_cut", {"--extract", "1", "cut.rec"}, "", 0,
                     {{"cut.rol", zero_counts(kCut)}}, kCutWarning},
-        ExtractCase{"no_record", {"--extract"}, kUsage, 2, {}},
+        ExtractCase{"no_record", {"--extract"}, kUsage, 2, {},
+                    "zavorin: --extract takes MELODY RECORD [OUT] or RECORD (no operand given)\n"
+                    "Try 'zavorin --help'.\n"},
         ExtractCase{"one_word_too_many", {"--extract", "1", "m.rec", "a.rol", "b.rol"}, kUsage, 2,
-                    {}},
+                    {},
+                    "zavorin: --extract takes MELODY RECORD [OUT] or RECORD (4 operands given)\n"
+                    "Try 'zavorin --help'.\n"},
         ExtractCase{"every_melody", {"--extract", "m.rec"}, "", 0,
                     {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
                      {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}},
@@ -226,9 +230,9 @@ TEST(Extract, ANameWindowsDoesNotAllowIsSaidSo) {
 
 // A user without privileges names the unnamed file as well, and owns it.
 TEST(Extract, AsAnUnprivilegedUser) {
-  POSIX_ONLY("users and permission bits");
+  AS_ANOTHER_USER();
   TempDir dir;
-  if (!give_away(dir.path())) GTEST_SKIP() << "needs root to run as another user";
+  ASSERT_TRUE(give_away(dir.path()));
   dir.write("m.rec", kRecord);
   fs::permissions(dir.path(), fs::perms::all);
   const Result r = run(dir.path(), {"--extract", "m.rec"}, {.unprivileged = true});

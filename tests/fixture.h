@@ -75,6 +75,17 @@ void unset_environment(const std::string& name);
 // Gives the file to the user and group 65534 where this process may (the
 // superuser on POSIX systems); false where it cannot.
 bool give_away(const std::filesystem::path& path);
+
+// Empty where a run with `unprivileged` can start the tool as user 65534,
+// else why it cannot: the runs of that user start a copy of the tool in a
+// folder of its own under the system's temporary folder, as the build
+// folder may lie where only its owner may enter (root's home, a home of
+// mode 0700), and the temporary folder must let that user in.
+std::string why_no_other_user();
+#define AS_ANOTHER_USER()                                                        \
+  if (const std::string why = ::fixture::why_no_other_user(); !why.empty()) \
+  GTEST_SKIP() << why
+
 struct Owner {
   long user = -1;
   long group = -1;

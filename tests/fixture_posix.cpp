@@ -37,6 +37,70 @@ bool give_away(const fs::path& path) {
   return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
 }
 
+namespace {
+
+// The copy of the tool that runs as user 65534, in a folder of mode 0755
+// under the temporary folder, made at the first such run and removed when
+// the test program ends; empty where it could not be made.
+class OtherUsersCopy {
+ public:
+  OtherUsersCopy() {
+    std::string pattern = (fs::temp_directory_path() / "zavorin-tool-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = pattern;
+    std::error_code error;
+    fs::permissions(folder_, static_cast<fs::perms>(0755), error);
+    if (!error) fs::copy_file(ZAVORIN_BINARY, folder_ / "zavorin", error);
+    if (!error) fs::permissions(folder_ / "zavorin", static_cast<fs::perms>(0755), error);
+    if (!error) binary_ = folder_ / "zavorin";
+  }
+  ~OtherUsersCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  OtherUsersCopy(const OtherUsersCopy&) = delete;
+  OtherUsersCopy& operator=(const OtherUsersCopy&) = delete;
+  const fs::path& binary() const { return binary_; }
+
+ private:
+  fs::path folder_;
+  fs::path binary_;
+};
+
+const fs::path& other_users_binary() {
+  static const OtherUsersCopy copy;
+  return copy.binary();
+}
+
+// Whether user 65534 may start `binary`: asked by a child that becomes
+// that user.
+bool other_user_reaches(const fs::path& binary) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const bool reaches = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                         ::setuid(65534) == 0 && ::access(binary.c_str(), X_OK) == 0;
+    ::_exit(reaches ? 0 : 1);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+}  // namespace
+
+std::string why_no_other_user() {
+  if (::geteuid() != 0) return "needs root, to run the tool as another user";
+  static const bool reaches = !other_users_binary().empty() && other_user_reaches(other_users_binary());
+  if (!reaches) {
+    return "user 65534 cannot reach a copy of the tool in " + fs::temp_directory_path().string() +
+           ": give TMPDIR a folder that every user may enter";
+  }
+  return "";
+}
+
 Owner owner_of(const fs::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return {};
@@ -76,7 +140,8 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
     std::ofstream f(in, std::ios::binary);
     f << options.input;
   }
-  std::vector<std::string> words{ZAVORIN_BINARY};
+  const bool as_other_user = options.unprivileged && ::geteuid() == 0;
+  std::vector<std::string> words{as_other_user ? other_users_binary().string() : ZAVORIN_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -95,7 +160,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
         ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(126);
     }
-    if (options.unprivileged && ::geteuid() == 0 &&
+    if (as_other_user &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }

@@ -197,6 +197,8 @@ TempDir::~TempDir() {
 
 bool give_away(const fs::path&) { return false; }
 
+std::string why_no_other_user() { return "POSIX-only: users and their permissions"; }
+
 Owner owner_of(const fs::path&) { return {}; }
 
 Started start(const fs::path& dir, const std::vector<std::string>& args,

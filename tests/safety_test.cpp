@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 // file refuses before it changes anything, and a replaced file that cannot
 // keep its group closes to the runner's.
 TEST(Unprivileged, ASpliceInAReadOnlyWorkingFolderChangesNothing) {
-  if (!root()) GTEST_SKIP() << "needs root, to run the tool as another user";
+  AS_ANOTHER_USER();
   TempDir dir;
   fs::permissions(dir.path(), static_cast<fs::perms>(0755));
   fs::create_directory(dir / "work");
@@ -286,7 +286,7 @@ TEST(Unprivileged, ASpliceInAReadOnlyWorkingFolderChangesNothing) {
 }
 
 TEST(Unprivileged, AGroupThatCannotBeKeptLosesItsBits) {
-  if (!root()) GTEST_SKIP() << "needs root, to run the tool as another user";
+  AS_ANOTHER_USER();
   TempDir dir;
   fs::permissions(dir.path(), static_cast<fs::perms>(0777));
   dir.write("bank.bnk", kBank);

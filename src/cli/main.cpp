@@ -4,9 +4,11 @@
 // Exit status: 0 when the run did what was asked (also for the usage text of
 // a run without arguments, --help and --version); 1 when an operation
 // printed an error line, a check found a problem, or the console output
-// could not be written, and no file changed; 2 when the option word names no operation, or the chosen one
-// lacks a file name; 3 when a record file took its new content but a later
-// step (the scratch copy, a folder sync, the console) failed.
+// could not be written, and no file changed; 2 for a usage error: the
+// option word names no operation, the chosen one is given too few words (a
+// long word also too many), or an output file is named like an option; 3
+// when a record file took its new content but a later step (the scratch
+// copy, a folder sync, the console) failed.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,39 +28,40 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render, help,
-  version, unknown
+  version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
-// --version: what each runs, how many words it takes after it (the
-// letters' operations ignore any beyond theirs), and the line --help gives
-// it, where it has one.
+// --version: what each runs, how many words it takes after it, and the
+// words it takes and the line --help gives it, where it has them. A long
+// word refuses a word more or less than it takes; the letters' operations
+// ignore any beyond theirs, as they always have.
 struct Word {
   const char* word;
   Operation operation;
   std::size_t least;
   std::size_t most;
-  const char* usage;  // for --help: the word and what it takes
+  const char* operands;  // for --help and the line of a wrong count
   const char* what;
 };
 
 constexpr std::size_t kAny = 1000000;
 
 constexpr Word kWords[] = {
-    {"--new", Operation::new_record, 2, kAny, "--new ROL RECORD", "as -n; only -n and --new replace melodies"},
-    {"--add", Operation::add, 2, kAny, "--add ROL RECORD", "as -a"},
-    {"--list", Operation::list, 1, kAny, "--list RECORD", "as -l"},
-    {"--bank", Operation::bank, 2, kAny, "--bank BNK RECORD", "as -b"},
-    {"--remove", Operation::remove, 2, 2, "--remove MELODY RECORD", "remove a melody"},
-    {"--rename", Operation::rename, 3, 3, "--rename MELODY NEWNAME RECORD", "give a melody another name"},
-    {"--move", Operation::move, 3, 3, "--move MELODY POSITION RECORD", "move a melody to another place"},
-    {"--extract", Operation::extract, 1, 3, "--extract MELODY RECORD [OUT]", "write a melody out as a ROL file"},
-    {"--extract", Operation::extract, 1, 3, "--extract RECORD", "write every melody out as NN-NAME.rol"},
-    {"--check", Operation::check, 1, 2, "--check [BNK] RECORD", "report on a record file, or a bank for it"},
-    {"--render", Operation::render, 2, 4, "--render MELODY RECORD [OUT]", "play a melody into a WAV file"},
-    {"--render", Operation::render, 2, 4, "--render MELODY BNK RECORD OUT", "the same, with another bank"},
-    {"--help", Operation::help, 0, kAny, "--help, -h, -?", "this text"},
-    {"--version", Operation::version, 0, kAny, "--version, -V", "the version"},
+    {"--new", Operation::new_record, 2, 2, "ROL RECORD", "as -n; only -n and --new replace melodies"},
+    {"--add", Operation::add, 2, 2, "ROL RECORD", "as -a"},
+    {"--list", Operation::list, 1, 1, "RECORD", "as -l"},
+    {"--bank", Operation::bank, 2, 2, "BNK RECORD", "as -b"},
+    {"--remove", Operation::remove, 2, 2, "MELODY RECORD", "remove a melody"},
+    {"--rename", Operation::rename, 3, 3, "MELODY NEWNAME RECORD", "give a melody another name"},
+    {"--move", Operation::move, 3, 3, "MELODY POSITION RECORD", "move a melody to another place"},
+    {"--extract", Operation::extract, 1, 3, "MELODY RECORD [OUT]", "write a melody out as a ROL file"},
+    {"--extract", Operation::extract, 1, 3, "RECORD", "write every melody out as NN-NAME.rol"},
+    {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
+    {"--render", Operation::render, 2, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--help", Operation::help, 0, kAny, nullptr, "this text"},
+    {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
     {"-?", Operation::help, 0, kAny, nullptr, nullptr},
     {"-V", Operation::version, 0, kAny, nullptr, nullptr},
@@ -66,28 +69,58 @@ constexpr Word kWords[] = {
 
 // What the letter search chooses takes the words of its letter.
 constexpr Word kLetters[] = {
-    {"-n", Operation::new_record, 2, kAny, nullptr, nullptr},
-    {"n", Operation::new_by_letter, 2, kAny, nullptr, nullptr},
-    {"a", Operation::add, 2, kAny, nullptr, nullptr},
-    {"l", Operation::list, 1, kAny, nullptr, nullptr},
-    {"b", Operation::bank, 2, kAny, nullptr, nullptr},
+    {"-n", Operation::new_record, 2, kAny, "ROL RECORD", nullptr},
+    {"n", Operation::new_by_letter, 2, kAny, "ROL RECORD", nullptr},
+    {"a", Operation::add, 2, kAny, "ROL RECORD", nullptr},
+    {"l", Operation::list, 1, kAny, "RECORD", nullptr},
+    {"b", Operation::bank, 2, kAny, "BNK RECORD", nullptr},
 };
 
 const Word kUnknown{"", Operation::unknown, 0, 0, nullptr, nullptr};
+// A long word typed with one dash, where that runs something else.
+const Word kMistyped{"", Operation::mistyped, 0, 0, nullptr, nullptr};
 
-// The exact words come first. Any other word that starts with "--", or
-// that holds none of the four letters, is a mistake: it names no
-// operation, and the usage text says so.
-const Word& choose(const char* word) {
-  for (const Word& w : kWords) {
-    if (std::strcmp(word, w.word) == 0) return w;
-  }
-  if (std::strncmp(word, "--", 2) == 0) return kUnknown;
+bool is_long(const Word& w) { return std::strncmp(w.word, "--", 2) == 0; }
+
+// What the letter search finds in `word`: the first of n, a, l and b.
+const Word& by_letter(const char* word) {
   if (std::strcmp(word, "-n") == 0) return kLetters[0];
   for (const Word& w : kLetters) {
     if (w.word[1] == '\0' && std::strchr(word, w.word[0]) != nullptr) return w;
   }
   return kUnknown;
+}
+
+bool same_operation(Operation letter, Operation word) {
+  return letter == word || (letter == Operation::new_by_letter && word == Operation::new_record);
+}
+
+// The long word that `word` is with its first dash left out ("-extract"),
+// or null.
+const Word* mistyped_long_word(const char* word) {
+  for (const Word& w : kWords) {
+    if (is_long(w) && std::strcmp(word, w.word + 1) == 0) return &w;
+  }
+  return nullptr;
+}
+
+// The exact words come first. A long word typed with one dash acts as the
+// long word where that changes nothing (-help, -version), and as its
+// letters where they choose what it names (-new, -add, -list); any other
+// is a mistake, as the letter search would run another operation. Any
+// other word that starts with "--", or that holds none of the four
+// letters, names no operation.
+const Word& choose(const char* word) {
+  for (const Word& w : kWords) {
+    if (std::strcmp(word, w.word) == 0) return w;
+  }
+  if (const Word* meant = mistyped_long_word(word)) {
+    if (meant->operation == Operation::help || meant->operation == Operation::version) return *meant;
+    const Word& letter = by_letter(word);
+    return same_operation(letter.operation, meant->operation) ? letter : kMistyped;
+  }
+  if (std::strncmp(word, "--", 2) == 0) return kUnknown;
+  return by_letter(word);
 }
 
 void print_help() {
@@ -96,20 +129,63 @@ void print_help() {
   print_usage();
   constexpr std::size_t kColumn = 32;
   for (const Word& w : kWords) {
-    if (w.usage == nullptr) continue;
-    const std::string usage(w.usage);
+    if (w.what == nullptr) continue;
+    std::string usage(w.word);
+    if (w.operands != nullptr) usage.append(" ").append(w.operands);
+    if (w.operation == Operation::help) usage += ", -h, -?";
+    if (w.operation == Operation::version) usage += ", -V";
     put("  " + usage + std::string(kColumn > usage.size() ? kColumn - usage.size() : 1, ' ') + w.what + "\n");
   }
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
-// True when the run writes a song's bytes to standard output: then every
-// console text goes to standard error.
 // The words are the program's name, the option word, then those it takes.
-bool writes_standard_output(Operation operation, const std::vector<std::string>& words) {
+// The OUT a run names, where it names one: the last word of --extract
+// MELODY RECORD OUT, and of --render with three words or four.
+const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
   const bool out_given = (operation == Operation::extract && words.size() == 5) ||
                          (operation == Operation::render && (words.size() == 5 || words.size() == 6));
-  return out_given && words.back() == "-";
+  return out_given ? &words.back() : nullptr;
+}
+
+// True when the run writes a song's bytes to standard output: then every
+// console text goes to standard error.
+bool writes_standard_output(Operation operation, const std::vector<std::string>& words) {
+  const std::string* out = out_word(operation, words);
+  return out != nullptr && *out == "-";
+}
+
+// The line on standard error that says what is wrong with the words of a
+// run that gets the usage text; empty where they are right.
+std::string usage_fault(const Word& chosen, const std::vector<std::string>& words) {
+  const std::string& word = words[1];
+  if (chosen.operation == Operation::mistyped) {
+    return word + " is not an option; did you mean -" + word + "?";
+  }
+  if (chosen.operation == Operation::unknown) {
+    return word.starts_with("--") ? word + " is not an option"
+                                  : word + " names no operation: it holds none of n, a, l and b";
+  }
+  const std::size_t given = words.size() - 2;
+  if (given < chosen.least || given > chosen.most) {
+    std::string takes;
+    for (const Word& w : kWords) {
+      if (w.operation != chosen.operation || w.operands == nullptr || !is_long(w)) continue;
+      takes += (takes.empty() ? "" : " or ") + std::string(w.operands);
+    }
+    if (takes.empty()) takes = chosen.operands;
+    const std::string count = given == 0   ? "no operand"
+                              : given == 1 ? "1 operand"
+                                           : std::to_string(given) + " operands";
+    return word + " takes " + takes + " (" + count + " given)";
+  }
+  // A name that starts with a dash is an option typed in the wrong place
+  // far more often than a file: such a file is named ./-x.
+  const std::string* out = out_word(chosen.operation, words);
+  if (out != nullptr && out->size() > 1 && (*out)[0] == '-') {
+    return "the output file " + *out + " starts with '-': write ./" + *out + " for a file of that name";
+  }
+  return "";
 }
 
 // Runs one operation on the words behind the option word; the exit status
@@ -120,17 +196,21 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
     print_help();
     return 0;
   }
-  const std::size_t given = words.size() - 2;
-  if (chosen.operation == Operation::unknown || given < chosen.least || given > chosen.most) {
+  const std::string fault = usage_fault(chosen, words);
+  if (!fault.empty()) {
     print_usage();
+    warn(fault);
+    if (chosen.operation != Operation::mistyped) put_error_output("Try 'zavorin --help'.\n");
     return 2;
   }
+  const std::size_t given = words.size() - 2;
   const auto arg = [&](std::size_t i) { return words[2 + i].c_str(); };
   bool ok = true;
   switch (chosen.operation) {
     case Operation::help:
     case Operation::version:
     case Operation::unknown:
+    case Operation::mistyped:
       break;
     case Operation::new_record:
       ok = new_record_file(arg(1), arg(0), Replace::any);

@@ -3,8 +3,6 @@
 // place of the old one through replace_record(), as -n and -b do; the bytes
 // behind the last counted entry, the remains of an add that was cut off,
 // are dropped.
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "bytes/little_endian.h"
@@ -23,6 +21,7 @@ struct Place {
   std::int32_t number = 0;
   std::int64_t at = 0;
   std::int64_t end = 0;
+  std::string name;  // the stored one
 };
 
 // Finds the melody `word` names in the walked record file, keeping the
@@ -30,7 +29,8 @@ struct Place {
 bool find(const Target& target, Directory directory, const char* word, Place& found) {
   Melody melody;
   if (!choose_melody(target.file, target.record, directory, word, melody)) return false;
-  found = {melody.number, melody.at, melody.at + kEntryHeadSize + melody.length};
+  found = {melody.number, melody.at, melody.at + kEntryHeadSize + melody.length,
+           std::string(melody.stored_name())};
   return true;
 }
 
@@ -74,8 +74,6 @@ std::string count_field(std::int32_t count) {
   return std::string(reinterpret_cast<const char*>(field), sizeof field);
 }
 
-bool is_space(char c) { return is_white_space(static_cast<unsigned char>(c)); }
-
 }  // namespace
 
 bool remove_melody(const char* melody, const char* record) {
@@ -94,22 +92,25 @@ bool remove_melody(const char* melody, const char* record) {
 }
 
 bool rename_melody(const char* melody, const char* new_name, const char* record) {
-  // Typed on the command line, a name that does not fit is refused, never
-  // cut: the user can type it again.
-  const std::size_t size = std::strlen(new_name);
-  if (size == 0 || std::find_if(new_name, new_name + size, is_space) != new_name + size) {
-    report(Kind::rec, record, std::string("new name \"") + new_name + "\" is not one word");
-    return false;
-  }
-  if (size > kNameSize) {
-    report(Kind::rec, record, std::string("new name ") + new_name + " is longer than 20 bytes");
+  const std::string unfit = unfit_name(new_name);
+  if (!unfit.empty()) {
+    report(Kind::rec, record, "new name " + unfit);
     return false;
   }
   Target target;
   Directory directory;
   Place found;
   if (!open_for_change(record, melody, target, directory, found)) return false;
-  std::string field(new_name, size);
+  // Its own name again: the file stays as it is.
+  if (found.name == new_name) return true;
+  const std::int32_t holder = melody_named(target.file, record, directory, new_name);
+  if (holder < 0) return false;
+  if (holder > 0) {
+    report(Kind::rec, record,
+           std::string("new name ") + new_name + " is held by melody " + std::to_string(holder));
+    return false;
+  }
+  std::string field(new_name);
   field.resize(kNameSize, '\0');
   const std::int64_t name_at = found.at + 4;
   return replace_record(target, [&](const File& to) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "record/melody_choice.h"
+#include "record/output.h"
+
 namespace zavorin {
 
 bool is_white_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -116,6 +119,35 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
   std::copy(word, word + kept, field);
   read.ending = NameRead::Ending::word;
   return read;
+}
+
+std::string unfit_name(std::string_view name) {
+  const auto is_space = [](char c) { return is_white_space(static_cast<unsigned char>(c)); };
+  std::string why;
+  if (name.empty() || std::any_of(name.begin(), name.end(), is_space)) {
+    why.append("\"").append(name).append("\" is not one word");
+  } else if (name.size() > kNameSize) {
+    why.append(name).append(" is longer than 20 bytes");
+  } else if (number_of(name) >= 0) {
+    why.append(name).append(" is made only of digits, which choose a melody by number");
+  } else if (name[0] == '-') {
+    why.append(name).append(" starts with '-', as an option does");
+  }
+  return why;
+}
+
+std::int32_t melody_named(const File& record, const char* record_name, Directory& directory,
+                          std::string_view name) {
+  std::int32_t holder = 0;
+  const Walk walk = walk_heads(record, directory, [&](const EntryHead& entry) {
+    if (melody_of(entry).stored_name() == name) holder = entry.number;
+    return holder == 0;
+  });
+  if (walk == Walk::damaged || walk == Walk::read_failed) {
+    report(Kind::rec, record_name, walk == Walk::damaged ? "file damaged" : "read failed");
+    return -1;
+  }
+  return holder;
 }
 
 }  // namespace zavorin

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "record/record_file.h"
 
@@ -34,5 +37,19 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]);
 // ends on a whole UTF-8 character, where `word` is valid UTF-8 up to the
 // point of the cut; `limit` where it is not, as the bytes are then no text.
 std::size_t utf8_cut(const unsigned char* word, std::size_t size, std::size_t limit);
+
+// The rule for a name typed on the command line, which is refused, never
+// cut, as the user can type it again: why `name` cannot be a melody's
+// name, as the words after "name" in the refusal, or empty where it can.
+// A name is one word of 1 to 20 bytes; it is not made only of digits,
+// which choose a melody by number, and it does not start with '-', as an
+// option does.
+std::string unfit_name(std::string_view name);
+
+// The number of the first melody of the walked record file whose stored
+// name is `name`, byte for byte; 0 where none is. Prints "file damaged" or
+// "read failed" and returns -1 where the walk fails.
+std::int32_t melody_named(const File& record, const char* record_name, Directory& directory,
+                          std::string_view name);
 
 }  // namespace zavorin
