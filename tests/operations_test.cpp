@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     Walk, DamagedListing,
     ::testing::Values(
         DamageCase{"count_zero", record_with_count("", 0, kWhole), "", false},
-        DamageCase{"count_negative", record_with_count("", -5, kWhole), "", false},
+        DamageCase{"count_negative", record_with_count("", -5, kWhole), "", true},
         DamageCase{"too_short_for_offset", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13), "", true},
         DamageCase{"offset_below_bank", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16), "", true},
         DamageCase{"offset_past_end", Bytes("ZKR-ROLS1\x1A\x0F\0\0\0\0\0", 16), "", true},
@@ -368,6 +368,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bank_into_another_kind_of_file", {"-b", "bank.bnk", "photo.bmp"}, "",
                 "REC error :photo.bmp is not a record file...\n"},
         Refusal{"bank_count_negative", {"-b", "bank.bnk", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        // A count below zero is damage for every operation, those that only
+        // read included.
+        Refusal{"list_count_negative", {"-l", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"remove_count_negative", {"--remove", "1", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"rename_count_negative", {"--rename", "1", "x", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"move_count_negative", {"--move", "1", "1", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"extract_count_negative", {"--extract", "1", "negative.rec", "x.rol"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"extract_all_count_negative", {"--extract", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"render_count_negative", {"--render", "1", "negative.rec", "x.wav"}, "",
                 "REC error :negative.rec file damaged...\n"},
         // A new record file replaces only a record file, and only once the
         // song, its name and the new content are all there.

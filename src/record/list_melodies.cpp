@@ -33,7 +33,7 @@ bool list_melodies(const char* record) {
   File file;
   if (!open_to_read(record, file)) return false;
   // Every whole entry is listed; the walk stops at the first one that runs
-  // past the end of the file. A count of zero or below lists nothing.
+  // past the end of the file.
   Directory directory;
   return read_directory(file, record, directory) &&
          walk_entries(file, record, directory, print_line) &&

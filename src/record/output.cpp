@@ -24,6 +24,12 @@ void console_to_standard_error() { console = stderr; }
 
 void put_number(std::int64_t value) { put(std::to_string(value)); }
 
+std::string printed(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 namespace {
 
 // The lines whose cause the system knows.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zavorin {
@@ -16,6 +17,9 @@ enum class Kind { rol, rec, bnk, wav };
 // printed as the bytes they hold.
 void put(std::string_view bytes);
 void put_number(std::int64_t value);
+
+// `value` printed by the printf `format` of one number, such as "%.3f".
+std::string printed(double value, const char* format);
 
 // Prints one error line, "KIND error :NAME what...\n", the one form every
 // refusal and failure of the operations takes. Where the line tells of a

@@ -27,20 +27,15 @@ struct Bank {
   std::optional<FileRegion> bytes;
 };
 
-// The longest song a WAV file holds, in whole seconds.
-const std::string kMostSeconds = std::to_string(kMaxWavFrames / kSampleRate);
-
-// Why the player cannot play a measured song, after "melody N NAME: "; empty
-// for the outcomes that name a file of their own.
+// Why the player cannot play a song the model passed, after "melody N
+// NAME: "; empty for the outcomes that name a file of their own.
 std::string why_not(Playback outcome) {
   switch (outcome) {
     case Playback::not_a_song: return "the player does not take it for a ROL song";
     case Playback::tracks_cut: return "the tracks do not parse: the player reads past their end";
     case Playback::bad_tempo:
-      return "a tempo gives no rate to play at (zero, below zero, not a number or infinite)";
     case Playback::too_long:
-      return "too long for a WAV file, which holds " + kMostSeconds + " seconds, or it never ends";
-    case Playback::song_changed: return "it played otherwise than when it was measured";
+    case Playback::song_changed: return "it played otherwise than the tool's model of the player says";
     case Playback::done:
     case Playback::not_built:
     case Playback::song_read_failed:
@@ -162,8 +157,11 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   if (!read_song(file, record, melody, head, song)) return false;
   const std::string who =
       "melody " + std::to_string(melody.number) + " " + std::string(melody.stored_name()) + ": ";
-  if (!song.parsed) {
-    report(Kind::rec, record, who + "the tracks do not parse (" + rol::describe(song.failure) + ")");
+  // The player's refusals, foretold by the model: the same in a build
+  // without the playback library, and the same as --check says.
+  const rol::Performance play = song.parsed ? perform_song(song) : rol::Performance{};
+  if (!song.parsed || play.refusal != rol::Refusal::none) {
+    report(Kind::rec, record, who + why_unplayable(song, play));
     return false;
   }
   unsigned char header[rol::kHeaderSize];
