@@ -98,11 +98,11 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
   // cut: the user can type it again.
   const std::size_t size = std::strlen(new_name);
   if (size == 0 || std::find_if(new_name, new_name + size, is_space) != new_name + size) {
-    report(Kind::rec, record, std::string("new name \"") + new_name + "\" is not one word");
+    report(Kind::rec, record, "new name \"" + shown_name(new_name, Stream::console) + "\" is not one word");
     return false;
   }
   if (size > kNameSize) {
-    report(Kind::rec, record, std::string("new name ") + new_name + " is longer than 20 bytes");
+    report(Kind::rec, record, "new name " + shown_name(new_name, Stream::console) + " is longer than 20 bytes");
     return false;
   }
   Target target;

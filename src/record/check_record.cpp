@@ -61,7 +61,7 @@ struct Bank {
     const std::int64_t at = layout.names_at + index * static_cast<std::int64_t>(bank::kEntrySize) +
                             static_cast<std::int64_t>(bank::kEntryNameAt);
     if (!source->read_at(at, field, sizeof field)) return "?";
-    return std::string(instrument_name(field).text());
+    return safe_name(instrument_name(field).text());
   }
 };
 
@@ -119,13 +119,11 @@ bool report_bank(Report& facts, Bank& bank, std::int64_t size) {
 // where the record file or the bank could not be read.
 bool report_melody(Report& facts, const File& record, const char* record_name, Bank& bank,
                    const Melody& melody) {
-  const std::string who =
-      "melody " + number(melody.number) + " " + std::string(melody.stored_name()) + ": ";
-  put("RECORD N:");
-  put_number(melody.number);
-  put("   /CODE NAME:");
-  put(melody.stored_name());
-  put("\n");
+  // Every name in the report is shown safely, on a pipe too: no name can
+  // forge a line that grep then finds or misses.
+  const std::string melody_name = safe_name(melody.stored_name());
+  const std::string who = "melody " + number(melody.number) + " " + melody_name + ": ";
+  facts.fact("RECORD N:" + number(melody.number) + "   /CODE NAME:" + melody_name);
   facts.fact("  size: " + number(melody.length) + " bytes");
   if (!holds_a_song(melody)) {
     facts.problem(who + "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
@@ -167,7 +165,7 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
     facts.fact(line);
   }
   std::string used = "  instruments:";
-  for (const InstrumentName& name : song.instruments) used.append(" ").append(name.text());
+  for (const InstrumentName& name : song.instruments) used.append(" ").append(safe_name(name.text()));
   facts.fact(song.instruments.empty() ? "  instruments: none" : used);
   if (song.more_instruments) {
     facts.problem(who + "more than " + number(rol::kMaxInstruments) +
@@ -181,9 +179,9 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
       return false;
     }
     if (found == bank::Found::missing) {
-      facts.problem(who + "instrument " + std::string(name.text()) + " missing from the bank");
+      facts.problem(who + "instrument " + safe_name(name.text()) + " missing from the bank");
     } else if (found == bank::Found::lost_to_order) {
-      facts.problem(who + "instrument " + std::string(name.text()) +
+      facts.problem(who + "instrument " + safe_name(name.text()) +
                      " lost to the bank's order: the player's search misses it");
     }
     all_found = all_found && found == bank::Found::found;

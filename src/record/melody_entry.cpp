@@ -63,12 +63,14 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
     report(Kind::rol, rol, "no melody name");
     return false;
   }
-  const std::string_view stored(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize));
+  const std::string stored = shown_name(
+      std::string_view(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize)),
+      Stream::error);
   if (read.cut) {
-    warn("the melody name is cut to " + std::to_string(kNameSize) + " bytes: " + std::string(stored));
+    warn("the melody name is cut to " + std::to_string(kNameSize) + " bytes: " + stored);
   }
   if (read.more_words) {
-    warn("the melody name is one word: stored " + std::string(stored) + ", the rest of the line dropped");
+    warn("the melody name is one word: stored " + stored + ", the rest of the line dropped");
   }
   return true;
 }

@@ -108,11 +108,12 @@ void warn_of_instruments(const SongLength& length, const Bank& bank, const std::
   const std::string bank_name =
       bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
   for (const Instrument& instrument : length.instruments) {
+    const std::string name = shown_name(instrument.name, Stream::error);
     if (instrument.lookup == Lookup::missing) {
-      warn(who + "instrument " + instrument.name + " missing from " + bank_name +
+      warn(who + "instrument " + name + " missing from " + bank_name +
            ": its parts play as silence");
     } else if (instrument.lookup == Lookup::out_of_order) {
-      warn(who + "instrument " + instrument.name + " lost to the order of " + bank_name +
+      warn(who + "instrument " + name + " lost to the order of " + bank_name +
            ": the player's search misses it");
     }
   }
@@ -155,8 +156,12 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   unsigned char head[rol::kHeadSize];
   rol::Song song;
   if (!read_song(file, record, melody, head, song)) return false;
-  const std::string who =
-      "melody " + std::to_string(melody.number) + " " + std::string(melody.stored_name()) + ": ";
+  // The melody as the lines name it: on the console's stream, and in warnings.
+  const auto who_on = [&](Stream stream) {
+    return "melody " + std::to_string(melody.number) + " " +
+           shown_name(melody.stored_name(), stream) + ": ";
+  };
+  const std::string who = who_on(Stream::console);
   // The player's refusals, foretold by the model: the same in a build
   // without the playback library, and the same as --check says.
   const rol::Performance play = song.parsed ? perform_song(song) : rol::Performance{};
@@ -177,7 +182,7 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
     report_outcome(length.outcome, record, bank, who, nullptr);
     return false;
   }
-  warn_of_instruments(length, bank, who);
+  warn_of_instruments(length, bank, who_on(Stream::error));
 
   const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
     ProgressLine progress;
