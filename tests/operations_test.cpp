@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "songs.h"
 #include "record/output.h"
 
 using namespace fixture;
@@ -278,6 +279,9 @@ TEST_P(Refused, LeavesEveryFileAsItWas) {
   fs::create_directory(dir / "folder");
   dir.write("song.rol", rol(300));
   dir.write("short.rol", rol(196));
+  dir.write("standard.bnk", songs::bnk({.names = {"bass1", "bass2", "brass1", "flute", "piano1",
+                                                   "piano2", "snare", "strings"}}));
+  dir.write("later.rol", Bytes("\0\0\x05\0", 4) + rol(300).substr(4));
   dir.write("bank.bnk", bnk(40));
   dir.write("m.rec", record(bnk(20), {entry("a", rol(400))}));  // long enough to pass for a song
   dir.write("full.rec", record_with_count("", 32767, ""));
@@ -316,6 +320,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"rec_missing", {"-a", "song.rol", "gone.rec"}, "x", "REC error :gone.rec file not found...\n"},
         Refusal{"rec_is_folder", {"-a", "song.rol", "folder"}, "x", "REC error :folder file not found...\n"},
         Refusal{"rol_too_short", {"-a", "short.rol", "m.rec"}, "x", "ROL error :short.rol file too short...\n"},
+        // Only a ROL song is taken: its version words are 0.4. A bank of the
+        // player's (1.0, "AD") is refused by every word that takes a song.
+        Refusal{"add_a_bank", {"-a", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"add_word_a_bank", {"--add", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"new_a_bank", {"-n", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"new_word_a_bank", {"--new", "standard.bnk", "fresh.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"add_another_version", {"-a", "later.rol", "m.rec"}, "x",
+                "ROL error :later.rol is not a ROL song: version 0.5, not 0.4...\n"},
+        Refusal{"add_word_too_short", {"--add", "short.rol", "m.rec"}, "x",
+                "ROL error :short.rol file too short...\n"},
         Refusal{"rol_too_large", {"-a", "huge.rol", "m.rec"}, "x", "ROL error :huge.rol file too large...\n"},
         Refusal{"add_too_short", {"-a", "song.rol", "tiny.rec"}, "x", "REC error :tiny.rec file damaged...\n"},
         Refusal{"add_offset_below", {"-a", "song.rol", "below.rec"}, "x", "REC error :below.rec file damaged...\n"},
@@ -395,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"new_no_name", {"-n", "song.rol", "m.rec"}, "",
                 prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
         Refusal{"new_arguments_swapped", {"-n", "m.rec", "song.rol"}, "x",
-                "REC error :song.rol is not a record file...\n"},
+                "ROL error :m.rec is not a ROL song: version 19290.11602, not 0.4...\n"},
         Refusal{"new_over_a_bank", {"-n", "song.rol", "bank.bnk"}, "x",
                 "REC error :bank.bnk is not a record file...\n"},
         Refusal{"new_over_another_song", {"-n", "song.rol", "short.rol"}, "x",
@@ -573,6 +591,29 @@ TEST(SafeName, ShowsEachControlAsAQuestionMark) {
       {"\xc0\x9b", "\xc0?"},                            // nor an overlong form
   };
   for (const auto& row : rows) EXPECT_EQ(zavorin::safe_name(row.name), row.shown) << row.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A song whose tracks do not parse is stored all the same, byte for byte,
+// and a line on standard error says where they stop.
+TEST(AddMelody, StoresTracksThatDoNotParseAndSaysSo) {
+  TempDir dir;
+  const Bytes song = rol(300);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmptyRecord);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "noise"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zavorin: song.rol: the tracks do not parse (tempo track: a count below zero "
+                   "at ROL byte 201): stored all the same\n");
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("noise", song)}));
+  // A song that parses is stored without a word.
+  dir.write("good.rol", songs::rol(songs::every_event()));
+  const Result good = run(dir.path(), {"-n", "good.rol", "n.rec"}, {.input = "good"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
 }
 
 }  // namespace

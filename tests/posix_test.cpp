@@ -286,7 +286,7 @@ TEST(RenderProgress, IsOneLineOnATerminal) {
 // that the rest was dropped.
 TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
   TempDir dir;
-  dir.write("song.rol", rol(230));
+  dir.write("song.rol", songs::rol(songs::every_event()));
   dir.write("m.rec", kEmptyRecord);
   Terminal pty;
   ASSERT_TRUE(pty.open());

@@ -9,8 +9,6 @@ namespace zavorin::rol {
 namespace {
 
 // The header fields an entry leaves out, as the editor writes them.
-constexpr std::uint16_t kMajorVersion = 0;
-constexpr std::uint16_t kMinorVersion = 4;
 constexpr std::size_t kVersionAt = 0;
 constexpr std::size_t kSignatureAt = 4;
 constexpr std::string_view kSignature = "\\roll\\default";
@@ -301,6 +299,15 @@ class Parser {
 };
 
 }  // namespace
+
+Version read_version(const unsigned char* header) {
+  return {le16(header + kVersionAt), le16(header + kVersionAt + 2)};
+}
+
+void take_head(const unsigned char* header, unsigned char (&head)[kHeadSize]) {
+  std::memcpy(head, header + kTimingAt, kTimingSize);
+  head[kTimingSize] = header[kModeAt];
+}
 
 Head read_head(const unsigned char (&head)[kHeadSize]) {
   return {le16(head), le16(head + 2), le16(head + 4), le16(head + 6), head[8]};

@@ -109,6 +109,23 @@ struct Head {
   int played_voices() const { return mode == 0 ? kPercussiveVoices : kMelodicVoices; }
 };
 
+// The version words a ROL header begins with: 0 and 4 in every song, read
+// by the player before anything else; it takes no other file for a song.
+inline constexpr std::uint16_t kMajorVersion = 0;
+inline constexpr std::uint16_t kMinorVersion = 4;
+struct Version {
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  bool of_a_song() const { return major == kMajorVersion && minor == kMinorVersion; }
+};
+
+// The version words of the header that begins at `header` (4 bytes).
+Version read_version(const unsigned char* header);
+
+// The 9 head bytes an entry keeps, from the first kModeAt + 1 bytes of a
+// ROL header.
+void take_head(const unsigned char* header, unsigned char (&head)[kHeadSize]);
+
 // Reads the head bytes of an entry (ROL bytes 44..51, then 53). Never fails.
 // Any mode byte but 0 is melodic, as the player takes it.
 Head read_head(const unsigned char (&head)[kHeadSize]);
