@@ -89,7 +89,9 @@ def measure_peaks(work):
 
 
 def rol(size, seed):
-    return bytes((i * 31 + seed) & 0xFF for i in range(size))
+    """A song of `size` bytes (4 or more): the version words of a ROL song,
+    0.4, which -n and -a ask for, then bytes that tell their offset."""
+    return b"\0\0\x04\0" + bytes((i * 31 + seed) & 0xFF for i in range(4, size))
 
 
 def entry(name, song):

@@ -27,9 +27,16 @@ const char* const kSong = "s.rol";
 const char* const kBank = "b.bnk";
 const Bytes kName = "fuzzed";
 
+// A song that -a takes without a word: the version words 0.4, the rest of
+// the header bytes that tell their offset, then tracks that parse: a basic
+// tempo of 120, no tempo event, and 11 voices of four empty tracks each,
+// every track behind its 15-byte name.
 Bytes song_bytes() {
-  Bytes song(230, '\0');
+  Bytes song(197, '\0');
   for (std::size_t i = 0; i < song.size(); ++i) song[i] = static_cast<char>(i * 7 + 3);
+  song.replace(0, 4, Bytes("\0\0\x04\0", 4));
+  song += Bytes("\0\0\xf0\x42\0\0", 6);
+  for (int track = 0; track < 4 * 11; ++track) song += Bytes(15, 't') + Bytes(2, '\0');
   return song;
 }
 
@@ -165,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(kRecord, input);
   const bool listed = zavorin::list_melodies(kRecord);
   check(read_file(kRecord) == input, "the listing changed the file");
-  check(listed == whole, "the listing judged the file wrongly");
+  // A count below zero is damage.
+  check(listed == (whole && count >= 0), "the listing judged the file wrongly");
 
   ::lseek(0, 0, SEEK_SET);
   const bool added = zavorin::add_melody(kRecord, kSong);

@@ -3,7 +3,8 @@
 // the input picks. The summary must be the one a plain reading of the
 // layout gives, field by field with every length checked, and the same
 // whatever the pieces; the header written back must hold the head bytes
-// and the counts.
+// and the counts. The model of the player then plays the summary: within
+// its bounds, one tick more than the song's length, or refused.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "rol/player.h"
 #include "rol/song.h"
 
 using namespace zavorin;
@@ -82,16 +84,20 @@ struct Plain {
     }
   }
 
-  std::vector<std::pair<std::int32_t, float>> tempo;
-
   bool run() {
     const std::uint8_t* p = take(4);
     if (p == nullptr) return false;
     song.basic_tempo = f32(p);
     if (!count(song.tempo_events)) return false;
+    // Only a tick later than the last one taken is ever reached in turn;
+    // once one is missed, the player waits on it for good.
+    bool waiting = false;
     for (std::int32_t i = 0; i < song.tempo_events; ++i) {
       if ((p = take(6)) == nullptr) return false;
-      tempo.emplace_back(s16(p), f32(p + 2));
+      const std::int32_t tick = s16(p);
+      const std::int32_t last = song.tempo.empty() ? -1 : song.tempo.back().tick;
+      waiting = waiting || tick <= last;
+      if (!waiting) song.tempo.push_back({tick, f32(p + 2)});
     }
     for (voice = 0; voice < rol::kVoices; ++voice) {
       rol::Voice& v = song.voices[static_cast<std::size_t>(voice)];
@@ -126,35 +132,13 @@ struct Plain {
     for (int i = 0; i < song.head.played_voices(); ++i) {
       song.length = std::max(song.length, song.voices[static_cast<std::size_t>(i)].length);
     }
-    time_the_song();
     return true;
-  }
-
-  // The player's own steps, a tick at a time: the next tempo event takes
-  // effect at the tick it names, if that tick is reached in its turn.
-  void time_the_song() {
-    const auto rate = [&](float m) {
-      return static_cast<double>(song.head.ticks_per_beat) * double{song.basic_tempo} *
-             double{m} / 60.0;
-    };
-    const auto bad = [](double r) { return !(std::isfinite(r) && r > 0); };
-    song.bad_rate = bad(rate(1.0f));
-    float multiplier = 1.0f;
-    std::size_t next = 0;
-    for (std::int32_t tick = 0; tick < song.length; ++tick) {
-      if (next < tempo.size() && tempo[next].first == tick) {
-        multiplier = tempo[next++].second;
-        song.bad_rate = song.bad_rate || bad(rate(multiplier));
-      }
-      song.seconds += 1.0 / rate(multiplier);
-    }
-    if (song.bad_rate) song.seconds = 0;
   }
 };
 
 bool same(const rol::Song& a, const rol::Song& b) {
   if (a.parsed != b.parsed || a.failure.fault != b.failure.fault ||
-      a.tempo_events != b.tempo_events || a.length != b.length || a.bad_rate != b.bad_rate ||
+      a.tempo_events != b.tempo_events || a.length != b.length || a.tempo.size() != b.tempo.size() ||
       a.tracks_size != b.tracks_size || a.more_instruments != b.more_instruments ||
       a.instruments.size() != b.instruments.size() ||
       std::memcmp(&a.basic_tempo, &b.basic_tempo, sizeof a.basic_tempo) != 0) {
@@ -176,9 +160,13 @@ bool same(const rol::Song& a, const rol::Song& b) {
   for (std::size_t i = 0; i < a.instruments.size(); ++i) {
     if (a.instruments[i].text() != b.instruments[i].text()) return false;
   }
-  // A sum over each tick and one over each stretch of equal ticks round
-  // differently.
-  return std::fabs(a.seconds - b.seconds) <= 1e-9 * std::max(1.0, std::fabs(a.seconds));
+  for (std::size_t i = 0; i < a.tempo.size(); ++i) {
+    if (a.tempo[i].tick != b.tempo[i].tick ||
+        std::memcmp(&a.tempo[i].multiplier, &b.tempo[i].multiplier, sizeof(float)) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 rol::Song parse(const unsigned char (&head)[rol::kHeadSize], const std::uint8_t* data,
@@ -222,5 +210,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the header's counts are not the tracks'");
   }
   check(count(44) == (whole.parsed ? whole.tempo_events : 0), "the header's tempo count is wrong");
+  if (!whole.parsed) return 0;
+
+  // The frames bound comes from the input too, so that short and long
+  // bounds are both met.
+  const std::int64_t most = std::int64_t{1} << (size % 33);
+  const rol::Performance play = rol::perform(whole, most);
+  check(play.length == whole.length && play.ticks == whole.length + 1, "the model's ticks are wrong");
+  if (play.refusal == rol::Refusal::none) {
+    check(play.frames >= 0 && play.frames <= most, "the model's frames pass their bound");
+    check(std::isfinite(play.played_seconds) && play.played_seconds >= play.seconds &&
+              play.seconds >= 0 && std::isfinite(play.own_seconds),
+          "the model's seconds are not those of its ticks");
+    check(whole.length < rol::kEndlessLength, "a song that never ends was passed");
+  } else {
+    check(play.frames == 0 && play.seconds == 0 && play.tick >= 0 && play.tick <= whole.length,
+          "a refusal with a length or outside the song");
+  }
   return 0;
 }

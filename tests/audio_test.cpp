@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <tuple>
 
 #include "audio/wav.h"
 #include "fixture.h"
+#include "rol/player.h"
+#include "rol/song.h"
 #include "songs.h"
 
 using namespace zavorin;
@@ -426,6 +429,118 @@ INSTANTIATE_TEST_SUITE_P(
                     Playback::too_long},
         RefusalCase{"other_version", with([](Song& s) { s.minor = 5; }), Playback::not_a_song},
         RefusalCase{"tracks_cut_short", tune(), Playback::tracks_cut, 3}),
+    ByTitle());
+
+// The tool's model of the player against the player's own silent pass:
+// every song the model refuses, the player cannot play either, for the
+// same kind of reason; every song it passes, the player plays for the
+// ticks and frames the model foretold.
+struct ModelCase {
+  const char* title;
+  songs::Song song;
+  rol::Refusal refusal = rol::Refusal::none;
+  friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class ModelAgainstPlayer : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelAgainstPlayer, AgreeOnEverySong) {
+  NEEDS_PLAYBACK();
+  const ModelCase& c = GetParam();
+  const Bytes head = songs::head(c.song);
+  const Bytes tracks = songs::tracks(c.song);
+  unsigned char h[rol::kHeadSize];
+  std::memcpy(h, head.data(), sizeof h);
+  rol::MemorySource source(reinterpret_cast<const unsigned char*>(tracks.data()), tracks.size());
+  const rol::Song parsed = rol::parse(h, source);
+  ASSERT_TRUE(parsed.parsed) << rol::describe(parsed.failure);
+  const rol::Performance play = rol::perform(parsed, kMaxWavFrames);
+  EXPECT_EQ(play.refusal, c.refusal);
+
+  const Bytes song = songs::rol(c.song);
+  const Bytes bank = songs::bnk({.names = {"piano1"}});
+  const SongLength length = measure_song(MemorySource(song), MemorySource(bank));
+  switch (play.refusal) {
+    case rol::Refusal::none:
+      EXPECT_EQ(length.outcome, Playback::done);
+      EXPECT_EQ(length.ticks, play.ticks);
+      EXPECT_EQ(length.frames, play.frames);
+      break;
+    case rol::Refusal::no_rate:
+    case rol::Refusal::rate_overflow:
+    case rol::Refusal::rate_underflow:
+      EXPECT_EQ(length.outcome, Playback::bad_tempo);
+      break;
+    case rol::Refusal::endless_tick:
+    case rol::Refusal::too_long:
+    case rol::Refusal::never_ends:
+      EXPECT_EQ(length.outcome, Playback::too_long);
+      break;
+  }
+}
+
+// One voice of `ticks` ticks on piano1, at 4 ticks a beat and 60 beats a
+// minute unless `change` says otherwise.
+songs::Song voice_of(std::int16_t ticks, std::function<void(songs::Song&)> change = {}) {
+  songs::Song song;
+  song.tempo = 60.0f;
+  song.voices[0].notes = {{60, ticks}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  if (change) change(song);
+  return song;
+}
+
+using R = rol::Refusal;
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, ModelAgainstPlayer,
+    ::testing::Values(
+        ModelCase{"every_event", songs::every_event()},
+        ModelCase{"every_event_melodic", [] {
+                    songs::Song s = songs::every_event();
+                    s.mode = 1;
+                    return s;
+                  }()},
+        ModelCase{"empty_song", voice_of(0)},
+        ModelCase{"ticks_a_beat_above_the_cap",
+                  voice_of(720, [](songs::Song& s) { s.ticks_per_beat = 120; })},
+        ModelCase{"event_at_the_last_tick",
+                  voice_of(8, [](songs::Song& s) { s.tempo_events = {{8, 3.0f}}; })},
+        ModelCase{"events_out_of_turn", voice_of(12, [](songs::Song& s) {
+                    s.tempo_events = {{4, 2.0f}, {4, 0.0f}, {-1, 0.0f}, {8, 0.0f}};
+                  })},
+        ModelCase{"negative_tempo_with_a_negative_multiplier", voice_of(8, [](songs::Song& s) {
+                    s.tempo = -60.0f;
+                    s.tempo_events = {{0, -1.0f}};
+                  })},
+        ModelCase{"fractions_carried", voice_of(500, [](songs::Song& s) { s.tempo = 97.3f; })},
+        ModelCase{"longest_that_ends", voice_of(32766, [](songs::Song& s) { s.tempo = 9000.0f; })},
+        ModelCase{"basic_tempo_half", voice_of(720, [](songs::Song& s) { s.tempo = 0.5f; }),
+                  R::too_long},
+        ModelCase{"basic_tempo_thousandth", voice_of(8, [](songs::Song& s) { s.tempo = 0.001f; }),
+                  R::too_long},
+        ModelCase{"basic_tempo_3e38", voice_of(8, [](songs::Song& s) { s.tempo = 3e38f; }),
+                  R::rate_overflow},
+        ModelCase{"basic_tempo_1_4e_45", voice_of(8, [](songs::Song& s) { s.tempo = 1.4e-45f; }),
+                  R::rate_underflow},
+        ModelCase{"multiplier_that_overflows",
+                  voice_of(8, [](songs::Song& s) { s.tempo_events = {{3, 1e37f}}; }),
+                  R::rate_overflow},
+        ModelCase{"zero_tempo", voice_of(8, [](songs::Song& s) { s.tempo = 0.0f; }), R::no_rate},
+        ModelCase{"nan_tempo", voice_of(8, [](songs::Song& s) { s.tempo = kNaN; }), R::no_rate},
+        ModelCase{"infinite_tempo", voice_of(8, [](songs::Song& s) { s.tempo = kInf; }),
+                  R::no_rate},
+        ModelCase{"zero_ticks_a_beat", voice_of(8, [](songs::Song& s) { s.ticks_per_beat = 0; }),
+                  R::no_rate},
+        ModelCase{"zero_multiplier_at_the_last_tick",
+                  voice_of(8, [](songs::Song& s) { s.tempo_events = {{8, 0.0f}}; }), R::no_rate},
+        ModelCase{"tick_too_long_for_a_float", voice_of(8, [](songs::Song& s) {
+                    s.ticks_per_beat = 60;
+                    s.tempo = 1e-40f;
+                  }),
+                  R::endless_tick},
+        ModelCase{"last_note_where_the_counter_wraps",
+                  voice_of(32767, [](songs::Song& s) { s.tempo = 10000.0f; }), R::never_ends}),
     ByTitle());
 
 TEST(Render, FailedReadsAndWritesAreTold) {

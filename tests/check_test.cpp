@@ -3,7 +3,9 @@
 // out of order and with offsets outside the bank.
 #include <gtest/gtest.h>
 
+#include "audio/render.h"
 #include "fixture.h"
+#include "record/output.h"
 #include "songs.h"
 
 using namespace fixture;
@@ -76,7 +78,7 @@ std::string alpha(int number, const std::string& name,
          " bytes\n  mode: 0, percussive, 11 voices played\n  tracks: parsed, " + n(kTracks) +
          " bytes" + (behind > 0 ? ", " + n(behind) + " bytes behind them" : "") +
          "\n  tempo: 90 beats a minute, 8 ticks a beat, 3 tempo events\n"
-         "  length: 48 ticks, 3.667 seconds\n  instruments: piano1 flute bass2 snare cymbal\n" +
+         "  length: 48 ticks, 3.667 s; the render plays 49 ticks, 3.833 s\n  instruments: piano1 flute bass2 snare cymbal\n" +
          found;
 }
 
@@ -245,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                   head(kCut, kFull.size()) + kFullBank +
                       "melodies: 1 counted\nRECORD N:1   /CODE NAME:cut\n  size: 402 bytes\n"
                       "  mode: 0, percussive, 11 voices played\nPROBLEM: melody 1 cut: the tracks "
-                      "do not parse: voice 3 volume events: cut short at ROL byte 577\n" +
+                      "do not parse (voice 3 volume events: cut short at ROL byte 577)\n" +
                       entries(1) + "result: 1 problem\n",
                   1},
         CheckCase{"melody_too_short_for_a_song", kTiny,
@@ -266,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       n(songs::tracks(songs::Song{}).size() + 4) +
                       " bytes\n  tempo: 0 beats a minute, 4 ticks a beat, 0 tempo events\n"
                       "  length: 4 ticks\nPROBLEM: melody 1 slow: a tempo gives no rate to play "
-                      "at (zero, below zero, not a number or infinite)\n  instruments: none\n"
+                      "at (zero, below zero, not a number or infinite): at tick 0, 4 ticks a "
+                      "beat x 0 beats a minute x 1\n  instruments: none\n"
                       "  missing from the bank: none\n" +
                       entries(1) + "result: 1 problem\n",
                   1},
@@ -276,6 +279,104 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--check", "gone.bnk", "m.rec"}},
         CheckCase{"no_record", kOne, kUsage, 2, {"--check"}},
         CheckCase{"one_word_too_many", kOne, kUsage, 2, {"--check", "b.bnk", "m.rec", "x"}}),
+    ByTitle());
+
+// --check and --render judge a song by the one model of the player: every
+// melody the render refuses, the check reports as a problem, for the same
+// reason, in every build, with AdPlug or without it; and the lengths the
+// check gives are those the render plays.
+struct AgreeCase {
+  const char* title;
+  songs::Song song;
+  std::string reason;  // the refusal, after "melody 1 NAME: "; empty: it plays
+  std::string length;  // the check's lines from the length on, where it plays
+  friend void PrintTo(const AgreeCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class CheckAndRender : public ::testing::TestWithParam<AgreeCase> {};
+
+TEST_P(CheckAndRender, AgreeOnEverySong) {
+  const AgreeCase& c = GetParam();
+  TempDir dir;
+  const Bytes song = songs::rol(c.song);
+  const Bytes rec = record(kFull, {entry(c.title, song)});
+  dir.write("m.rec", rec);
+  const auto before = dir.snapshot();
+  const std::string who = "melody 1 " + std::string(c.title) + ": ";
+  const std::string length =
+      c.reason.empty() ? c.length
+                       : "  length: " + n(static_cast<std::size_t>(c.song.voices[0].ticks())) +
+                             " ticks\nPROBLEM: " + who + c.reason + "\n";
+  const Result check = run(dir.path(), {"--check", "m.rec"});
+  EXPECT_OUTPUT(check.out,
+                framed(head(rec, kFull.size()) + kFullBank + "melodies: 1 counted\nRECORD N:1   "
+                       "/CODE NAME:" + c.title + "\n  size: " + n(song.size() - 188) +
+                       " bytes\n  mode: 0, percussive, 11 voices played\n  tracks: parsed, " +
+                       n(song.size() - 197) + " bytes\n  tempo: " +
+                       zavorin::printed(c.song.tempo, "%g") + " beats a minute, " +
+                       n(c.song.ticks_per_beat) + " ticks a beat, " +
+                       n(c.song.tempo_events.size()) + " tempo events\n" + length +
+                       "  instruments: piano1\n  missing from the bank: none\n" + entries(1) +
+                       (c.reason.empty() ? "result: no problem\n" : "result: 1 problem\n")));
+  EXPECT_EQ(check.status, c.reason.empty() ? 0 : 1);
+
+  const Result render = run(dir.path(), {"--render", "1", "m.rec", "out.wav"});
+  if (!c.reason.empty()) {
+    EXPECT_OUTPUT(render.out, framed("REC error :m.rec " + who + c.reason + "...\n"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(dir.snapshot(), before);
+  } else if (zavorin::playback_library().empty()) {
+    EXPECT_EQ(render.err, "zavorin: this build cannot render: it was built without AdPlug\n");
+  } else {
+    EXPECT_EQ(render.status, 0);
+  }
+}
+
+// One voice of `ticks` ticks on piano1, at `tempo` beats a minute and
+// `ticks_per_beat`, with the tempo events given.
+songs::Song voice(std::int16_t ticks, float tempo, std::uint16_t ticks_per_beat = 4,
+                  std::vector<songs::Change> events = {}) {
+  songs::Song song;
+  song.tempo = tempo;
+  song.ticks_per_beat = ticks_per_beat;
+  song.tempo_events = std::move(events);
+  song.voices[0].notes = {{60, ticks}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  return song;
+}
+
+const std::string kNoRate =
+    "a tempo gives no rate to play at (zero, below zero, not a number or infinite): ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, CheckAndRender,
+    ::testing::Values(
+        // 720 ticks at 8 ticks a second; the render plays one tick more.
+        AgreeCase{"plays", voice(720, 120.0f), "",
+                  "  length: 720 ticks, 90.000 s; the render plays 721 ticks, 90.125 s\n"},
+        // 120 ticks a beat play as 60: twice as long as the song's own tempo.
+        AgreeCase{"capped", voice(720, 120.0f, 120), "",
+                  "  length: 720 ticks, 6.000 s; the render plays 721 ticks, 6.008 s\n"
+                  "  ticks a beat: 120, above the player's cap of 60, so it plays at 60; at the "
+                  "song's own tempo the 720 ticks last 3.000 s\n"},
+        AgreeCase{"zero", voice(16, 0.0f), kNoRate + "at tick 0, 4 ticks a beat x 0 beats a minute x 1"},
+        AgreeCase{"halted", voice(16, 120.0f, 4, {{16, 0.0f}}),
+                  kNoRate + "at tick 16, 4 ticks a beat x 120 beats a minute x 0"},
+        AgreeCase{"half", voice(720, 0.5f),
+                  "too long for a WAV file, which holds 21597 seconds: it passes them at tick 719 "
+                  "of 721"},
+        AgreeCase{"thousandth", voice(16, 0.001f),
+                  "too long for a WAV file, which holds 21597 seconds: it passes them at tick 1 "
+                  "of 17"},
+        AgreeCase{"huge", voice(16, 3e38f),
+                  "a tempo overflows the player's arithmetic: at tick 0, 4 ticks a beat x 3e+38 "
+                  "beats a minute x 1 passes the largest float"},
+        AgreeCase{"tiny", voice(16, 1.4e-45f),
+                  "a tempo is too slow for the player's arithmetic: at tick 0, 4 ticks a beat x "
+                  "1.4013e-45 beats a minute x 1, / 60, rounds to 0"},
+        AgreeCase{"endless", voice(32767, 10000.0f),
+                  "it never ends: its longest voice lasts 32767 ticks, and the player's tick "
+                  "counter wraps before it passes them"}),
     ByTitle());
 
 }  // namespace

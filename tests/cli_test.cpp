@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fixture.h"
+#include "songs.h"
 
 using namespace fixture;
 
@@ -24,7 +25,7 @@ struct OptionCase {
 
 class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
-const Bytes kSong = rol(240, 3);
+const Bytes kSong = songs::rol(songs::every_event());
 const Bytes kOld = record("", {entry("old", rol(200, 9))});
 
 TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {

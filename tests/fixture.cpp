@@ -8,7 +8,8 @@ namespace fs = std::filesystem;
 
 namespace fixture {
 
-Bytes rol(std::size_t size, unsigned seed) {
+// Bytes that tell their offset and the seed.
+static Bytes pattern(std::size_t size, unsigned seed) {
   Bytes out(size, '\0');
   for (std::size_t i = 0; i < size; ++i) {
     out[i] = static_cast<char>((i * 31 + seed * 101 + i / 251) & 0xFF);
@@ -16,7 +17,15 @@ Bytes rol(std::size_t size, unsigned seed) {
   return out;
 }
 
-Bytes bnk(std::size_t size, unsigned seed) { return rol(size, seed + 1000); }
+Bytes rol(std::size_t size, unsigned seed) {
+  Bytes out = pattern(size, seed);
+  // The version words of a ROL song, 0.4, which -n and -a ask for.
+  const Bytes version("\0\0\x04\0", 4);
+  out.replace(0, std::min(size, version.size()), version, 0, std::min(size, version.size()));
+  return out;
+}
+
+Bytes bnk(std::size_t size, unsigned seed) { return pattern(size, seed + 1000); }
 
 const Bytes kEmptyRecord("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
 

@@ -15,7 +15,9 @@ namespace fixture {
 using Bytes = std::string;
 
 // A ROL song of `size` bytes whose every byte tells its offset and the seed,
-// so that a misplaced byte shows.
+// so that a misplaced byte shows, but for its first four: the version words
+// of a ROL song, 0.4. Its tracks do not parse: -n and -a say so on
+// standard error. songs::rol() makes a song whose tracks parse.
 Bytes rol(std::size_t size, unsigned seed = 1);
 Bytes bnk(std::size_t size, unsigned seed = 7);
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "songs.h"
+#include "record/output.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -178,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     Walk, DamagedListing,
     ::testing::Values(
         DamageCase{"count_zero", record_with_count("", 0, kWhole), "", false},
-        DamageCase{"count_negative", record_with_count("", -5, kWhole), "", false},
+        DamageCase{"count_negative", record_with_count("", -5, kWhole), "", true},
         DamageCase{"too_short_for_offset", Bytes("ZKR-ROLS1\x1A\x0E\0\0", 13), "", true},
         DamageCase{"offset_below_bank", Bytes("ZKR-ROLS1\x1A\x0D\0\0\0\0\0", 16), "", true},
         DamageCase{"offset_past_end", Bytes("ZKR-ROLS1\x1A\x0F\0\0\0\0\0", 16), "", true},
@@ -277,6 +279,9 @@ TEST_P(Refused, LeavesEveryFileAsItWas) {
   fs::create_directory(dir / "folder");
   dir.write("song.rol", rol(300));
   dir.write("short.rol", rol(196));
+  dir.write("standard.bnk", songs::bnk({.names = {"bass1", "bass2", "brass1", "flute", "piano1",
+                                                   "piano2", "snare", "strings"}}));
+  dir.write("later.rol", Bytes("\0\0\x05\0", 4) + rol(300).substr(4));
   dir.write("bank.bnk", bnk(40));
   dir.write("m.rec", record(bnk(20), {entry("a", rol(400))}));  // long enough to pass for a song
   dir.write("full.rec", record_with_count("", 32767, ""));
@@ -315,6 +320,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"rec_missing", {"-a", "song.rol", "gone.rec"}, "x", "REC error :gone.rec file not found...\n"},
         Refusal{"rec_is_folder", {"-a", "song.rol", "folder"}, "x", "REC error :folder file not found...\n"},
         Refusal{"rol_too_short", {"-a", "short.rol", "m.rec"}, "x", "ROL error :short.rol file too short...\n"},
+        // Only a ROL song is taken: its version words are 0.4. A bank of the
+        // player's (1.0, "AD") is refused by every word that takes a song.
+        Refusal{"add_a_bank", {"-a", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"add_word_a_bank", {"--add", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"new_a_bank", {"-n", "standard.bnk", "m.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"new_word_a_bank", {"--new", "standard.bnk", "fresh.rec"}, "x",
+                "ROL error :standard.bnk is not a ROL song: version 1.17473, not 0.4...\n"},
+        Refusal{"add_another_version", {"-a", "later.rol", "m.rec"}, "x",
+                "ROL error :later.rol is not a ROL song: version 0.5, not 0.4...\n"},
+        Refusal{"add_word_too_short", {"--add", "short.rol", "m.rec"}, "x",
+                "ROL error :short.rol file too short...\n"},
         Refusal{"rol_too_large", {"-a", "huge.rol", "m.rec"}, "x", "ROL error :huge.rol file too large...\n"},
         Refusal{"add_too_short", {"-a", "song.rol", "tiny.rec"}, "x", "REC error :tiny.rec file damaged...\n"},
         Refusal{"add_offset_below", {"-a", "song.rol", "below.rec"}, "x", "REC error :below.rec file damaged...\n"},
@@ -369,6 +388,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "REC error :photo.bmp is not a record file...\n"},
         Refusal{"bank_count_negative", {"-b", "bank.bnk", "negative.rec"}, "",
                 "REC error :negative.rec file damaged...\n"},
+        // A count below zero is damage for every operation, those that only
+        // read included.
+        Refusal{"list_count_negative", {"-l", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"remove_count_negative", {"--remove", "1", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"rename_count_negative", {"--rename", "1", "x", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"move_count_negative", {"--move", "1", "1", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"extract_count_negative", {"--extract", "1", "negative.rec", "x.rol"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"extract_all_count_negative", {"--extract", "negative.rec"}, "",
+                "REC error :negative.rec file damaged...\n"},
+        Refusal{"render_count_negative", {"--render", "1", "negative.rec", "x.wav"}, "",
+                "REC error :negative.rec file damaged...\n"},
         // A new record file replaces only a record file, and only once the
         // song, its name and the new content are all there.
         Refusal{"new_rol_missing", {"-n", "gone.rol", "m.rec"}, "x",
@@ -378,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"new_no_name", {"-n", "song.rol", "m.rec"}, "",
                 prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
         Refusal{"new_arguments_swapped", {"-n", "m.rec", "song.rol"}, "x",
-                "REC error :song.rol is not a record file...\n"},
+                "ROL error :m.rec is not a ROL song: version 19290.11602, not 0.4...\n"},
         Refusal{"new_over_a_bank", {"-n", "song.rol", "bank.bnk"}, "x",
                 "REC error :bank.bnk is not a record file...\n"},
         Refusal{"new_over_another_song", {"-n", "song.rol", "short.rol"}, "x",
@@ -616,3 +651,48 @@ TEST(Replace, ALongNameStillFits) {
 
 }  // namespace
 
+
+namespace {
+
+// The rule that shows a name safely: control bytes as '?', a UTF-8 C1
+// control as one '?', every other byte as it is, valid UTF-8 or not.
+TEST(SafeName, ShowsEachControlAsAQuestionMark) {
+  const struct {
+    Bytes name, shown;
+  } rows[] = {
+      {"plain name", "plain name"},
+      {Bytes("\0\x01\x1f\x7f", 4), "????"},
+      {"\xc3\xa9\xe2\x80\xa6\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x80\xa6\xf0\x9f\x8e\xb5"},  // é … 🎵
+      {"\xc2\x85\xc2\x9b[2J\xc2\xa0", "??[2J\xc2\xa0"},  // NEL and CSI as UTF-8; no-break space
+      {"\x9b\x80\x9f\xa0\xff", "???\xa0\xff"},          // bytes outside UTF-8
+      {"\xe2\x80", "\xe2?"},                            // a character cut short
+      {"\xed\xa0\x80", "\xed\xa0?"},                    // a surrogate is not UTF-8
+      {"\xc0\x9b", "\xc0?"},                            // nor an overlong form
+  };
+  for (const auto& row : rows) EXPECT_EQ(zavorin::safe_name(row.name), row.shown) << row.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A song whose tracks do not parse is stored all the same, byte for byte,
+// and a line on standard error says where they stop.
+TEST(AddMelody, StoresTracksThatDoNotParseAndSaysSo) {
+  TempDir dir;
+  const Bytes song = rol(300);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmptyRecord);
+  const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input = "noise"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zavorin: song.rol: the tracks do not parse (tempo track: a count below zero "
+                   "at ROL byte 201): stored all the same\n");
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("noise", song)}));
+  // A song that parses is stored without a word.
+  dir.write("good.rol", songs::rol(songs::every_event()));
+  const Result good = run(dir.path(), {"-n", "good.rol", "n.rec"}, {.input = "good"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+}
+
+}  // namespace

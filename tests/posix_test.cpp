@@ -99,29 +99,6 @@ TEST(MelodyNameAtATerminal, DropsTheRestOfTheLine) {
 
 namespace {
 
-// On a terminal a name's control bytes are shown as '?', as ls shows them:
-// a crafted name can neither forge a line nor send escapes to the user's
-// terminal. Piped, the listing keeps every byte.
-TEST(ListingAtATerminal, ShowsControlBytesAsQuestionMarks) {
-  TempDir dir;
-  dir.write("m.rec", record("", {entry(Bytes("a\x1b[2Jb\nRECORD\x7f", 14), rol(200))}));
-  Terminal pty;
-  ASSERT_TRUE(pty.open());
-  const int master = pty.master;
-  const int terminal = pty.terminal;
-  const Result r = run(dir.path(), {"-l", "m.rec"}, {.output_fd = terminal});
-  EXPECT_EQ(r.status, 0);
-  pty.close_terminal();
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
-  // The terminal turns each line end into a carriage return and a line end.
-  for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
-  EXPECT_OUTPUT(shown, framed("RECORD N:1   /CODE NAME:a?[2Jb?RECORD?\n"));
-  EXPECT_OUTPUT(run(dir.path(), {"-l", "m.rec"}).out,
-                framed(Bytes("RECORD N:1   /CODE NAME:a\x1b[2Jb\nRECORD\x7f\n", 39)));
-}
-
 // What the tool wrote to the terminal, once it has closed it, with the
 // terminal's carriage return before each line end taken out.
 std::string shown_at(Terminal& pty) {
@@ -132,6 +109,136 @@ std::string shown_at(Terminal& pty) {
   for (auto at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
   return shown;
 }
+
+// Every name a run prints, melody or instrument, on either stream, is shown
+// by one rule: on a terminal each control byte as '?', so that a crafted
+// name can neither send escapes to the user's terminal nor forge a line;
+// piped, as it is, but in the --check report, which no name may forge on a
+// pipe either. The melody name holds an escape, a line end that would
+// begin a forged PROBLEM line, DEL, a UTF-8 C1 control, a lone 0x9B and an
+// é, which stays; the instrument name an escape and a line end.
+const Bytes kMelody("m\x1b[2J\nPROBLEM:\x7f\xc2\x9b\x9b\xc3\xa9", 20);
+const Bytes kMelodySafe = "m?[2J?PROBLEM:???\xc3\xa9";
+const Bytes kInstrument("i\x1b[7m\nX", 7);
+const Bytes kInstrumentSafe = "i?[7m?X";
+
+struct NameCase {
+  const char* title;
+  std::vector<std::string> args;
+  bool on_error;  // the names go to standard error, else to standard output
+  // What the run prints there, given the names as shown and whether they
+  // are shown safely.
+  std::string (*text)(const Bytes& melody, const Bytes& instrument, bool safe);
+  bool always_safe = false;  // the --check report
+  bool needs_playback = false;
+  std::string input = "";
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class NamesShown : public ::testing::TestWithParam<NameCase> {};
+
+// Melody 1 plays, melody 2 has a tempo of 0, melody 3 tracks that do not
+// parse; every one bears the name, and the song names the instrument,
+// which the record file (with no bank) lacks. one.rec holds melody 1 alone.
+songs::Song named_song() {
+  songs::Song song;
+  song.voices[0].notes = {{60, 4}};
+  song.voices[0].timbres = {{0, kInstrument}};
+  return song;
+}
+
+void write_named(const TempDir& dir) {
+  songs::Song slow = named_song();
+  slow.tempo = 0;
+  const Bytes plays = songs::rol(named_song());
+  dir.write("m.rec", record("", {entry(kMelody, plays), entry(kMelody, songs::rol(slow)),
+                                 entry(kMelody, plays.substr(0, 300))}));
+  dir.write("one.rec", record("", {entry(kMelody, plays)}));
+  dir.write("song.rol", plays);
+}
+
+TEST_P(NamesShown, SafelyOnATerminalAsTheyAreOnAPipe) {
+  const NameCase& c = GetParam();
+  if (c.needs_playback && zavorin::playback_library().empty()) {
+    GTEST_SKIP() << "this build has no playback library";
+  }
+  for (const bool terminal : {true, false}) {
+    TempDir dir;
+    write_named(dir);
+    Terminal pty;
+    ASSERT_TRUE(pty.open());
+    RunOptions options{.input = c.input};
+    if (terminal) (c.on_error ? options.error_fd : options.output_fd) = pty.terminal;
+    const Result r = run(dir.path(), c.args, options);
+    const bool safe = terminal || c.always_safe;
+    const std::string expected =
+        c.text(safe ? kMelodySafe : kMelody, safe ? kInstrumentSafe : kInstrument, safe);
+    const std::string shown = terminal ? shown_at(pty) : c.on_error ? r.err : r.out;
+    EXPECT_OUTPUT(shown, c.on_error ? expected : framed(expected))
+        << (terminal ? "on a terminal" : "on a pipe");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOperation, NamesShown,
+    ::testing::Values(
+        NameCase{"list", {"-l", "m.rec"}, false,
+                 [](const Bytes& m, const Bytes&, bool) {
+                   return "RECORD N:1   /CODE NAME:" + m + "\nRECORD N:2   /CODE NAME:" + m +
+                          "\nRECORD N:3   /CODE NAME:" + m + "\n";
+                 }},
+        NameCase{"check", {"--check", "one.rec"}, false,
+                 [](const Bytes& m, const Bytes& i, bool) {
+                   const std::string size = std::to_string(songs::rol(named_song()).size() - 188);
+                   const std::string file = std::to_string(16 + 24 + std::stoul(size));
+                   return "record file: one.rec, " + file + " bytes\nsignature: ZKR-ROLS1\n"
+                          "directory: offset 14 of " + file + " bytes\nbank: none\n"
+                          "melodies: 1 counted\nRECORD N:1   /CODE NAME:" + m + "\n  size: " +
+                          size + " bytes\n  mode: 0, percussive, 11 voices played\n"
+                          "  tracks: parsed, " + std::to_string(std::stoul(size) - 9) +
+                          " bytes\n  tempo: 120 beats a minute, 4 ticks a beat, 0 tempo events\n"
+                          "  length: 4 ticks, 0.500 s; the render plays 5 ticks, 0.625 s\n"
+                          "  instruments: " + i + "\nPROBLEM: melody 1 " + m + ": instrument " +
+                          i + " missing from the bank\nentries: 1 whole of 1 counted\n"
+                          "tail: none\nresult: 1 problem\n";
+                 },
+                 true},
+        NameCase{"render_warning", {"--render", "1", "m.rec", "out.wav"}, true,
+                 [](const Bytes& m, const Bytes& i, bool safe) {
+                   // On a terminal the progress line follows.
+                   return "zavorin: melody 1 " + m + ": instrument " + i +
+                          " missing from the bank: its parts play as silence\n" +
+                          (safe ? "\rzavorin: 0.6 of 0.6 seconds rendered\n" : "");
+                 },
+                 false, true},
+        NameCase{"render_refusal", {"--render", "2", "m.rec", "out.wav"}, false,
+                 [](const Bytes& m, const Bytes&, bool) {
+                   return "REC error :m.rec melody 2 " + m +
+                          ": a tempo gives no rate to play at (zero, below zero, not a number or "
+                          "infinite): at tick 0, 4 ticks a beat x 0 beats a minute x 1...\n";
+                 }},
+        NameCase{"extract_warning", {"--extract", "3", "m.rec", "out.rol"}, true,
+                 [](const Bytes& m, const Bytes&, bool) {
+                   return "zavorin: out.rol: melody 3 " + m +
+                          ": the tracks do not parse (voice 1 notes: cut short at ROL byte 289): "
+                          "written whole, with zero counts\n";
+                 }},
+        NameCase{"extract_under_its_name", {"--extract", "1", "m.rec"}, false,
+                 [](const Bytes& m, const Bytes&, bool) {
+                   return "ROL error :" + m +
+                          ".rol is not a portable file name: name the output file...\n";
+                 }},
+        NameCase{"no_melody_of_that_name", {"--extract", kMelody + "x", "m.rec"}, false,
+                 [](const Bytes& m, const Bytes&, bool) {
+                   return "REC error :m.rec has no melody named " + m + "x...\n";
+                 }},
+        NameCase{"name_typed", {"-a", "song.rol", "one.rec"}, true,
+                 [](const Bytes&, const Bytes&, bool safe) {
+                   return std::string("zavorin: the melody name is cut to 20 bytes: ") +
+                          (safe ? "a?[2Jb" : "a\x1b[2Jb") + std::string(14, 'x') + "\n";
+                 },
+                 false, false, "a\x1b[2Jb" + std::string(20, 'x') + "\n"}),
+    ByTitle());
 
 // A record file of one melody of 25 ticks at 8 a second: 3.125 seconds.
 void three_seconds(const TempDir& dir) {
@@ -179,7 +286,7 @@ TEST(RenderProgress, IsOneLineOnATerminal) {
 // that the rest was dropped.
 TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
   TempDir dir;
-  dir.write("song.rol", rol(230));
+  dir.write("song.rol", songs::rol(songs::every_event()));
   dir.write("m.rec", kEmptyRecord);
   Terminal pty;
   ASSERT_TRUE(pty.open());

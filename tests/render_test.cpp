@@ -136,18 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "WAV error :taken.wav file exists...\n", 1, {}},
         RenderCase{"out_is_the_record_file", {"--render", "1", "m.rec", "m.rec"},
                    "WAV error :m.rec file exists...\n", 1, {}},
-        RenderCase{"zero_tempo", {"--render", "slow", "m.rec"},
-                   "REC error :m.rec melody 2 slow: a tempo gives no rate to play at (zero, below "
-                   "zero, not a number or infinite)...\n",
-                   1, {}},
-        RenderCase{"tempo_event_of_zero", {"--render", "5", "m.rec"},
-                   "REC error :m.rec melody 5 halted: a tempo gives no rate to play at (zero, "
-                   "below zero, not a number or infinite)...\n",
-                   1, {}},
-        RenderCase{"too_long_for_a_wav", {"--render", "6", "m.rec"},
-                   "REC error :m.rec melody 6 endless: too long for a WAV file, which holds "
-                   "21597 seconds, or it never ends...\n",
-                   1, {}},
         RenderCase{"tracks_cut", {"--render", "cut", "m.rec"},
                    "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch "
                    "events: cut short at ROL byte 390)...\n",

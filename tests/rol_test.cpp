@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rol/player.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -38,13 +40,15 @@ std::vector<std::string> names(const rol::Song& song) {
 std::string summary(const rol::Song& s) {
   std::string out = std::to_string(s.parsed) + " " + rol::describe(s.failure) + " tempo " +
                     std::to_string(s.basic_tempo) + "/" + std::to_string(s.tempo_events) +
-                    " length " + std::to_string(s.length) + " seconds " +
-                    std::to_string(s.seconds) + " bad " + std::to_string(s.bad_rate) + " size " +
+                    " length " + std::to_string(s.length) + " size " +
                     std::to_string(s.tracks_size) + " more " + std::to_string(s.more_instruments);
   for (const rol::Voice& v : s.voices) {
     out += " [" + std::to_string(v.length) + " " + std::to_string(v.notes) + " " +
            std::to_string(v.timbre_events) + " " + std::to_string(v.volume_events) + " " +
            std::to_string(v.pitch_events) + "]";
+  }
+  for (const rol::TempoEvent& e : s.tempo) {
+    out += " (" + std::to_string(e.tick) + " " + std::to_string(e.multiplier) + ")";
   }
   for (const std::string& name : names(s)) out += " " + name;
   return out;
@@ -69,10 +73,6 @@ TEST(RolParse, SumsUpASongWithEveryKindOfEvent) {
   EXPECT_EQ(s.voices[10].pitch_events, 1);
   EXPECT_EQ(names(s), songs::every_event_instruments());
   EXPECT_EQ(s.length, 48);
-  // 12 ticks a second (8 a beat, 90 beats a minute): 16 ticks at that
-  // rate, 24 at twice it from tick 16, 8 at half it from tick 40.
-  EXPECT_DOUBLE_EQ(s.seconds, 16.0 / 12 + 24.0 / 24 + 8.0 / 6);
-  EXPECT_FALSE(s.bad_rate);
   EXPECT_EQ(s.tracks_size, static_cast<std::int64_t>(songs::tracks(song).size()));
 }
 
@@ -89,13 +89,17 @@ TEST(RolParse, ThePiecesTheSourceGivesChangeNothing) {
   }
 }
 
+// The model of the player: the song's length L, how long its first L ticks
+// and the L + 1 the render plays last, and why the player cannot play it.
 struct SongCase {
   const char* title;
   songs::Song song;
   std::int32_t length;
-  double seconds;
-  bool bad_rate;
-  std::vector<std::string> instruments;
+  double seconds;  // of L ticks
+  double played;   // of L + 1 ticks
+  rol::Refusal refusal = rol::Refusal::none;
+  std::int32_t at = 0;  // the tick of the refusal
+  std::vector<std::string> instruments = {};
   friend void PrintTo(const SongCase& c, std::ostream* os) { *os << c.title; }
 };
 
@@ -105,9 +109,23 @@ TEST_P(RolSongs, LengthSecondsAndInstruments) {
   const SongCase& c = GetParam();
   const rol::Song s = parse(c.song);
   ASSERT_TRUE(s.parsed) << rol::describe(s.failure);
+  const rol::Performance play = rol::perform(s, std::int64_t{1} << 30);
   EXPECT_EQ(s.length, c.length);
-  EXPECT_DOUBLE_EQ(s.seconds, c.seconds);
-  EXPECT_EQ(s.bad_rate, c.bad_rate);
+  EXPECT_EQ(play.length, c.length);
+  EXPECT_EQ(play.ticks, c.length + 1);
+  EXPECT_EQ(play.refusal, c.refusal);
+  EXPECT_EQ(play.tick, c.at);
+  EXPECT_NEAR(play.seconds, c.seconds, 1e-9);
+  EXPECT_NEAR(play.played_seconds, c.played, 1e-9);
+  if (c.song.ticks_per_beat <= rol::kMostTicksPerBeat) {
+    EXPECT_EQ(play.own_seconds, play.seconds);
+  }
+  if (play.refusal == rol::Refusal::none) {
+    // The frames of 49716 a second, carried from tick to tick.
+    EXPECT_NEAR(static_cast<double>(play.frames), c.played * rol::kChipRate, 1.0);
+  } else {
+    EXPECT_EQ(play.frames, 0);
+  }
   EXPECT_EQ(names(s), c.instruments);
 }
 
@@ -130,6 +148,9 @@ songs::Song plain(std::int16_t ticks, std::function<void(songs::Song&)> change =
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
+const double kEvery = 16.0 / 12 + 24.0 / 24 + 8.0 / 6;  // every_event(): 48 ticks
+using R = rol::Refusal;
+
 INSTANTIATE_TEST_SUITE_P(
     Songs, RolSongs,
     ::testing::Values(
@@ -138,44 +159,118 @@ INSTANTIATE_TEST_SUITE_P(
                    s.mode = 1;
                    s.voices[10].notes = {{50, 100}};
                  }),
-                 48, 16.0 / 12 + 24.0 / 24 + 8.0 / 6, false,
-                 {"piano1", "flute", "bass2", "snare"}},
+                 48, kEvery, kEvery + 1.0 / 6, R::none, 0, {"piano1", "flute", "bass2", "snare"}},
         SongCase{"any_mode_but_zero_is_melodic", with([](songs::Song& s) { s.mode = 7; }), 48,
-                 16.0 / 12 + 24.0 / 24 + 8.0 / 6, false, {"piano1", "flute", "bass2", "snare"}},
+                 kEvery, kEvery + 1.0 / 6, R::none, 0, {"piano1", "flute", "bass2", "snare"}},
         SongCase{"percussive_counts_voice_ten",
                  with([](songs::Song& s) { s.voices[10].notes = {{50, 100}}; }), 100,
-                 16.0 / 12 + 24.0 / 24 + 60.0 / 6, false, songs::every_event_instruments()},
-        SongCase{"no_tempo_events", plain(8), 8, 2.0, false, {}},
-        SongCase{"empty_song", plain(0), 0, 0.0, false, {}},
-        SongCase{"event_past_the_end", plain(8, [](songs::Song& s) { s.tempo_events = {{8, 2.0f}}; }),
-                 8, 2.0, false, {}},
+                 16.0 / 12 + 24.0 / 24 + 60.0 / 6, 16.0 / 12 + 24.0 / 24 + 61.0 / 6, R::none, 0,
+                 songs::every_event_instruments()},
+        SongCase{"no_tempo_events", plain(8), 8, 2.0, 2.25},
+        SongCase{"empty_song_plays_one_tick", plain(0), 0, 0.0, 0.25},
+        SongCase{"event_at_the_last_tick_times_it",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{8, 2.0f}}; }), 8, 2.0, 2.125},
+        SongCase{"event_past_the_last_tick_never_comes",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{9, 0.0f}}; }), 8, 2.0, 2.25},
         SongCase{"event_out_of_turn_and_those_behind_it",
                  plain(12, [](songs::Song& s) { s.tempo_events = {{4, 2.0f}, {4, 4.0f}, {8, 0.5f}}; }),
-                 12, 1.0 + 8 / 8.0, false, {}},
+                 12, 1.0 + 8 / 8.0, 2.0 + 1 / 8.0},
         SongCase{"negative_tick_never_comes",
                  plain(8, [](songs::Song& s) { s.tempo_events = {{-1, 2.0f}, {4, 2.0f}}; }), 8, 2.0,
-                 false, {}},
-        SongCase{"zero_tempo", plain(8, [](songs::Song& s) { s.tempo = 0; }), 8, 0, true, {}},
-        SongCase{"tempo_not_a_number", plain(8, [](songs::Song& s) { s.tempo = kNaN; }), 8, 0, true, {}},
-        SongCase{"zero_ticks_per_beat", plain(8, [](songs::Song& s) { s.ticks_per_beat = 0; }), 8, 0,
-                 true, {}},
-        SongCase{"negative_multiplier",
-                 plain(8, [](songs::Song& s) { s.tempo_events = {{2, -1.0f}}; }), 8, 0, true, {}},
-        SongCase{"infinite_multiplier",
-                 plain(8, [](songs::Song& s) { s.tempo_events = {{2, kInf}}; }), 8, 0, true, {}},
-        SongCase{"bad_multiplier_past_the_end_counts_not",
-                 plain(8, [](songs::Song& s) { s.tempo_events = {{8, 0.0f}}; }), 8, 2.0, false, {}},
+                 2.25},
+        // The player sets its rate for tick 0 from an event at tick 0.
+        SongCase{"negative_tempo_times_a_negative_multiplier_plays",
+                 plain(8, [](songs::Song& s) {
+                   s.tempo = -60.0f;
+                   s.tempo_events = {{0, -1.0f}};
+                 }),
+                 8, 2.0, 2.25},
+        // 120 ticks a beat play as 60: 60 beats a minute is 60 ticks a second.
+        SongCase{"ticks_a_beat_above_sixty_play_as_sixty",
+                 plain(120, [](songs::Song& s) { s.ticks_per_beat = 120; }), 120, 2.0, 121 / 60.0},
         SongCase{"durations_past_the_length", plain(5, [](songs::Song& s) {
                    s.voices[0].notes = {{60, 3}, {60, 3}};
                    s.voices[0].length = 5;
-                 }), 5, 1.25, false, {}},
+                 }), 5, 1.25, 1.5},
+        SongCase{"zero_tempo", plain(8, [](songs::Song& s) { s.tempo = 0; }), 8, 0, 0, R::no_rate},
+        SongCase{"tempo_not_a_number", plain(8, [](songs::Song& s) { s.tempo = kNaN; }), 8, 0, 0,
+                 R::no_rate},
+        SongCase{"infinite_tempo", plain(8, [](songs::Song& s) { s.tempo = kInf; }), 8, 0, 0,
+                 R::no_rate},
+        SongCase{"zero_ticks_per_beat", plain(8, [](songs::Song& s) { s.ticks_per_beat = 0; }), 8,
+                 0, 0, R::no_rate},
+        SongCase{"negative_multiplier",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{2, -1.0f}}; }), 8, 0, 0,
+                 R::no_rate, 2},
+        SongCase{"infinite_multiplier",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{2, kInf}}; }), 8, 0, 0,
+                 R::no_rate, 2},
+        SongCase{"zero_multiplier_at_the_last_tick",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{8, 0.0f}}; }), 8, 0, 0,
+                 R::no_rate, 8},
+        // 4 x 3e38 passes the largest float.
+        SongCase{"tempo_that_overflows", plain(8, [](songs::Song& s) { s.tempo = 3e38f; }), 8, 0,
+                 0, R::rate_overflow},
+        SongCase{"multiplier_that_overflows",
+                 plain(8, [](songs::Song& s) { s.tempo_events = {{3, 1e37f}}; }), 8, 0, 0,
+                 R::rate_overflow, 3},
+        // 4 x 1.4e-45 / 60 rounds to zero.
+        SongCase{"tempo_that_rounds_to_zero", plain(8, [](songs::Song& s) { s.tempo = 1.4e-45f; }),
+                 8, 0, 0, R::rate_underflow},
+        // A rate of 1e-40 ticks a second: 49716 / 1e-40 frames pass the largest float.
+        SongCase{"tick_that_never_ends", plain(8, [](songs::Song& s) {
+                   s.ticks_per_beat = 60;
+                   s.tempo = 1e-40f;
+                 }), 8, 0, 0, R::endless_tick},
+        // Within 2^30 frames, 5.998 hours: 0.001 beats a minute make a tick
+        // of 15000 seconds.
+        SongCase{"too_long", plain(8, [](songs::Song& s) { s.tempo = 0.001f; }), 8, 0, 0,
+                 R::too_long, 1},
+        SongCase{"last_note_where_the_counter_wraps_never_ends",
+                 plain(1, [](songs::Song& s) {
+                   s.tempo = 10000.0f;
+                   s.voices[0].notes = {{60, 32767}};
+                 }),
+                 32767, 0, 0, R::never_ends, 32767},
+        SongCase{"one_tick_less_ends", plain(1, [](songs::Song& s) {
+                   s.tempo = 15000.0f;
+                   s.voices[0].notes = {{60, 32766}};
+                 }), 32766, 32766 / 1000.0, 32767 / 1000.0},
         SongCase{"names_of_nine_bytes_and_empty", plain(4, [](songs::Song& s) {
                    s.voices[0].timbres = {{0, "ninebytes"}, {1, ""}, {2, "NINEBYTES"}, {3, Bytes("a\0b", 3)}};
-                 }), 4, 1.0, false, {"ninebytes", "", "a"}},
+                 }), 4, 1.0, 1.25, R::none, 0, {"ninebytes", "", "a"}},
         SongCase{"case_folds_only_ascii_letters", plain(4, [](songs::Song& s) {
                    s.voices[0].timbres = {{0, "\xC9t\xE9"}, {1, "\xE9T\xC9"}, {2, "\xC9T\xE9"}};
-                 }), 4, 1.0, false, {"\xC9t\xE9", "\xE9T\xC9"}}),
+                 }), 4, 1.0, 1.25, R::none, 0, {"\xC9t\xE9", "\xE9T\xC9"}}),
     fixture::ByTitle());
+
+// The events the player takes: one a tick, in file order, never one whose
+// tick has passed nor any behind it.
+TEST(EventTurn, TakesEventsInTurnOnly) {
+  struct Row {
+    std::vector<std::int32_t> ticks;
+    std::vector<bool> taken;
+  };
+  for (const Row& row : {Row{{0, 1, 5, 9}, {true, true, true, true}},
+                         Row{{4, 4, 8}, {true, false, false}},
+                         Row{{-1, 0}, {false, false}},
+                         Row{{3, 2, 7}, {true, false, false}},
+                         Row{{}, {}}}) {
+    rol::EventTurn turn;
+    std::vector<bool> taken;
+    for (const std::int32_t tick : row.ticks) taken.push_back(turn.takes(tick));
+    EXPECT_EQ(taken, row.taken);
+  }
+  const rol::Song s = parse(songs::every_event());
+  ASSERT_EQ(s.tempo.size(), 3u);
+  EXPECT_EQ(s.tempo[1].tick, 16);
+  EXPECT_EQ(s.tempo[2].multiplier, 0.5f);
+  const rol::Song out_of_turn = parse(plain(12, [](songs::Song& song) {
+    song.tempo_events = {{4, 2.0f}, {4, 4.0f}, {8, 0.5f}};
+  }));
+  ASSERT_EQ(out_of_turn.tempo.size(), 1u);
+  EXPECT_EQ(out_of_turn.tempo[0].multiplier, 2.0f);
+}
 
 TEST(RolParse, KeepsAtMostTheLimitOfInstruments) {
   songs::Song song = plain(1);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Bytes kSong = rol(300, 4);
+const Bytes kSong = songs::rol(songs::every_event());
 const Bytes kBank = bnk(64, 2);
 const Bytes kOld = record(bnk(20, 1), {entry("one", rol(250, 1)), entry("two", rol(260, 2))});
 const Bytes kSpliced = record(kBank, {entry("one", rol(250, 1)), entry("two", rol(260, 2))});

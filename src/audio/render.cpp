@@ -5,12 +5,12 @@
 #include "audio/render.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>  // strcasecmp, which AdPlug's headers call by its Windows name
 #include <limits>
 #include <memory>
 
 #include "audio/wav.h"
+#include "rol/player.h"
 
 #define stricmp strcasecmp
 #include <adplug/nemuopl.h>
@@ -182,24 +182,16 @@ Playback load(CrolPlayer& player, const ByteSource& song, const ByteSource& bank
 template <class TickFrames>
 Playback play_ticks(CrolPlayer& player, std::int64_t& total, std::int64_t& ticks,
                     TickFrames&& tick_frames) {
-  constexpr float kRate = static_cast<float>(kSampleRate);
-  double pending = 0.0;  // frames due and not yet made: the fraction carried
+  rol::FrameCount count(kMaxWavFrames);
   total = 0;
   for (ticks = 1;; ++ticks) {
     if (ticks > kTickLimit) return Playback::too_long;
     const bool more = player.update();
     const float refresh = player.getrefresh();
-    if (!(refresh > 0.0f && refresh <= std::numeric_limits<float>::max())) {
-      return Playback::bad_tempo;
-    }
-    const float tick_length = kRate / refresh;  // in single precision, on every platform
-    pending += static_cast<double>(tick_length);
-    // Also false for an infinite tick (a refresh rate too small to divide by).
-    if (!(pending < static_cast<double>(kMaxWavFrames - total) + 1.0)) return Playback::too_long;
-    const double whole = std::floor(pending);
-    pending -= whole;
-    const auto frames = static_cast<std::int64_t>(whole);
-    total += frames;
+    if (!rol::plays_at(refresh)) return Playback::bad_tempo;
+    const std::int64_t frames = count.add(refresh);
+    if (frames < 0) return Playback::too_long;
+    total = count.frames();
     const Playback step = tick_frames(frames);
     if (step != Playback::done) return step;
     if (!more) return Playback::done;

@@ -5,10 +5,10 @@
 //
 // The song plays tick by tick. After each tick the player gives its refresh
 // rate R (ticks per second, a float); the tick lasts 49716 / R frames,
-// divided in single precision, and a running count in double precision
-// carries the fraction from tick to tick, so that every build and platform
-// writes the same frames. The song ends after the tick at which the player
-// says it has played its last note; ROL songs do not loop.
+// counted as the tool's model of the player counts them (rol/player.h:
+// FrameCount), so that every build and platform writes the same frames and
+// the model foretells them. The song ends after the tick at which the
+// player says it has played its last note; ROL songs do not loop.
 #pragma once
 
 #include <cstddef>

@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rol/player.h"
+
 namespace zavorin {
 
 // The sound every render makes:
 //   rate       49716 Hz, the rate the OPL chip itself runs at
 //   channels   2 (left, right), interleaved
 //   sample     16-bit signed, little-endian
-inline constexpr std::int32_t kSampleRate = 49716;
+inline constexpr std::int32_t kSampleRate = rol::kChipRate;
 inline constexpr std::int16_t kChannels = 2;
 inline constexpr std::int16_t kBitsPerSample = 16;
 inline constexpr std::int16_t kFrameSize = kChannels * (kBitsPerSample / 8);  // bytes per frame

@@ -158,7 +158,9 @@ bool writes_standard_output(Operation operation, const std::vector<std::string>&
 // The line on standard error that says what is wrong with the words of a
 // run that gets the usage text; empty where they are right.
 std::string usage_fault(const Word& chosen, const std::vector<std::string>& words) {
-  const std::string& word = words[1];
+  using zavorin::shown_name;
+  using zavorin::Stream;
+  const std::string word = shown_name(words[1], Stream::error);
   if (chosen.operation == Operation::mistyped) {
     return word + " is not an option; did you mean -" + word + "?";
   }
@@ -183,7 +185,8 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
   // far more often than a file: such a file is named ./-x.
   const std::string* out = out_word(chosen.operation, words);
   if (out != nullptr && out->size() > 1 && (*out)[0] == '-') {
-    return "the output file " + *out + " starts with '-': write ./" + *out + " for a file of that name";
+    const std::string shown = shown_name(*out, Stream::error);
+    return "the output file " + shown + " starts with '-': write ./" + shown + " for a file of that name";
   }
   return "";
 }

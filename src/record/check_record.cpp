@@ -45,11 +45,7 @@ class Report {
 
 std::string number(std::int64_t n) { return std::to_string(n); }
 
-std::string decimal(double value, const char* format) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+std::string seconds(double value) { return printed(value, "%.3f") + " s"; }
 
 // The bank the melodies are judged against: the record file's own bank
 // block, or a BNK file given in its place.
@@ -65,7 +61,7 @@ struct Bank {
     const std::int64_t at = layout.names_at + index * static_cast<std::int64_t>(bank::kEntrySize) +
                             static_cast<std::int64_t>(bank::kEntryNameAt);
     if (!source->read_at(at, field, sizeof field)) return "?";
-    return std::string(instrument_name(field).text());
+    return safe_name(instrument_name(field).text());
   }
 };
 
@@ -123,13 +119,11 @@ bool report_bank(Report& facts, Bank& bank, std::int64_t size) {
 // where the record file or the bank could not be read.
 bool report_melody(Report& facts, const File& record, const char* record_name, Bank& bank,
                    const Melody& melody) {
-  const std::string who =
-      "melody " + number(melody.number) + " " + std::string(melody.stored_name()) + ": ";
-  put("RECORD N:");
-  put_number(melody.number);
-  put("   /CODE NAME:");
-  put(melody.stored_name());
-  put("\n");
+  // Every name in the report is shown safely, on a pipe too: no name can
+  // forge a line that grep then finds or misses.
+  const std::string melody_name = safe_name(melody.stored_name());
+  const std::string who = "melody " + number(melody.number) + " " + melody_name + ": ";
+  facts.fact("RECORD N:" + number(melody.number) + "   /CODE NAME:" + melody_name);
   facts.fact("  size: " + number(melody.length) + " bytes");
   if (!holds_a_song(melody)) {
     facts.problem(who + "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
@@ -142,25 +136,36 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
               (song.head.mode == 0 ? "percussive, " : "melodic, ") +
               number(song.head.played_voices()) + " voices played");
   if (!song.parsed) {
-    facts.problem(who + "the tracks do not parse: " + rol::describe(song.failure));
+    facts.problem(who + why_unplayable(song, rol::Performance{}));
     return true;
   }
   const std::int64_t behind = melody.length - static_cast<std::int64_t>(rol::kHeadSize) - song.tracks_size;
   facts.fact("  tracks: parsed, " + number(song.tracks_size) + " bytes" +
               (behind > 0 ? ", " + number(behind) + " bytes behind them" : ""));
-  facts.fact("  tempo: " + decimal(song.basic_tempo, "%g") + " beats a minute, " +
+  facts.fact("  tempo: " + printed(song.basic_tempo, "%g") + " beats a minute, " +
               number(song.head.ticks_per_beat) + " ticks a beat, " +
               number(song.tempo_events) + " tempo events");
-  if (song.bad_rate) {
-    facts.fact("  length: " + number(song.length) + " ticks");
-    facts.problem(who + "a tempo gives no rate to play at (zero, below zero, not a number or "
-                         "infinite)");
+  const rol::Performance play = perform_song(song);
+  if (play.refusal != rol::Refusal::none) {
+    facts.fact("  length: " + number(play.length) + " ticks");
+    facts.problem(who + why_unplayable(song, play));
   } else {
-    facts.fact("  length: " + number(song.length) + " ticks, " +
-                decimal(song.seconds, "%.3f") + " seconds");
+    facts.fact("  length: " + number(play.length) + " ticks, " + seconds(play.seconds) +
+               "; the render plays " + number(play.ticks) + " ticks, " +
+               seconds(play.played_seconds));
+  }
+  if (song.head.ticks_per_beat > rol::kMostTicksPerBeat) {
+    std::string line = "  ticks a beat: " + number(song.head.ticks_per_beat) +
+                       ", above the player's cap of " + number(rol::kMostTicksPerBeat) +
+                       ", so it plays at " + number(rol::kMostTicksPerBeat);
+    if (play.refusal == rol::Refusal::none) {
+      line += "; at the song's own tempo the " + number(play.length) + " ticks last " +
+              seconds(play.own_seconds);
+    }
+    facts.fact(line);
   }
   std::string used = "  instruments:";
-  for (const InstrumentName& name : song.instruments) used.append(" ").append(name.text());
+  for (const InstrumentName& name : song.instruments) used.append(" ").append(safe_name(name.text()));
   facts.fact(song.instruments.empty() ? "  instruments: none" : used);
   if (song.more_instruments) {
     facts.problem(who + "more than " + number(rol::kMaxInstruments) +
@@ -174,9 +179,9 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
       return false;
     }
     if (found == bank::Found::missing) {
-      facts.problem(who + "instrument " + std::string(name.text()) + " missing from the bank");
+      facts.problem(who + "instrument " + safe_name(name.text()) + " missing from the bank");
     } else if (found == bank::Found::lost_to_order) {
-      facts.problem(who + "instrument " + std::string(name.text()) +
+      facts.problem(who + "instrument " + safe_name(name.text()) +
                      " lost to the bank's order: the player's search misses it");
     }
     all_found = all_found && found == bank::Found::found;
@@ -257,7 +262,7 @@ bool check_record(const char* bnk, const char* record) {
   }
   if (bank_size > 0 && !report_bank(facts, bank, bank_size)) return false;
 
-  if (directory.count < 0) {
+  if (found == Found::count_below_zero) {
     facts.problem("melodies: count " + number(directory.count) + " below zero");
     return close();
   }

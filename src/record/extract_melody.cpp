@@ -32,7 +32,7 @@ bool write_song(const File& record, const char* record_name, const Melody& melod
   }
   if (!song.parsed) {
     warn((out.to_standard_output() ? std::string("standard output") : out.name) + ": melody " +
-         std::to_string(melody.number) + " " + std::string(melody.stored_name()) +
+         std::to_string(melody.number) + " " + shown_name(melody.stored_name(), Stream::error) +
          ": the tracks do not parse (" + rol::describe(song.failure) +
          "): written whole, with zero counts");
   }

@@ -8,22 +8,14 @@
 namespace zavorin {
 namespace {
 
-// On a terminal a name's control bytes are shown as '?', as ls shows them,
-// so that a crafted name can neither forge a line nor send the terminal
-// escapes; piped, the listing keeps every byte.
+// On a terminal a name's control bytes are shown as '?', as ls shows them;
+// piped, the listing keeps every byte.
 void print_line(const EntryHead& entry) {
-  static const bool on_terminal = is_terminal(standard_output());
   const auto* name = reinterpret_cast<const char*>(entry.name);
-  std::string text(name, strnlen(name, kNameSize));
-  if (on_terminal) {
-    for (char& c : text) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-  }
   put("RECORD N:");
   put_number(entry.number);
   put("   /CODE NAME:");
-  put(text);
+  put(shown_name(std::string_view(name, strnlen(name, kNameSize)), Stream::console));
   put("\n");
 }
 
@@ -33,7 +25,7 @@ bool list_melodies(const char* record) {
   File file;
   if (!open_to_read(record, file)) return false;
   // Every whole entry is listed; the walk stops at the first one that runs
-  // past the end of the file. A count of zero or below lists nothing.
+  // past the end of the file.
   Directory directory;
   return read_directory(file, record, directory) &&
          walk_entries(file, record, directory, print_line) &&

@@ -70,7 +70,7 @@ bool choose_melody(const File& record, const char* record_name, Directory& direc
   if (matches.size() == 1) return true;
   std::string what = matches.empty() ? (by_number ? "has no melody " : "has no melody named ")
                                      : "has several melodies named ";
-  what += word;
+  what += shown_name(word, Stream::console);
   if (!matches.empty()) {
     what += ":";
     for (const std::int32_t n : matches) what.append(" ").append(std::to_string(n));
@@ -90,7 +90,7 @@ bool is_portable_file_name(std::string_view name) {
 bool name_after(const Melody& melody, std::string_view extension, Kind kind, std::string& name) {
   name = std::string(melody.stored_name()).append(extension);
   if (is_portable_file_name(name)) return true;
-  report(kind, name, "is not a portable file name: name the output file");
+  report(kind, shown_name(name, Stream::console), "is not a portable file name: name the output file");
   return false;
 }
 

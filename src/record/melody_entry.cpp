@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "bytes/little_endian.h"
+#include "record/file_sources.h"
 #include "record/melody_name.h"
 #include "record/output.h"
+#include "rol/song.h"
 
 namespace zavorin {
 namespace {
@@ -47,6 +49,33 @@ bool open_song(const char* rol, Song& song) {
     report(Kind::rol, rol, "file too large");
     return false;
   }
+  // Only a ROL song is taken: the player refuses any other version. Tracks
+  // that do not parse are stored all the same, as the song holds them.
+  unsigned char header[rol::kModeAt + 1];
+  if (!read_at(song.file, 0, header, sizeof header)) {
+    report(Kind::rol, rol, "read failed");
+    return false;
+  }
+  const rol::Version version = rol::read_version(header);
+  if (!version.of_a_song()) {
+    report(Kind::rol, rol,
+           "is not a ROL song: version " + std::to_string(version.major) + "." +
+               std::to_string(version.minor) + ", not " + std::to_string(rol::kMajorVersion) +
+               "." + std::to_string(rol::kMinorVersion));
+    return false;
+  }
+  unsigned char head[rol::kHeadSize];
+  rol::take_head(header, head);
+  FileTracks tracks(song.file, kTracksAt, size - kTracksAt);
+  const rol::Song parsed = rol::parse(head, tracks);
+  if (parsed.failure.fault == rol::Fault::read_failed) {
+    report(Kind::rol, rol, "read failed");
+    return false;
+  }
+  if (!parsed.parsed) {
+    warn(std::string(rol) + ": the tracks do not parse (" + rol::describe(parsed.failure) +
+         "): stored all the same");
+  }
   song.length = static_cast<std::int32_t>(size - kLeftOut);
   return true;
 }
@@ -63,12 +92,14 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
     report(Kind::rol, rol, "no melody name");
     return false;
   }
-  const std::string_view stored(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize));
+  const std::string stored = shown_name(
+      std::string_view(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), kNameSize)),
+      Stream::error);
   if (read.cut) {
-    warn("the melody name is cut to " + std::to_string(kNameSize) + " bytes: " + std::string(stored));
+    warn("the melody name is cut to " + std::to_string(kNameSize) + " bytes: " + stored);
   }
   if (read.more_words) {
-    warn("the melody name is one word: stored " + std::string(stored) + ", the rest of the line dropped");
+    warn("the melody name is one word: stored " + stored + ", the rest of the line dropped");
   }
   return true;
 }

@@ -16,7 +16,10 @@ struct Song {
 };
 
 // Opens the ROL file and checks that an entry can be made from it. Prints
-// "file not found", "file too short" or "file too large" when not.
+// "file not found", "file too short", "file too large", "read failed" or,
+// for a file whose version words are not those of a ROL song, "is not a
+// ROL song: version M.N, not 0.4" when not. Tracks that do not parse are
+// taken, with a warning that says where they stop.
 bool open_song(const char* rol, Song& song);
 
 // Prints the prompt, naming the ROL file as typed, and reads the melody

@@ -123,15 +123,16 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
 
 std::string unfit_name(std::string_view name) {
   const auto is_space = [](char c) { return is_white_space(static_cast<unsigned char>(c)); };
+  const std::string shown = shown_name(name, Stream::console);
   std::string why;
   if (name.empty() || std::any_of(name.begin(), name.end(), is_space)) {
-    why.append("\"").append(name).append("\" is not one word");
+    why.append("\"").append(shown).append("\" is not one word");
   } else if (name.size() > kNameSize) {
-    why.append(name).append(" is longer than 20 bytes");
+    why.append(shown).append(" is longer than 20 bytes");
   } else if (number_of(name) >= 0) {
-    why.append(name).append(" is made only of digits, which choose a melody by number");
+    why.append(shown).append(" is made only of digits, which choose a melody by number");
   } else if (name[0] == '-') {
-    why.append(name).append(" starts with '-', as an option does");
+    why.append(shown).append(" starts with '-', as an option does");
   }
   return why;
 }

@@ -1,5 +1,8 @@
 #include "record/melody_song.h"
 
+#include <algorithm>
+
+#include "audio/wav.h"
 #include "record/file_sources.h"
 #include "record/output.h"
 #include "record/stream.h"
@@ -44,6 +47,39 @@ bool write_rol(const File& record, const char* record_name, const Melody& melody
   if (written == Copy::read_failed) report(Kind::rec, record_name, "read failed");
   if (written == Copy::write_failed) report(Kind::rol, to_name, "write failed");
   return written == Copy::done;
+}
+
+rol::Performance perform_song(const rol::Song& song) { return rol::perform(song, kMaxWavFrames); }
+
+std::string why_unplayable(const rol::Song& song, const rol::Performance& play) {
+  if (!song.parsed) return "the tracks do not parse (" + rol::describe(song.failure) + ")";
+  const std::string tick = "at tick " + std::to_string(play.tick);
+  const std::string factors =
+      tick + ", " + printed(std::min<int>(song.head.ticks_per_beat, rol::kMostTicksPerBeat), "%g") +
+      " ticks a beat x " + printed(song.basic_tempo, "%g") + " beats a minute x " +
+      printed(play.multiplier, "%g");
+  switch (play.refusal) {
+    case rol::Refusal::none:
+      break;
+    case rol::Refusal::no_rate:
+      return "a tempo gives no rate to play at (zero, below zero, not a number or infinite): " +
+             factors;
+    case rol::Refusal::rate_overflow:
+      return "a tempo overflows the player's arithmetic: " + factors +
+             " passes the largest float";
+    case rol::Refusal::rate_underflow:
+      return "a tempo is too slow for the player's arithmetic: " + factors + ", / 60, rounds to 0";
+    case rol::Refusal::endless_tick:
+      return "it never ends: " + factors + " makes a tick too long for the player's arithmetic";
+    case rol::Refusal::too_long:
+      return "too long for a WAV file, which holds " +
+             std::to_string(kMaxWavFrames / kSampleRate) + " seconds: it passes them " + tick +
+             " of " + std::to_string(play.ticks);
+    case rol::Refusal::never_ends:
+      return "it never ends: its longest voice lasts " + std::to_string(play.length) +
+             " ticks, and the player's tick counter wraps before it passes them";
+  }
+  return std::string();
 }
 
 }  // namespace zavorin

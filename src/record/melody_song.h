@@ -3,9 +3,11 @@
 // --extract and a player of the record file read a melody with.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "record/melody_choice.h"
+#include "rol/player.h"
 #include "rol/song.h"
 #include "system/system.h"
 
@@ -33,5 +35,16 @@ bool read_song(const File& record, const char* record_name, const Melody& melody
 bool write_rol(const File& record, const char* record_name, const Melody& melody,
                const unsigned char (&head)[rol::kHeadSize], const rol::Song& song, const File& to,
                std::string_view to_name);
+
+// How the player plays a song whose tracks parsed (the model of
+// rol/player.h), into a WAV file: --check and --render judge by it alike.
+rol::Performance perform_song(const rol::Song& song);
+
+// Why the player cannot play the song, as --check and --render both say it
+// after "melody N NAME: ", such as "too long for a WAV file, which holds
+// 21597 seconds: it passes them at tick 3 of 721", or "the tracks do not
+// parse (...)" for a song whose tracks did not parse (`play` unused).
+// Empty where it can.
+std::string why_unplayable(const rol::Song& song, const rol::Performance& play);
 
 }  // namespace zavorin

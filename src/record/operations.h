@@ -11,7 +11,10 @@ enum class Replace { any, without_melodies };
 
 // Creates `record`, or replaces the record file of that name, as a record
 // file holding one melody made from the ROL file. The old file (or no file)
-// stands as it was until the new one is complete and durable.
+// stands as it was until the new one is complete and durable. It takes
+// only a ROL song (version 0.4, at least its 197-byte header), as
+// add_melody() does, and stores one whose tracks do not parse with a
+// warning.
 bool new_record_file(const char* record, const char* rol, Replace replace);
 
 // Asks for a melody name and adds one melody entry, made from the ROL file,
@@ -59,10 +62,12 @@ bool extract_all(const char* record);
 // Plays the melody `melody` names with the record file's own bank, or with
 // the BNK file `bnk` where given, into a WAV file (PCM, 16-bit stereo, 49716
 // Hz): to `out`, "-" for standard output, or where `out` is null to
-// NAME.wav, under the same rules as extract_melody(). A song that cannot be
-// played (tracks that do not parse, a tempo without a rate, too long for a
-// WAV file) is refused before any file is made; each instrument the bank
-// cannot give is named on standard error, and its parts play as silence.
+// NAME.wav, under the same rules as extract_melody(). A song that the
+// tool's model of the player cannot play (tracks that do not parse, a tempo
+// without a rate or beyond the player's arithmetic, too long for a WAV file
+// or never ending) is refused before any file is made, as check_record()
+// reports it; each instrument the bank cannot give is named on standard
+// error, and its parts play as silence.
 // A build without the playback library says that it cannot render.
 bool render_melody(const char* melody, const char* bnk, const char* record, const char* out);
 

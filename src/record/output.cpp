@@ -24,6 +24,69 @@ void console_to_standard_error() { console = stderr; }
 
 void put_number(std::int64_t value) { put(std::to_string(value)); }
 
+std::string printed(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence that begins at `at`, or 0.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  const unsigned lead = byte(at);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string safe_name(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    const std::size_t length = utf8_length(name, at);
+    if (length > 0) {
+      // U+0080 to U+009F: C2 80 to C2 9F.
+      const bool control = byte == 0xC2 && static_cast<unsigned char>(name[at + 1]) <= 0x9F;
+      shown.append(control ? std::string_view("?") : name.substr(at, length));
+      at += length;
+      continue;
+    }
+    const bool control = byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
+    shown += control ? '?' : name[at];
+    ++at;
+  }
+  return shown;
+}
+
+std::string shown_name(std::string_view name, Stream stream) {
+  const bool on_error = stream == Stream::error || console == stderr;
+  return is_terminal(on_error ? standard_error() : standard_output()) ? safe_name(name)
+                                                                       : std::string(name);
+}
+
 namespace {
 
 // The lines whose cause the system knows.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zavorin {
@@ -16,6 +17,27 @@ enum class Kind { rol, rec, bnk, wav };
 // printed as the bytes they hold.
 void put(std::string_view bytes);
 void put_number(std::int64_t value);
+
+// `value` printed by the printf `format` of one number, such as "%.3f".
+std::string printed(double value, const char* format);
+
+// Where a text goes: the stream of the console texts (standard output, or
+// standard error once console_to_standard_error() was called), or standard
+// error, where warnings go.
+enum class Stream { console, error };
+
+// The one rule by which a melody or instrument name is shown: where
+// `stream` is a terminal, each control byte as '?', as safe_name() gives
+// it, so that a name can send no escape to the terminal nor forge a line;
+// elsewhere every byte as it is, for a script to read.
+std::string shown_name(std::string_view name, Stream stream);
+
+// The name with each control byte as '?', wherever it goes: for the lines
+// of a report that a name must not forge, on a pipe too. Control bytes are
+// 0x00-0x1F, 0x7F, and 0x80-0x9F where they are not part of valid UTF-8;
+// a UTF-8 character U+0080-U+009F, a control that terminals may obey, is
+// one '?' as well. Every other byte stays, valid UTF-8 or not.
+std::string safe_name(std::string_view name);
 
 // Prints one error line, "KIND error :NAME what...\n", the one form every
 // refusal and failure of the operations takes. Where the line tells of a

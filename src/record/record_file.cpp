@@ -89,13 +89,13 @@ Found find_directory(const File& record, Directory& directory) {
   if (!read_at(record, directory.offset, count, sizeof count)) return Found::read_failed;
   directory.count = get_le16(count);
   directory.end = directory.offset + kCountSize;
-  return Found::ok;
+  return directory.count < 0 ? Found::count_below_zero : Found::ok;
 }
 
 bool read_directory(const File& record, const char* name, Directory& directory) {
   const Found found = find_directory(record, directory);
   if (found != Found::ok) {
-    report(Kind::rec, name, found == Found::damaged ? "file damaged" : "read failed");
+    report(Kind::rec, name, found == Found::read_failed ? "read failed" : "file damaged");
   }
   return found == Found::ok;
 }
@@ -131,10 +131,6 @@ bool walk_entries(const File& record, const char* name, Directory& directory,
 }
 
 bool check_entries(const File& record, const char* name, Directory& directory) {
-  if (directory.count < 0) {
-    report(Kind::rec, name, "file damaged");
-    return false;
-  }
   if (!walk_entries(record, name, directory)) return false;
   if (directory.end == directory.size) return true;
   unsigned char head[kSignature.size()];

@@ -57,18 +57,19 @@ void report_missing(Kind kind, const char* name);
 // file of `kind`) when the system reports an error.
 bool close_after_reading(File& file, Kind kind, const char* name);
 
-enum class Found { ok, damaged, read_failed };
+enum class Found { ok, damaged, count_below_zero, read_failed };
 
 // Reads D and the count N behind it as read_directory() does, printing
 // nothing. `damaged` where the file is too short to hold D, where D points
-// below the bank block, and where it leaves no room for the count; D stands
-// in `directory.offset` wherever it was read.
+// below the bank block, and where it leaves no room for the count;
+// `count_below_zero` where N is negative. D stands in `directory.offset`
+// wherever it was read, and N in `directory.count`.
 Found find_directory(const File& record, Directory& directory);
 
 // Reads D and the count N behind it. Refuses, printing "file damaged", a
-// file too short to hold D, a D that points below the bank block, and a D
-// that leaves no room for the count; prints "read failed" when the disk
-// fails. The signature is not looked at.
+// file too short to hold D, a D that points below the bank block, a D that
+// leaves no room for the count and a count below zero; prints "read
+// failed" when the disk fails. The signature is not looked at.
 bool read_directory(const File& record, const char* name, Directory& directory);
 
 // One counted entry as a walk meets it, whole inside the file.
@@ -83,7 +84,7 @@ struct EntryHead {
 // Walks the N counted entries from D + 2, calling `on_entry` (when given)
 // with each whole one, and sets `directory.end`. Stops with "file damaged"
 // at the first entry that runs past the end of the file, and with "read
-// failed" when the disk fails. A count of zero or below walks nothing.
+// failed" when the disk fails. A count of zero walks nothing.
 bool walk_entries(const File& record, const char* name, Directory& directory,
                   const std::function<void(const EntryHead&)>& on_entry = nullptr);
 
@@ -98,8 +99,7 @@ Walk walk_heads(const File& record, Directory& directory,
                 const std::function<bool(const EntryHead&)>& on_entry);
 
 // What a run that changes the record file needs once it has read the
-// directory: a count that is not negative and every counted entry whole,
-// else "file damaged". Bytes behind the last counted entry, the remains of
+// directory: every counted entry whole, else "file damaged". Bytes behind the last counted entry, the remains of
 // an add that was cut off, are not part of the file: `directory.end` leaves
 // them out. Only a file that begins with the signature may have such bytes
 // dropped; any other file that holds them is refused as "not a record file",

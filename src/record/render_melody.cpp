@@ -27,20 +27,15 @@ struct Bank {
   std::optional<FileRegion> bytes;
 };
 
-// The longest song a WAV file holds, in whole seconds.
-const std::string kMostSeconds = std::to_string(kMaxWavFrames / kSampleRate);
-
-// Why the player cannot play a measured song, after "melody N NAME: "; empty
-// for the outcomes that name a file of their own.
+// Why the player cannot play a song the model passed, after "melody N
+// NAME: "; empty for the outcomes that name a file of their own.
 std::string why_not(Playback outcome) {
   switch (outcome) {
     case Playback::not_a_song: return "the player does not take it for a ROL song";
     case Playback::tracks_cut: return "the tracks do not parse: the player reads past their end";
     case Playback::bad_tempo:
-      return "a tempo gives no rate to play at (zero, below zero, not a number or infinite)";
     case Playback::too_long:
-      return "too long for a WAV file, which holds " + kMostSeconds + " seconds, or it never ends";
-    case Playback::song_changed: return "it played otherwise than when it was measured";
+    case Playback::song_changed: return "it played otherwise than the tool's model of the player says";
     case Playback::done:
     case Playback::not_built:
     case Playback::song_read_failed:
@@ -113,11 +108,12 @@ void warn_of_instruments(const SongLength& length, const Bank& bank, const std::
   const std::string bank_name =
       bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
   for (const Instrument& instrument : length.instruments) {
+    const std::string name = shown_name(instrument.name, Stream::error);
     if (instrument.lookup == Lookup::missing) {
-      warn(who + "instrument " + instrument.name + " missing from " + bank_name +
+      warn(who + "instrument " + name + " missing from " + bank_name +
            ": its parts play as silence");
     } else if (instrument.lookup == Lookup::out_of_order) {
-      warn(who + "instrument " + instrument.name + " lost to the order of " + bank_name +
+      warn(who + "instrument " + name + " lost to the order of " + bank_name +
            ": the player's search misses it");
     }
   }
@@ -160,10 +156,17 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   unsigned char head[rol::kHeadSize];
   rol::Song song;
   if (!read_song(file, record, melody, head, song)) return false;
-  const std::string who =
-      "melody " + std::to_string(melody.number) + " " + std::string(melody.stored_name()) + ": ";
-  if (!song.parsed) {
-    report(Kind::rec, record, who + "the tracks do not parse (" + rol::describe(song.failure) + ")");
+  // The melody as the lines name it: on the console's stream, and in warnings.
+  const auto who_on = [&](Stream stream) {
+    return "melody " + std::to_string(melody.number) + " " +
+           shown_name(melody.stored_name(), stream) + ": ";
+  };
+  const std::string who = who_on(Stream::console);
+  // The player's refusals, foretold by the model: the same in a build
+  // without the playback library, and the same as --check says.
+  const rol::Performance play = song.parsed ? perform_song(song) : rol::Performance{};
+  if (!song.parsed || play.refusal != rol::Refusal::none) {
+    report(Kind::rec, record, who + why_unplayable(song, play));
     return false;
   }
   unsigned char header[rol::kHeaderSize];
@@ -179,7 +182,7 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
     report_outcome(length.outcome, record, bank, who, nullptr);
     return false;
   }
-  warn_of_instruments(length, bank, who);
+  warn_of_instruments(length, bank, who_on(Stream::error));
 
   const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
     ProgressLine progress;

@@ -1,15 +1,14 @@
 #include "rol/song.h"
 
 #include <bit>
-#include <cmath>
 #include <memory>
+
+#include "rol/player.h"
 
 namespace zavorin::rol {
 namespace {
 
 // The header fields an entry leaves out, as the editor writes them.
-constexpr std::uint16_t kMajorVersion = 0;
-constexpr std::uint16_t kMinorVersion = 4;
 constexpr std::size_t kVersionAt = 0;
 constexpr std::size_t kSignatureAt = 4;
 constexpr std::string_view kSignature = "\\roll\\default";
@@ -165,12 +164,6 @@ class InstrumentSet {
   std::array<std::uint16_t, kSlots> slots_{};
 };
 
-// A tempo event that takes effect: the player's multiplier from `tick` on.
-struct TempoChange {
-  std::int32_t tick;
-  float multiplier;
-};
-
 class Parser {
  public:
   Parser(Source& source, Song& song) : in_(source), song_(song), instruments_(song) {}
@@ -188,7 +181,9 @@ class Parser {
     }
     song_.tracks_size = in_.offset();
     song_.parsed = true;
-    time_the_song();
+    for (int v = 0; v < song_.head.played_voices(); ++v) {
+      song_.length = std::max(song_.length, song_.voices[static_cast<std::size_t>(v)].length);
+    }
     return true;
   }
 
@@ -223,14 +218,12 @@ class Parser {
     if (p == nullptr) return false;
     song_.basic_tempo = float32(p);
     if (!count(song_.tempo_events)) return false;
-    bool in_turn = true;
+    EventTurn turn;
     for (std::int32_t i = 0; i < song_.tempo_events; ++i) {
       p = field(kTempoEventSize);
       if (p == nullptr) return false;
-      const TempoChange change{signed16(p), float32(p + 2)};
-      // Only a tick still to come when its turn comes is ever reached.
-      in_turn = in_turn && change.tick >= (tempo_.empty() ? 0 : tempo_.back().tick + 1);
-      if (in_turn) tempo_.push_back(change);
+      const TempoEvent event{signed16(p), float32(p + 2)};
+      if (turn.takes(event.tick)) song_.tempo.push_back(event);
     }
     return true;
   }
@@ -297,39 +290,24 @@ class Parser {
            fail(in_.fault());
   }
 
-  void time_the_song() {
-    for (int v = 0; v < song_.head.played_voices(); ++v) {
-      song_.length = std::max(song_.length, song_.voices[static_cast<std::size_t>(v)].length);
-    }
-    const double per_minute =
-        static_cast<double>(song_.head.ticks_per_beat) * double{song_.basic_tempo};
-    const auto rate = [&](float multiplier) { return per_minute * double{multiplier} / 60.0; };
-    const auto bad = [](double r) { return !(std::isfinite(r) && r > 0); };
-    song_.bad_rate = bad(rate(1.0f));
-    std::int32_t tick = 0;
-    float multiplier = 1.0f;
-    double seconds = 0;
-    for (const TempoChange& change : tempo_) {
-      if (change.tick >= song_.length) break;
-      seconds += (change.tick - tick) / rate(multiplier);
-      tick = change.tick;
-      multiplier = change.multiplier;
-      song_.bad_rate = song_.bad_rate || bad(rate(multiplier));
-    }
-    seconds += (song_.length - tick) / rate(multiplier);
-    song_.seconds = song_.bad_rate ? 0 : seconds;
-  }
-
   Reader in_;
   Song& song_;
   InstrumentSet instruments_;
-  std::vector<TempoChange> tempo_;
   Track track_ = Track::tempo;
   int voice_ = -1;
   std::int64_t field_at_ = 0;
 };
 
 }  // namespace
+
+Version read_version(const unsigned char* header) {
+  return {le16(header + kVersionAt), le16(header + kVersionAt + 2)};
+}
+
+void take_head(const unsigned char* header, unsigned char (&head)[kHeadSize]) {
+  std::memcpy(head, header + kTimingAt, kTimingSize);
+  head[kTimingSize] = header[kModeAt];
+}
 
 Head read_head(const unsigned char (&head)[kHeadSize]) {
   return {le16(head), le16(head + 2), le16(head + 4), le16(head + 6), head[8]};

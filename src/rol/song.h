@@ -109,6 +109,23 @@ struct Head {
   int played_voices() const { return mode == 0 ? kPercussiveVoices : kMelodicVoices; }
 };
 
+// The version words a ROL header begins with: 0 and 4 in every song, read
+// by the player before anything else; it takes no other file for a song.
+inline constexpr std::uint16_t kMajorVersion = 0;
+inline constexpr std::uint16_t kMinorVersion = 4;
+struct Version {
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  bool of_a_song() const { return major == kMajorVersion && minor == kMinorVersion; }
+};
+
+// The version words of the header that begins at `header` (4 bytes).
+Version read_version(const unsigned char* header);
+
+// The 9 head bytes an entry keeps, from the first kModeAt + 1 bytes of a
+// ROL header.
+void take_head(const unsigned char* header, unsigned char (&head)[kHeadSize]);
+
 // Reads the head bytes of an entry (ROL bytes 44..51, then 53). Never fails.
 // Any mode byte but 0 is melodic, as the player takes it.
 Head read_head(const unsigned char (&head)[kHeadSize]);
@@ -133,6 +150,12 @@ struct Failure {
   std::int64_t at = 0;    // byte of the tracks where the field that failed begins
 };
 
+// A tempo event: the multiplier of the basic tempo from its tick on.
+struct TempoEvent {
+  std::int32_t tick = 0;
+  float multiplier = 1.0f;
+};
+
 struct Voice {
   std::int32_t length = 0;  // in ticks, as its note track says
   std::int64_t notes = 0;
@@ -153,26 +176,20 @@ struct Song {
   // (without regard to case), in the order first named.
   std::vector<InstrumentName> instruments;
   bool more_instruments = false;  // more than kMaxInstruments: the rest not kept
+  // The tempo events the player takes (rol/player.h: EventTurn), in file
+  // order, whether or not the song lasts to their ticks.
+  std::vector<TempoEvent> tempo;
   // The song ends when its longest played voice does: the most ticks any
   // played voice's length gives. Voices the mode does not play never count.
+  // How long it plays is the player model's (rol/player.h).
   std::int32_t length = 0;
-  // Its playing time: each tick lasts 60 / (basic tempo x multiplier x
-  // ticks per beat) seconds. A tempo event sets the multiplier from its own
-  // tick on; the player takes the events in their order, each at its tick,
-  // so one whose tick has passed when its turn comes never takes effect,
-  // nor do those behind it. Before the first, the multiplier is 1.
-  double seconds = 0;
-  // A rate (ticks per second) of 0, below 0, not a number or infinite: the
-  // basic tempo's, or that of a tempo event that takes effect before the
-  // song ends. Then `seconds` is 0 and means nothing.
-  bool bad_rate = false;
   std::int64_t tracks_size = 0;  // bytes of the tracks, up to the end of voice 10
 };
 
 // Reads the tracks from `tracks`, front to back, and sums them up; `head`
 // gives the mode and the timing. Stops at the end of voice 10's pitch track,
 // leaving any bytes behind it unread, or at the first fault (`parsed` false,
-// with `failure` and the counts read so far; length and seconds stay 0).
+// with `failure` and the counts read so far; length stays 0).
 Song parse(const unsigned char (&head)[kHeadSize], Source& tracks);
 
 // One line of text that says what the failure was and where, such as "the
