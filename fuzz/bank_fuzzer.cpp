@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The memory source refuses any read outside the bank: a parser that
   // asked for one would say read_failed.
   check(layout.status != bank::Status::read_failed, "the parser read outside the bank");
-  if (size < 28) {
+  // The player reads 20 bytes of the header and never looks at the
+  // signature: a bank without it is read all the same.
+  if (size < 20) {
     check(layout.status == bank::Status::too_short, "a short bank taken");
     return 0;
   }
-  if (std::memcmp(data + 2, "ADLIB-", 6) != 0) {
-    check(layout.status == bank::Status::no_signature, "a bank without the signature taken");
-    return 0;
-  }
-  check(layout.status == bank::Status::ok, "a bank refused");
+  check(layout.status == (std::memcmp(data + 2, "ADLIB-", 6) == 0 ? bank::Status::ok
+                                                                   : bank::Status::no_signature),
+        "the signature judged wrongly");
   const std::int64_t used = le(data + 8, 2);
   const std::int64_t total = le(data + 10, 2);
   const std::int64_t names_at = le(data + 12, 4);
@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t entries = std::max(used, total);
   const bool inside = names_at >= 0 && names_at + 12 * entries <= static_cast<std::int64_t>(size);
   check(layout.names_inside == inside, "the name list judged wrongly");
-  if (!inside) return 0;
+  if (!inside) {
+    check(!layout.readable(), "a bank read whose name list lies outside");
+    return 0;
+  }
 
   std::vector<std::string> names;
   std::int32_t outside = -1;
@@ -65,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (std::int64_t i = 0; i < entries; ++i) {
     const std::uint8_t* entry = data + names_at + 12 * i;
+    // Read by AdPlug 2.3.3 (the first U) or by newer releases (flagged,
+    // among the first T).
+    const bool read = i < used || (i < total && entry[2] != 0);
     const std::int64_t record = records_at + 30 * le(entry, 2);
-    if (outside < 0 && (records_at < 0 || record + 30 > static_cast<std::int64_t>(size))) {
+    if (outside < 0 && read && (records_at < 0 || record + 30 > static_cast<std::int64_t>(size))) {
       outside = static_cast<std::int32_t>(i);
     }
     const std::string name(reinterpret_cast<const char*>(entry + 3),
@@ -78,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       names.push_back(name);
     }
   }
-  check(layout.record_outside == outside && layout.records_inside == (outside < 0),
+  check(layout.record_outside == outside && layout.records_inside == (outside < 0) &&
+            layout.readable() == (outside < 0),
         "the records judged wrongly");
   check(layout.out_of_order == disorder && layout.in_order == (disorder < 0),
         "the order judged wrongly");

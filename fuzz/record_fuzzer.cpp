@@ -40,7 +40,10 @@ Bytes song_bytes() {
   return song;
 }
 
-Bytes bank_bytes() { return Bytes("bank of five\x00\x01\x02", 15); }
+// A bank the player reads: its header, naming no instrument, and 3 bytes.
+Bytes bank_bytes() {
+  return Bytes("\x01\x00" "ADLIB-" "\x00\x00\x00\x00" "\x14\x00\x00\x00" "\x14\x00\x00\x00" "\x00\x01\x02", 23);
+}
 
 void write_file(const char* name, const Bytes& bytes) {
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

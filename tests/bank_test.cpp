@@ -1,6 +1,7 @@
 // The BNK bank layout: the header, whether the name list and the records
 // lie inside the bank, the order of the names, and a name looked up as the
-// player looks it up and plainly.
+// player looks it up and plainly; a bank spliced with -b, taken or refused
+// by that layout.
 #include "bank/bank.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ TEST_P(Banks, LayoutAndLookups) {
   EXPECT_EQ(layout.records_inside, c.names_inside && c.record_outside < 0);
   EXPECT_EQ(layout.out_of_order, c.out_of_order);
   EXPECT_EQ(layout.in_order, c.names_inside && c.out_of_order < 0);
+  const bool read = c.status == bank::Status::ok || c.status == bank::Status::no_signature;
+  EXPECT_EQ(layout.readable(), read && c.names_inside && c.record_outside < 0);
   EXPECT_EQ(layout.sound(), c.status == bank::Status::ok && c.names_inside &&
                                 c.record_outside < 0 && c.out_of_order < 0);
   for (const Lookup& l : c.lookups) {
@@ -108,10 +111,31 @@ INSTANTIATE_TEST_SUITE_P(
         BankCase{"records_before_the_start",
                  songs::bnk(names(kSorted, [](songs::Bank& b) { b.records_at = 0x80000000; })),
                  bank::Status::ok, true, 0, -1, {}},
-        BankCase{"shorter_than_the_header", kSortedBank.substr(0, 27), bank::Status::too_short,
-                 false, -1, -1, {{"piano1", F::missing}}},
-        BankCase{"no_signature", "\1\0ADLIBX" + kSortedBank.substr(8), bank::Status::no_signature,
-                 false, -1, -1, {{"piano1", F::missing}}}),
+        // Only the records of the entries a player reads count: the first U,
+        // and those behind them up to T whose flag is not 0.
+        BankCase{"unread_records_do_not_count",
+                 songs::bnk(names(kSorted,
+                                  [](songs::Bank& b) {
+                                    b.used = 3;
+                                    b.indexes = {0, 1, 2, 9, 4};
+                                    b.flags = {0, 1, 1, 0, 1};
+                                  })),
+                 bank::Status::ok, true, -1, -1, {{"piano1", F::missing}}},
+        BankCase{"flagged_records_behind_the_used_count",
+                 songs::bnk(names(kSorted,
+                                  [](songs::Bank& b) {
+                                    b.used = 3;
+                                    b.indexes = {0, 1, 2, 3, 9};
+                                  })),
+                 bank::Status::ok, true, 4, -1, {}},
+        BankCase{"shorter_than_what_the_player_reads", kSortedBank.substr(0, 19),
+                 bank::Status::too_short, false, -1, -1, {{"piano1", F::missing}}},
+        BankCase{"the_filler_is_not_read",
+                 Bytes("\1\0ADLIB-\0\0\0\0", 12) + fixture::le32(20) + fixture::le32(20),
+                 bank::Status::ok, true, -1, -1, {{"piano1", F::missing}}},
+        // The player never looks at the signature.
+        BankCase{"no_signature", Bytes("\1\0ADLIBX", 8) + kSortedBank.substr(8), bank::Status::no_signature,
+                 true, -1, -1, {{"piano1", F::found}}}),
     fixture::ByTitle());
 
 TEST(Banks, TheHeaderFields) {
@@ -190,5 +214,93 @@ TEST(Banks, AFailedReadIsSaid) {
   ASSERT_TRUE(layout.sound());
   EXPECT_EQ(bank::look_up(search, layout, "piano1"), bank::Found::unreadable);
 }
+
+// -b takes what the player can read as a bank, and an empty file, and
+// refuses anything else with one line, the record file left as it was.
+struct SpliceCase {
+  const char* title;
+  Bytes bank;
+  std::string out;  // between banner and closing
+  std::string err = "";
+  friend void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class Splices : public ::testing::TestWithParam<SpliceCase> {};
+
+TEST_P(Splices, TakeWhatThePlayerReads) {
+  const SpliceCase& c = GetParam();
+  fixture::TempDir dir;
+  const std::vector<Bytes> melodies{fixture::entry("one", fixture::rol(300))};
+  const Bytes old = fixture::record(kSortedBank, melodies);
+  dir.write("m.rec", old);
+  dir.write("b.bnk", c.bank);
+  const bool taken = c.out.empty();
+  const fixture::Result r = fixture::run(dir.path(), {"--bank", "b.bnk", "m.rec"});
+  EXPECT_OUTPUT(r.out, fixture::framed(c.out));
+  EXPECT_OUTPUT(r.err, c.err);
+  EXPECT_EQ(r.status, taken ? 0 : 1);
+  EXPECT_TRUE(dir.read("m.rec") == (taken ? fixture::record(c.bank, melodies) : old));
+  EXPECT_EQ(dir.exists("VESPOLIN.$$$"), taken);
+}
+
+// The scratch file is never spliced, however good a bank it holds.
+TEST(Splices, NeverTheScratchFile) {
+  fixture::TempDir dir;
+  const Bytes old = fixture::record("", {});
+  dir.write("m.rec", old);
+  dir.write("VESPOLIN.$$$", kSortedBank);
+  const fixture::Result r = fixture::run(dir.path(), {"-b", "VESPOLIN.$$$", "m.rec"});
+  EXPECT_OUTPUT(r.out, fixture::framed("BNK error :VESPOLIN.$$$ is the scratch file...\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(dir.read("m.rec") == old);
+  EXPECT_TRUE(dir.read("VESPOLIN.$$$") == kSortedBank);
+}
+
+const Bytes kNamingNothing = Bytes("\1\0ADLIB-\0\0\0\0", 12) + fixture::le32(20) + fixture::le32(20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, Splices,
+    ::testing::Values(
+        SpliceCase{"in_order", kSortedBank, ""},
+        SpliceCase{"out_of_order", songs::bnk(names({"piano1", "flute"})), ""},
+        SpliceCase{"twenty_bytes_naming_nothing", kNamingNothing, ""},
+        SpliceCase{"empty_removes_the_bank_block", "", ""},
+        SpliceCase{"unread_records_outside",
+                   songs::bnk(names(kSorted,
+                                    [](songs::Bank& b) {
+                                      b.used = 2;
+                                      b.total = 4;
+                                      b.indexes = {0, 1, 7, 8, 9};
+                                      b.flags = {1, 1, 0, 0, 1};
+                                    })),
+                   ""},
+        SpliceCase{"another_signature", Bytes("\1\0ADLIBX", 8) + kSortedBank.substr(8), "",
+                   "zavorin: b.bnk: no ADLIB- signature, which the player does not read\n"},
+        SpliceCase{"a_song", fixture::rol(19), "BNK error :b.bnk file too short...\n"},
+        SpliceCase{"shorter_than_the_header_read", kNamingNothing.substr(0, 19),
+                   "BNK error :b.bnk file too short...\n"},
+        SpliceCase{"name_list_past_the_end",
+                   songs::bnk(names(kSorted, [](songs::Bank& b) { b.names_at = 200; })),
+                   "BNK error :b.bnk name list outside the file...\n"},
+        SpliceCase{"name_list_before_the_start",
+                   songs::bnk(names(kSorted, [](songs::Bank& b) { b.names_at = 0xFFFFFFFF; })),
+                   "BNK error :b.bnk name list outside the file...\n"},
+        SpliceCase{"more_names_counted_than_it_holds",
+                   songs::bnk(names(kSorted, [](songs::Bank& b) { b.total = 200; })),
+                   "BNK error :b.bnk name list outside the file...\n"},
+        SpliceCase{"a_used_record_past_the_end",
+                   songs::bnk(names(kSorted, [](songs::Bank& b) { b.indexes = {0, 1, 2, 5, 4}; })),
+                   "BNK error :b.bnk record of entry 4 outside the file...\n"},
+        SpliceCase{"a_flagged_record_past_the_end",
+                   songs::bnk(names(kSorted,
+                                    [](songs::Bank& b) {
+                                      b.used = 2;
+                                      b.indexes = {0, 1, 2, 3, 5};
+                                    })),
+                   "BNK error :b.bnk record of entry 5 outside the file...\n"},
+        SpliceCase{"records_before_the_start",
+                   songs::bnk(names(kSorted, [](songs::Bank& b) { b.records_at = 0x80000000; })),
+                   "BNK error :b.bnk record of entry 1 outside the file...\n"}),
+    fixture::ByTitle());
 
 }  // namespace

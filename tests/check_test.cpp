@@ -186,16 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                       bank_rest(5, "PROBLEM: bank records: entry 4 (piano1) points outside the bank\n") +
                       "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) + "result: 1 problem\n",
                   1},
-        CheckCase{"bank_block_not_a_bank", record(bnk(40), {entry("alpha", kAlpha)}),
-                  head(record(bnk(40), {entry("alpha", kAlpha)}), 40) +
+        CheckCase{"bank_block_not_a_bank", record(rol(40, 1007), {entry("alpha", kAlpha)}),
+                  head(record(rol(40, 1007), {entry("alpha", kAlpha)}), 40) +
                       "bank: 40 bytes at offset 14\nPROBLEM: bank: no ADLIB- signature\n"
                       "melodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
                       "result: 6 problems\n",
                   1},
-        CheckCase{"bank_shorter_than_a_header", record(kFull.substr(0, 20), {}),
-                  head(record(kFull.substr(0, 20), {}), 20) +
-                      "bank: 20 bytes at offset 14\nPROBLEM: bank: 20 bytes, shorter than a bank "
+        CheckCase{"bank_shorter_than_a_header", record(kFull.substr(0, 19), {}),
+                  head(record(kFull.substr(0, 19), {}), 19) +
+                      "bank: 19 bytes at offset 14\nPROBLEM: bank: 19 bytes, shorter than a bank "
                       "header\nmelodies: 0 counted\n" +
                       entries(0) + "result: 1 problem\n",
                   1},

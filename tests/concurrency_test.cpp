@@ -79,7 +79,7 @@ TEST(Concurrent, ListingsDuringSplicesSeeAWholeFile) {
     TempDir dir;
     dir.write("m.rec", record(bnk(10), melodies));
     dir.write("big.bnk", bnk(1 << 20, 3));
-    dir.write("small.bnk", bnk(10));
+    dir.write("small.bnk", bnk(20));
     std::thread splices([&] {
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(run(dir.path(), {"-b", i % 2 == 0 ? "big.bnk" : "small.bnk", "m.rec"}).status, 0);

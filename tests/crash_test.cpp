@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The bank a retry splices once the attack is over.
+const Bytes kOtherBank = bnk(20, 9);
 
 int kills() {
   const char* text = std::getenv("ZAVORIN_KILLS");
@@ -154,7 +156,7 @@ TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
   a.input = "new";
   a.prepare = [&](const TempDir& dir) {
     old = big_record(dir, bank);
-    dir.write("bank.bnk", "other bank");
+    dir.write("bank.bnk", kOtherBank);
     if (song.empty()) {
       sparse(dir, "song.rol", rol(300), 16 * kMiB);
       song = dir.read("song.rol");
@@ -182,7 +184,7 @@ TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
     twice.replace(14 + bank.size(), 2, le16(4));
     ASSERT_TRUE(now == added || now == twice) << "the retry did not add one whole melody";
     ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
-    EXPECT_TRUE(dir.read("m.rec") == spliced(now, Bytes("other bank")));
+    EXPECT_TRUE(dir.read("m.rec") == spliced(now, kOtherBank));
   };
   a.phases_that_write = {"writing the entry"};
   attack("-a", a);
@@ -196,7 +198,7 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
   a.input = "new";
   a.prepare = [&](const TempDir& dir) {
     old = big_record(dir, bnk(4000));
-    dir.write("bank.bnk", "other bank");
+    dir.write("bank.bnk", kOtherBank);
     if (made.empty()) {
       sparse(dir, "song.rol", rol(300), 16 * kMiB);
       made = record("", {entry("new", dir.read("song.rol"))});
@@ -220,7 +222,7 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
   a.after_retry = [&](const TempDir& dir) {
     ASSERT_TRUE(dir.read("m.rec") == made);
     ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
-    EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, kOtherBank));
   };
   a.phases_that_write = {"writing the new file"};
   attack("-n", a);
@@ -233,7 +235,7 @@ TEST(KilledAtAnyInstant, RemoveReplacesTheRecordFileWhole) {
   a.args = {"--remove", "small", "m.rec"};
   a.prepare = [&](const TempDir& dir) {
     old = big_record(dir, bnk(4000));
-    dir.write("bank.bnk", "other bank");
+    dir.write("bank.bnk", kOtherBank);
     if (made.empty()) {
       const std::size_t d = 14 + 4000;
       made = old.substr(0, d) + le16(1) + old.substr(d + 2 + entry("small", rol(400, 9)).size());
@@ -255,7 +257,7 @@ TEST(KilledAtAnyInstant, RemoveReplacesTheRecordFileWhole) {
   a.after_retry = [&](const TempDir& dir) {
     ASSERT_TRUE(dir.read("m.rec") == made);
     ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
-    EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, kOtherBank));
   };
   a.phases_that_write = {"writing the new file"};
   attack("--remove", a);
@@ -273,7 +275,7 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
       old = big_record(dir, Bytes(4 * kMiB, '\0'));
       std::error_code ignored;
       fs::remove(dir / "VESPOLIN.$$$", ignored);
-      dir.write("bank.bnk", "other bank");
+      dir.write("bank.bnk", kOtherBank);
       if (made.empty()) {
         sparse(dir, "new.bnk", bnk(1200), new_bank);
         made = spliced(old, dir.read("new.bnk"));
@@ -301,7 +303,7 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
       ASSERT_TRUE(dir.read("m.rec") == made);
       ASSERT_TRUE(dir.read("VESPOLIN.$$$") == made);
       ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
-      EXPECT_TRUE(dir.read("m.rec") == spliced(made, "other bank"));
+      EXPECT_TRUE(dir.read("m.rec") == spliced(made, kOtherBank));
     };
     a.phases_that_write = {"writing the new record file", "copying into the scratch file"};
     attack(new_bank < kMiB ? "-b to a smaller bank" : "-b to a larger bank", a);

@@ -25,7 +25,13 @@ Bytes rol(std::size_t size, unsigned seed) {
   return out;
 }
 
-Bytes bnk(std::size_t size, unsigned seed) { return pattern(size, seed + 1000); }
+Bytes bnk(std::size_t size, unsigned seed) {
+  Bytes out = pattern(size, seed + 1000);
+  // The signature, no entries, and a name list and records at byte 20.
+  const Bytes header = Bytes("ADLIB-") + Bytes(4, '\0') + le32(20) + le32(20);
+  if (size >= 2 + header.size()) out.replace(2, header.size(), header);
+  return out;
+}
 
 const Bytes kEmptyRecord("ZKR-ROLS1\x1A\x0E\0\0\0\0\0", 16);
 

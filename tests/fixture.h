@@ -19,6 +19,9 @@ using Bytes = std::string;
 // of a ROL song, 0.4. Its tracks do not parse: -n and -a say so on
 // standard error. songs::rol() makes a song whose tracks parse.
 Bytes rol(std::size_t size, unsigned seed = 1);
+// The same for a bank: from 20 bytes on, one the player reads, its header
+// naming no instrument and its other bytes telling their offset and seed;
+// shorter, only such bytes, as a bank block may hold.
 Bytes bnk(std::size_t size, unsigned seed = 7);
 
 // The melody entry the tool must write for `song` under `name`.

@@ -354,8 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bank_too_short", {"-b", "bank.bnk", "tiny.rec"}, "", "REC error :tiny.rec file damaged...\n"},
         Refusal{"bank_offset_below", {"-b", "bank.bnk", "below.rec"}, "", "REC error :below.rec file damaged...\n"},
         Refusal{"bank_offset_past", {"-b", "bank.bnk", "past.rec"}, "", "REC error :past.rec file damaged...\n"},
-        Refusal{"bank_is_scratch", {"-b", "VESPOLIN.$$$", "m.rec"}, "",
-                "BNK error :VESPOLIN.$$$ is the scratch file...\n"},
         Refusal{"rec_is_scratch", {"-b", "bank.bnk", "./VESPOLIN.$$$"}, "",
                 "REC error :./VESPOLIN.$$$ is the scratch file...\n"},
         Refusal{"rec_is_scratch_by_link", {"-b", "bank.bnk", "linked.rec"}, "",

@@ -120,7 +120,8 @@ Bytes bnk(const Bank& bank) {
   for (std::int64_t i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const std::uint16_t index = at < bank.indexes.size() ? bank.indexes[at] : static_cast<std::uint16_t>(i);
-    out += le16(index) + Bytes(1, '\1') + padded(bank.names[at], 9);
+    const std::uint8_t flag = at < bank.flags.size() ? bank.flags[at] : 1;
+    out += le16(index) + Bytes(1, static_cast<char>(flag)) + padded(bank.names[at], 9);
   }
   for (std::int64_t i = 0; i < count; ++i) {
     if (static_cast<std::size_t>(i) < bank.records.size()) {

@@ -91,6 +91,7 @@ struct Bank {
   std::int64_t names_at = -1;           // in the header; -1: where the list stands
   std::int64_t records_at = -1;         // in the header; -1: where the records stand
   std::vector<std::uint16_t> indexes;   // each entry's record; entry i's is i where not given
+  std::vector<std::uint8_t> flags;      // each entry's flag; 1 where not given
   std::vector<Bytes> records;           // record i, where given (as instrument() makes one)
 };
 

@@ -55,7 +55,10 @@ class Entries {
   std::int64_t count_ = 0;
 };
 
-bool searchable(const Layout& layout) { return layout.status == Status::ok && layout.names_inside; }
+bool searchable(const Layout& layout) {
+  return (layout.status == Status::ok || layout.status == Status::no_signature) &&
+         layout.names_inside;
+}
 
 // The first of the entries from `first` to `last` whose name does not sort
 // before `key`, as a binary search finds it: `last` where there is none.
@@ -82,17 +85,15 @@ std::int64_t lower_bound(Entries& entries, std::int64_t first, std::int64_t last
 Layout parse(Source& bank, std::int64_t size) {
   Layout layout;
   layout.size = size;
-  if (size < static_cast<std::int64_t>(kHeaderSize)) return layout;
-  unsigned char header[kHeaderSize];
+  if (size < static_cast<std::int64_t>(kReadHeaderSize)) return layout;
+  unsigned char header[kReadHeaderSize];
   if (!bank.read_at(0, header, sizeof header)) {
     layout.status = Status::read_failed;
     return layout;
   }
-  if (std::memcmp(header + kSignatureAt, kSignature.data(), kSignature.size()) != 0) {
-    layout.status = Status::no_signature;
-    return layout;
-  }
-  layout.status = Status::ok;
+  layout.status = std::memcmp(header + kSignatureAt, kSignature.data(), kSignature.size()) == 0
+                      ? Status::ok
+                      : Status::no_signature;
   layout.major = header[0];
   layout.minor = header[1];
   layout.used = le16(header + kUsedAt);
@@ -104,8 +105,8 @@ Layout parse(Source& bank, std::int64_t size) {
       size - layout.names_at >= layout.entries() * static_cast<std::int64_t>(kEntrySize);
   if (!layout.names_inside) return layout;
 
-  // One walk along the list: where each record lies, and the order of the
-  // first U names.
+  // One walk along the list: where the record of each entry the player
+  // reads lies, and the order of the first U names.
   Entries entries(bank, layout);
   InstrumentName before;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
@@ -115,7 +116,8 @@ Layout parse(Source& bank, std::int64_t size) {
       return layout;
     }
     const std::int64_t record = layout.records_at + kRecordSize * le16(entry);
-    if (layout.record_outside < 0 && (layout.records_at < 0 || size - record < kRecordSize)) {
+    if (layout.record_outside < 0 && is_read(layout, i, entry[kEntryFlagAt]) &&
+        (layout.records_at < 0 || size - record < kRecordSize)) {
       layout.record_outside = static_cast<std::int32_t>(i);
     }
     const InstrumentName name = instrument_name(entry + kEntryNameAt);

@@ -12,7 +12,7 @@
 //   10      2     instruments in all T (unsigned)
 //   12      4     offset N of the name list (signed)
 //   16      4     offset R of the instrument records (signed)
-//   20      8     filler
+//   20      8     filler, not read
 //
 // The name list, at N: entries of 12 bytes, one for each instrument,
 //   0   2   index of its record (unsigned): the record lies at R + 30 x index
@@ -20,9 +20,12 @@
 //   3   9   instrument name, NUL-terminated
 // The instrument records, at R: 30 bytes each.
 //
-// The player reads the first U entries of the name list and finds a name
-// among them by binary search, comparing as strcasecmp does: they must be in
-// that order. Entries behind them do not count.
+// The player reads the first 20 bytes, the signature unlooked at, then the
+// name list. AdPlug 2.3.3 reads its first U entries, whatever their flag;
+// newer releases read all T and skip those whose flag is 0. An entry is
+// *read* where either reads it, and it is by these that a bank stands or
+// falls. The 2.3.3 player finds a name among its U entries by binary search,
+// comparing as strcasecmp does: they must be in that order.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,7 @@
 namespace zavorin::bank {
 
 inline constexpr std::size_t kHeaderSize = 28;
+inline constexpr std::size_t kReadHeaderSize = 20;  // what the player reads of it
 inline constexpr std::string_view kSignature = "ADLIB-";
 inline constexpr std::size_t kSignatureAt = 2;
 inline constexpr std::size_t kUsedAt = 8;
@@ -42,6 +46,7 @@ inline constexpr std::size_t kTotalAt = 10;
 inline constexpr std::size_t kNamesAt = 12;
 inline constexpr std::size_t kRecordsAt = 16;
 inline constexpr std::size_t kEntrySize = 12;
+inline constexpr std::size_t kEntryFlagAt = 2;
 inline constexpr std::size_t kEntryNameAt = 3;
 inline constexpr std::int64_t kRecordSize = 30;
 
@@ -73,8 +78,9 @@ class MemorySource : public Source {
 
 enum class Status {
   ok,
-  too_short,     // shorter than the header
-  no_signature,  // the header lacks "ADLIB-"
+  too_short,     // shorter than the 20 bytes the player reads of the header
+  no_signature,  // the header lacks "ADLIB-", which the player never looks at:
+                 // the rest is read and judged as for `ok`
   read_failed,   // the source could not be read
 };
 
@@ -89,8 +95,9 @@ struct Layout {
   std::int32_t names_at = 0;
   std::int32_t records_at = 0;
   // The name list, of U or T entries whichever is more, lies inside the
-  // bank, and so does the record each of its entries points to: the first
-  // entry whose record does not, or -1.
+  // bank, and so does the record of each entry the player reads: the first
+  // read entry whose record does not, or -1. A record offset below 0 puts
+  // every record outside.
   bool names_inside = false;
   bool records_inside = false;
   std::int32_t record_outside = -1;
@@ -99,10 +106,14 @@ struct Layout {
   bool in_order = false;
   std::int32_t out_of_order = -1;
 
-  // The name list and every record inside, in the player's order.
-  bool sound() const {
-    return status == Status::ok && names_inside && records_inside && in_order;
+  // The player can read it: the header, the name list and the record of
+  // every entry it reads lie inside the bank.
+  bool readable() const {
+    return (status == Status::ok || status == Status::no_signature) && names_inside &&
+           records_inside;
   }
+  // Readable, signed, and in the player's order.
+  bool sound() const { return status == Status::ok && readable() && in_order; }
   std::int64_t entries() const { return used > total ? used : total; }
 };
 
@@ -110,6 +121,11 @@ struct Layout {
 // list once, as far as it lies inside. Never fails: `status` says what kept
 // the bank from being read, and the rest is what was learnt before.
 Layout parse(Source& bank, std::int64_t size);
+
+// Whether the player reads entry `number` (from 0) whose flag is `flag`.
+inline bool is_read(const Layout& layout, std::int64_t number, std::uint8_t flag) {
+  return number < layout.used || (number < layout.total && flag != 0);
+}
 
 // An entry number of the name list, or one of these.
 inline constexpr std::int32_t kNotFound = -1;

@@ -1,7 +1,9 @@
 #include <limits>
 #include <string>
 
+#include "bank/bank.h"
 #include "bytes/little_endian.h"
+#include "record/file_sources.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -52,6 +54,37 @@ Scratch take_scratch(const File& bank, const char* bnk, const Target& target, Fi
   folder = open_folder_of(kScratchName);
   if (!folder) return refuse(Kind::rec, kScratchName, "cannot be written");
   return Scratch::ready;
+}
+
+// Refuses a bank that the player cannot read: one shorter than the part of
+// the header it reads, or whose name list or read records lie outside it.
+// An empty file is taken, and removes the bank block. A signature other
+// than the player's, which it never looks at, is only told.
+bool check_bank(const File& bank, const char* bnk, std::int64_t size) {
+  if (size == 0) return true;
+  FileBank source(bank, 0, size);
+  const bank::Layout layout = bank::parse(source, size);
+  if (layout.status == bank::Status::read_failed) {
+    report(Kind::bnk, bnk, "read failed");
+    return false;
+  }
+  if (layout.status == bank::Status::too_short) {
+    report(Kind::bnk, bnk, "file too short");
+    return false;
+  }
+  if (!layout.names_inside) {
+    report(Kind::bnk, bnk, "name list outside the file");
+    return false;
+  }
+  if (!layout.records_inside) {
+    report(Kind::bnk, bnk,
+           "record of entry " + std::to_string(layout.record_outside + 1) + " outside the file");
+    return false;
+  }
+  if (layout.status == bank::Status::no_signature) {
+    warn(std::string(bnk) + ": no ADLIB- signature, which the player does not read");
+  }
+  return true;
 }
 
 // Waits, holding no other lock, until the run that holds the scratch file
@@ -119,6 +152,7 @@ bool adjust_bank(const char* bnk, const char* record) {
     report(Kind::bnk, bnk, "file too large");
     return false;
   }
+  if (!check_bank(bank, bnk, bank_size)) return false;
   // A link named as the record file is written through: the file it leads
   // to is the one replaced. Nor may that file bear the scratch file's name,
   // in this folder or another, where splices run there would write it.
