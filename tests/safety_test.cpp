@@ -407,8 +407,9 @@ TEST(FailedLock, LeavesNoTemporaryFile) {
 }
 
 // A stop (SIGINT, SIGTERM) while an output file is written under its
-// temporary name ends the run at once, with nothing left under either
-// name: on the POSIX-only build, and where the unnamed open fails.
+// temporary name, or made durable before it is named, ends the run at once,
+// with nothing left under either name: on the POSIX-only build, and where
+// the unnamed open fails.
 TEST(AStop, IsPromptAndLeavesNothing) {
   TempDir dir;
   // A melody of 64 MiB to extract, and one to render for minutes.
@@ -426,11 +427,14 @@ TEST(AStop, IsPromptAndLeavesNothing) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    const char* slow_sync = "0";  // milliseconds
   };
-  std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"}};
+  std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"},
+                          {{"--extract", "1", "m.rec", "one.rol"}, "one.rol", "5000"}};
   if (!zavorin::playback_library().empty()) cases.push_back({{"--render", "1", "m.rec", "out.wav"}, "out.wav"});
-  const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}});
   for (const Case& c : cases) {
+    const FailingCalls failing(
+        {{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}, {"ZAVORIN_SLOW_SYNC", c.slow_sync}});
     for (const int stop : {SIGINT, SIGTERM}) {
       const Started started = start(dir.path(), c.args);
       // Stopped once its temporary file stands.
