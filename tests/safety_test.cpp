@@ -301,6 +301,35 @@ TEST(Unprivileged, AGroupThatCannotBeKeptLosesItsBits) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Root changing another user's record file and killed while it writes the
+// new file leaves a file of its own, which its next change removes: the
+// new file gets the old file's owner only once it is written.
+TEST(AnotherUsersFile, AKilledChangeLeavesNothingForTheNextOne) {
+  if (!root()) GTEST_SKIP() << "needs root, to give a file to another user";
+  TempDir dir;
+  dir.write("bank.bnk", bnk(32 << 20, 3));
+  dir.write("m.rec", record("", {entry("one", rol(32 << 20, 1))}));
+  ASSERT_TRUE(give_away(dir / "m.rec"));
+  const Started splice = start(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  const auto begun = std::chrono::steady_clock::now();
+  auto writing = [&] {
+    for (const std::string& name : dir.leftovers()) {
+      std::error_code error;
+      if (fs::file_size(dir / name, error) > 0 && !error) return true;
+    }
+    return false;
+  };
+  while (!writing() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(static_cast<pid_t>(splice.pid), SIGKILL);
+  (void)finish(splice);
+  ASSERT_EQ(dir.leftovers().size(), 1u) << "the kill did not land while the new file was written";
+  EXPECT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+  EXPECT_TRUE(dir.leftovers().empty()) << "left " << dir.leftovers().front();
+  EXPECT_EQ(owner_of(dir / "m.rec"), (Owner{65534, 65534}));
+}
+
 // What a run that was cut off left is cleaned up by the next change: a
 // temporary file whose lock is free is stale; one whose lock is held
 // belongs to a run that lives; another user's is left alone. Reading runs
