@@ -435,6 +435,23 @@ TEST(FailedLock, LeavesNoTemporaryFile) {
   }
 }
 
+// An output file has the mode of any new file, 0666 less the umask, on
+// every path: made without a name, or under a temporary name (0600 while
+// it is written).
+TEST(OutputFile, HasTheModeOfANewFile) {
+  const mode_t mask = ::umask(022);
+  for (const char* unnamed_fails : {"0", "1"}) {
+    TempDir dir;
+    prepare(dir);
+    const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", unnamed_fails}, {"ZAVORIN_FAIL_LOCKS", "0"}});
+    ASSERT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "one.rol"}).status, 0);
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "one.rol").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "where the unnamed open fails: " << unnamed_fails;
+  }
+  ::umask(mask);
+}
+
 // A stop (SIGINT, SIGTERM) while an output file is written under its
 // temporary name, or made durable before it is named, ends the run at once,
 // with nothing left under either name: on the POSIX-only build, and where

@@ -39,7 +39,10 @@ bool close_output(OutputFile& out, bool sync_folder) {
   // still ends the run at once and leaves nothing. Signals that stop a run
   // wait only while the file gets its name and is made sure: a stop leaves
   // the whole file under its name, or none.
-  const bool durable = sync_all(out.file);
+  // A file written under a temporary name, readable by the runner alone
+  // meanwhile, gets the mode of any new file first, as one made without a
+  // name has.
+  const bool durable = (out.temporary.empty() || give_new_mode(out.file)) && sync_all(out.file);
   HoldSignals hold;
   if (durable) {
     named = give_name(out.file, out.temporary, out.name);
