@@ -4,9 +4,12 @@
 //                          ".zavorin-" fail with ENOLCK, as on NFS (-1: all)
 //   ZAVORIN_FAIL_TMPFILE=1 an open with O_TMPFILE fails with EOPNOTSUPP, as
 //                          on a file system that makes no unnamed file
+//   ZAVORIN_SLOW_SYNC=MS   a sync of a file whose name holds ".zavorin-"
+//                          takes MS milliseconds more, as on a slow disk
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,18 +20,32 @@
 
 namespace {
 
-bool fails_lock(int fd) {
-  static long left = [] {
-    const char* text = std::getenv("ZAVORIN_FAIL_LOCKS");
-    return text == nullptr ? 0L : std::strtol(text, nullptr, 10);
-  }();
-  if (left == 0) return false;
+long setting(const char* name) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? 0L : std::strtol(text, nullptr, 10);
+}
+
+// Whether the file open as `fd` is one the tool writes beside its name.
+bool named_beside(int fd) {
   char name[4096];
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(self.c_str(), name, sizeof name - 1);
   if (n <= 0) return false;
   name[n] = '\0';
-  if (std::strstr(name, ".zavorin-") == nullptr) return false;
+  return std::strstr(name, ".zavorin-") != nullptr;
+}
+
+void slow_sync(int fd) {
+  static const long pause = setting("ZAVORIN_SLOW_SYNC");
+  if (pause <= 0 || !named_beside(fd)) return;
+  timespec left{pause / 1000, (pause % 1000) * 1000000};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool fails_lock(int fd) {
+  static long left = setting("ZAVORIN_FAIL_LOCKS");
+  if (left == 0 || !named_beside(fd)) return false;
   if (left > 0) --left;
   errno = ENOLCK;
   return true;
@@ -61,6 +78,16 @@ bool is_lock(int command, void* argument) {
 }  // namespace
 
 extern "C" {
+
+int fsync(int fd) {
+  slow_sync(fd);
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  slow_sync(fd);
+  return next<int (*)(int)>("fdatasync")(fd);
+}
 
 int flock(int fd, int operation) {
   if ((operation & LOCK_UN) == 0 && fails_lock(fd)) return -1;

@@ -607,6 +607,42 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"a_longer_stem", "m.rec.zavorin-old.zavorin-Ab12Cd", true, true, Planted::left}),
     ByTitle());
 
+// A record file or an output file named as a folder ("sub/", "sub/.",
+// "sub/..") is refused, and what that folder holds is no leftover of it,
+// whatever its shape.
+struct FolderName {
+  const char* title;
+  std::vector<std::string> args;
+  std::string planted;
+  friend void PrintTo(const FolderName& c, std::ostream* os) { *os << c.title; }
+};
+
+class NamedAsAFolder : public ::testing::TestWithParam<FolderName> {};
+
+TEST_P(NamedAsAFolder, HasNoLeftovers) {
+  const FolderName& c = GetParam();
+  TempDir dir;
+  dir.write("bank.bnk", bnk(40));
+  dir.write("m.rec", kOldRecord);
+  fs::create_directories(dir / "sub/in");
+  dir.write(c.planted, kOldRecord);
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), c.args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+  EXPECT_TRUE(dir.exists(c.planted)) << c.planted;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, NamedAsAFolder,
+    ::testing::Values(
+        FolderName{"bank_into_a_folder", {"-b", "bank.bnk", "sub/"}, "sub/.zavorin-Ab12Cd"},
+        FolderName{"remove_from_its_parent", {"--remove", "1", "sub/in/.."}, "sub/in/...zavorin-Ab12Cd"},
+        FolderName{"extract_into_a_folder", {"--extract", "1", "m.rec", "sub/"}, "sub/.zavorin-Ab12Cd"},
+        FolderName{"extract_as_the_folder_itself", {"--extract", "1", "m.rec", "sub/."},
+                   "sub/..zavorin-Ab12Cd"}),
+    ByTitle());
+
 // A moved-aside file with a second name is never put back: it may be
 // anyone's file.
 TEST(Replace, AMovedAsideFileWithTwoNamesStays) {

@@ -301,6 +301,35 @@ TEST(Unprivileged, AGroupThatCannotBeKeptLosesItsBits) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Root changing another user's record file and killed while it writes the
+// new file leaves a file of its own, which its next change removes: the
+// new file gets the old file's owner only once it is written.
+TEST(AnotherUsersFile, AKilledChangeLeavesNothingForTheNextOne) {
+  if (!root()) GTEST_SKIP() << "needs root, to give a file to another user";
+  TempDir dir;
+  dir.write("bank.bnk", bnk(32 << 20, 3));
+  dir.write("m.rec", record("", {entry("one", rol(32 << 20, 1))}));
+  ASSERT_TRUE(give_away(dir / "m.rec"));
+  const Started splice = start(dir.path(), {"-b", "bank.bnk", "m.rec"});
+  const auto begun = std::chrono::steady_clock::now();
+  auto writing = [&] {
+    for (const std::string& name : dir.leftovers()) {
+      std::error_code error;
+      if (fs::file_size(dir / name, error) > 0 && !error) return true;
+    }
+    return false;
+  };
+  while (!writing() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(static_cast<pid_t>(splice.pid), SIGKILL);
+  (void)finish(splice);
+  ASSERT_EQ(dir.leftovers().size(), 1u) << "the kill did not land while the new file was written";
+  EXPECT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+  EXPECT_TRUE(dir.leftovers().empty()) << "left " << dir.leftovers().front();
+  EXPECT_EQ(owner_of(dir / "m.rec"), (Owner{65534, 65534}));
+}
+
 // What a run that was cut off left is cleaned up by the next change: a
 // temporary file whose lock is free is stale; one whose lock is held
 // belongs to a run that lives; another user's is left alone. Reading runs
@@ -406,9 +435,27 @@ TEST(FailedLock, LeavesNoTemporaryFile) {
   }
 }
 
+// An output file has the mode of any new file, 0666 less the umask, on
+// every path: made without a name, or under a temporary name (0600 while
+// it is written).
+TEST(OutputFile, HasTheModeOfANewFile) {
+  const mode_t mask = ::umask(022);
+  for (const char* unnamed_fails : {"0", "1"}) {
+    TempDir dir;
+    prepare(dir);
+    const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", unnamed_fails}, {"ZAVORIN_FAIL_LOCKS", "0"}});
+    ASSERT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "one.rol"}).status, 0);
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "one.rol").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "where the unnamed open fails: " << unnamed_fails;
+  }
+  ::umask(mask);
+}
+
 // A stop (SIGINT, SIGTERM) while an output file is written under its
-// temporary name ends the run at once, with nothing left under either
-// name: on the POSIX-only build, and where the unnamed open fails.
+// temporary name, or made durable before it is named, ends the run at once,
+// with nothing left under either name: on the POSIX-only build, and where
+// the unnamed open fails.
 TEST(AStop, IsPromptAndLeavesNothing) {
   TempDir dir;
   // A melody of 64 MiB to extract, and one to render for minutes.
@@ -426,11 +473,14 @@ TEST(AStop, IsPromptAndLeavesNothing) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    const char* slow_sync = "0";  // milliseconds
   };
-  std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"}};
+  std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"},
+                          {{"--extract", "1", "m.rec", "one.rol"}, "one.rol", "5000"}};
   if (!zavorin::playback_library().empty()) cases.push_back({{"--render", "1", "m.rec", "out.wav"}, "out.wav"});
-  const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}});
   for (const Case& c : cases) {
+    const FailingCalls failing(
+        {{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}, {"ZAVORIN_SLOW_SYNC", c.slow_sync}});
     for (const int stop : {SIGINT, SIGTERM}) {
       const Started started = start(dir.path(), c.args);
       // Stopped once its temporary file stands.

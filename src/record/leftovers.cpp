@@ -17,6 +17,15 @@ bool open_stale(const std::string& name, File& file) {
          owned_by_runner(file) && try_lock_exclusive(file) && names_file(name.c_str(), file);
 }
 
+// A name whose last part is a folder's ("sub/", ".", "..") names no file
+// that the tool writes, and has no leftovers: what lies in that folder is
+// someone else's.
+std::vector<Leftover> leftovers_here(const std::string& path) {
+  const std::string last = file_name_of(path);
+  if (last.empty() || last == "." || last == "..") return {};
+  return leftovers_of(path);
+}
+
 }  // namespace
 
 File create_locked(const std::string& path, std::string& temporary) {
@@ -47,7 +56,7 @@ void drop_temporary(std::string& temporary) {
 }
 
 void remove_stale_temporaries(const std::string& path) {
-  for (const Leftover& leftover : leftovers_of(path)) {
+  for (const Leftover& leftover : leftovers_here(path)) {
     File file;
     if (!leftover.moved_aside && open_stale(leftover.name, file)) remove_name(leftover.name);
   }
@@ -55,7 +64,7 @@ void remove_stale_temporaries(const std::string& path) {
 
 std::string cut_off_old_file(const std::string& path, File& file) {
   if (!replace_moves_aside() || name_kind(path.c_str()) != Name::missing) return {};
-  for (const Leftover& leftover : leftovers_of(path)) {
+  for (const Leftover& leftover : leftovers_here(path)) {
     unsigned char head[kSignature.size()];
     if (leftover.moved_aside && open_stale(leftover.name, file) && link_count(file) == 1 &&
         read_at(file, 0, head, sizeof head) && has_signature(head, sizeof head)) {

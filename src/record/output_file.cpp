@@ -35,10 +35,16 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
 bool close_output(OutputFile& out, bool sync_folder) {
   if (out.to_standard_output()) return true;
   Naming named = Naming::failed;
-  // Signals that stop a run wait while the file gets its name and is made
-  // sure: a stop leaves the whole file under its name, or none.
+  // Made durable first, which may take long on a slow disk: a stop then
+  // still ends the run at once and leaves nothing. Signals that stop a run
+  // wait only while the file gets its name and is made sure: a stop leaves
+  // the whole file under its name, or none.
+  // A file written under a temporary name, readable by the runner alone
+  // meanwhile, gets the mode of any new file first, as one made without a
+  // name has.
+  const bool durable = (out.temporary.empty() || give_new_mode(out.file)) && sync_all(out.file);
   HoldSignals hold;
-  if (sync_all(out.file)) {
+  if (durable) {
     named = give_name(out.file, out.temporary, out.name);
     out.temporary.clear();  // give_name() removed it
     remove_on_stop(out.temporary);

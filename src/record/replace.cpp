@@ -46,13 +46,20 @@ bool replace_record(Target& target, const Content& content, const After& after) 
     report(Kind::rec, record, "write failed");
     return false;
   }
-  // The new file has its owner and mode before any byte goes in; made
-  // readable by the runner alone, it never opens to anyone the old file
-  // kept out, even for a moment.
-  Copy written = (target.file ? copy_owner_and_mode(target.file, made) : give_new_mode(made))
+  // The new file has its mode before any byte goes in (without the group's
+  // bits where its group is not yet the old file's); made readable by the
+  // runner alone, it never opens to anyone the old file kept out, even for
+  // a moment. It gets the old file's owner and group only once it is
+  // written and durable: until then it is the runner's, so that what a run
+  // cut off meanwhile leaves is removed by the runner's next change.
+  Copy written = (target.file ? limit_mode(target.file, made, true) : give_new_mode(made))
                      ? content(made)
                      : Copy::write_failed;
   if (written == Copy::done && !sync_all(made)) written = Copy::write_failed;
+  if (written == Copy::done && target.file &&
+      !(copy_owner_and_mode(target.file, made) && sync_all(made))) {
+    written = Copy::write_failed;
+  }
   // Made whole and durable beside the old file, then renamed over it:
   // until that moment the old file (or no file) stands as it was, and from
   // then on the new one. Signals that stop a run wait from the rename to
