@@ -105,9 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t first = plain == names.end() ? bank::kNotFound
                                                     : static_cast<std::int32_t>(plain - names.begin());
     check(bank::find_plainly(source, layout, name) == first, "the plain walk missed");
+    // The player loads the entry its search settles on, which in a list
+    // out of order may hold another name.
+    const bool loaded = player >= 0 && compare_names(names[static_cast<std::size_t>(player)], name) == 0;
+    check(bank::find_name(source, layout, name) == (loaded ? player : bank::kNotFound),
+          "the entry loaded judged wrongly");
     const bank::Found found = bank::look_up(source, layout, name);
-    check(found == (player >= 0 ? bank::Found::found
-                                : first >= 0 ? bank::Found::lost_to_order : bank::Found::missing),
+    check(found == (loaded ? bank::Found::found
+                           : first >= 0 ? bank::Found::lost_to_order : bank::Found::missing),
           "the lookup judged wrongly");
   }
   return 0;

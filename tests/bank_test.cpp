@@ -81,8 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", F::missing}, {"piano", F::missing}, {"piano12", F::missing}}},
         BankCase{"out_of_order", songs::bnk(names({"piano1", "flute", "bass2", "snare"})),
                  bank::Status::ok, true, -1, 1,
+                 // The search settles on bass2 in a range that begins at
+                 // piano1, whose record the player would load.
                  {{"piano1", F::lost_to_order}, {"flute", F::lost_to_order},
-                  {"bass2", F::found}, {"snare", F::found}, {"tuba", F::missing}}},
+                  {"bass2", F::lost_to_order}, {"snare", F::found}, {"tuba", F::missing}}},
         BankCase{"equal_names_are_in_order", songs::bnk(names({"a", "B", "b", "c"})),
                  bank::Status::ok, true, -1, -1, {{"b", F::found}, {"A", F::found}}},
         BankCase{"names_behind_the_used_ones_do_not_count",

@@ -168,9 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "the player's search misses it\n"
                             "PROBLEM: melody 1 alpha: instrument flute lost to the bank's order: "
                             "the player's search misses it\n"
+                            "PROBLEM: melody 1 alpha: instrument bass2 lost to the bank's order: "
+                            "the player's search misses it\n"
                             "PROBLEM: melody 1 alpha: instrument snare lost to the bank's order: "
+                            "the player's search misses it\n"
+                            "PROBLEM: melody 1 alpha: instrument cymbal lost to the bank's order: "
                             "the player's search misses it\n") +
-                      entries(1) + "result: 4 problems\n",
+                      entries(1) + "result: 6 problems\n",
                   1},
         CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
                   head(record(kOutside, {entry("alpha", kAlpha)}), kOutside.size()) +

@@ -75,6 +75,9 @@ std::string help() {
     "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
     "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
+    "  --instruments FILE              list the instruments of a bank, or a record file's\n"
+    "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
+    "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";

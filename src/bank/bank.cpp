@@ -2,17 +2,26 @@
 
 #include <algorithm>
 
+#include "bytes/little_endian.h"
+
 namespace zavorin::bank {
 namespace {
 
-std::uint16_t le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(get_le16(p)); }
+std::int32_t le32(const unsigned char* p) { return get_le32(p); }
+
+Entry read_entry(const unsigned char* p) {
+  Entry entry;
+  entry.record = le16(p);
+  entry.flag = p[kEntryFlagAt];
+  std::memcpy(entry.name.data(), p + kEntryNameAt, entry.name.size());
+  return entry;
 }
 
-std::int32_t le32(const unsigned char* p) {
-  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  return static_cast<std::int32_t>(v);
+void write_entry(const Entry& entry, unsigned char* p) {
+  put_le16(p, static_cast<std::int16_t>(entry.record));
+  p[kEntryFlagAt] = entry.flag;
+  std::memcpy(p + kEntryNameAt, entry.name.data(), entry.name.size());
 }
 
 // Entries of the name list, read a batch at a time where they are walked
@@ -157,6 +166,14 @@ std::int32_t find_as_player(Source& bank, const Layout& layout, std::string_view
   return kNotFound;
 }
 
+std::int32_t find_name(Source& bank, const Layout& layout, std::string_view name) {
+  const std::int32_t at = find_as_player(bank, layout, name);
+  if (at < 0) return at;
+  Entry entry;
+  if (!read_entry_at(bank, layout, at, entry)) return kUnreadable;
+  return compare_names(entry.text().text(), name) == 0 ? at : kNotFound;
+}
+
 std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view name) {
   if (!searchable(layout)) return kNotFound;
   Entries entries(bank, layout);
@@ -169,11 +186,64 @@ std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view n
 }
 
 Found look_up(Source& bank, const Layout& layout, std::string_view name) {
-  const std::int32_t searched = find_as_player(bank, layout, name);
+  const std::int32_t searched = find_name(bank, layout, name);
   if (searched >= 0) return Found::found;
   const std::int32_t plain = searched == kUnreadable ? kUnreadable : find_plainly(bank, layout, name);
   if (plain == kUnreadable) return Found::unreadable;
   return plain >= 0 ? Found::lost_to_order : Found::missing;
+}
+
+bool read_catalog(Source& bank, const Layout& layout, Catalog& catalog) {
+  unsigned char header[kHeaderSize] = {};
+  const bool filler = layout.size >= static_cast<std::int64_t>(kHeaderSize);
+  if (!bank.read_at(0, header, filler ? kHeaderSize : kReadHeaderSize)) return false;
+  catalog.major = header[0];
+  catalog.minor = header[1];
+  std::memcpy(catalog.signature.data(), header + kSignatureAt, catalog.signature.size());
+  std::memcpy(catalog.filler.data(), header + kFillerAt, catalog.filler.size());
+  catalog.used = layout.used;
+  catalog.entries.clear();
+  catalog.entries.reserve(static_cast<std::size_t>(layout.entries()));
+  Entries entries(bank, layout);
+  for (std::int64_t i = 0; i < layout.entries(); ++i) {
+    const unsigned char* entry = entries.get(i, layout.entries());
+    if (entry == nullptr) return false;
+    catalog.entries.push_back(read_entry(entry));
+  }
+  return true;
+}
+
+bool read_entry_at(Source& bank, const Layout& layout, std::int64_t number, Entry& entry) {
+  unsigned char bytes[kEntrySize];
+  if (!bank.read_at(layout.names_at + number * static_cast<std::int64_t>(kEntrySize), bytes,
+                    sizeof bytes)) {
+    return false;
+  }
+  entry = read_entry(bytes);
+  return true;
+}
+
+bool read_record(Source& bank, const Layout& layout, const Entry& entry,
+                 unsigned char (&record)[kRecordSize]) {
+  return bank.read_at(layout.records_at + kRecordSize * entry.record, record, sizeof record);
+}
+
+std::vector<unsigned char> lay_out(const Catalog& catalog) {
+  const std::size_t count = catalog.entries.size();
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(records_at(count)), 0);
+  unsigned char* header = bytes.data();
+  header[0] = catalog.major;
+  header[1] = catalog.minor;
+  std::memcpy(header + kSignatureAt, catalog.signature.data(), catalog.signature.size());
+  put_le16(header + kUsedAt, static_cast<std::int16_t>(catalog.used));
+  put_le16(header + kTotalAt, static_cast<std::int16_t>(count));
+  put_le32(header + kNamesAt, static_cast<std::int32_t>(kHeaderSize));
+  put_le32(header + kRecordsAt, static_cast<std::int32_t>(records_at(count)));
+  std::memcpy(header + kFillerAt, catalog.filler.data(), catalog.filler.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    write_entry(catalog.entries[i], header + kHeaderSize + i * kEntrySize);
+  }
+  return bytes;
 }
 
 }  // namespace zavorin::bank

@@ -28,10 +28,12 @@
 // comparing as strcasecmp does: they must be in that order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "rol/instrument_name.h"
 
@@ -49,6 +51,10 @@ inline constexpr std::size_t kEntrySize = 12;
 inline constexpr std::size_t kEntryFlagAt = 2;
 inline constexpr std::size_t kEntryNameAt = 3;
 inline constexpr std::int64_t kRecordSize = 30;
+inline constexpr std::size_t kFillerAt = 20;
+inline constexpr std::size_t kFillerSize = 8;
+inline constexpr std::size_t kMaxEntries = 65535;  // U and T are 16 bits
+inline constexpr std::int64_t kMaxRecords = 65536;  // and so is a record's index
 
 // Where the bank's bytes come from: a part of a file, or bytes in memory.
 class Source {
@@ -137,12 +143,17 @@ inline constexpr std::int32_t kUnreadable = -2;
 // kNotFound where the name list is not inside the bank.
 std::int32_t find_as_player(Source& bank, const Layout& layout, std::string_view name);
 
+// The entry the player loads for `name` where that entry holds the name:
+// kNotFound where its search settles on none, or, in a list out of order,
+// on another instrument's entry.
+std::int32_t find_name(Source& bank, const Layout& layout, std::string_view name);
+
 // Finds `name` among the first U entries one after the other, without
 // regard to case: the first that matches, or kNotFound.
 std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view name);
 
 enum class Found {
-  found,          // the player finds it
+  found,          // the player finds it (find_name())
   lost_to_order,  // it is among the first U names, but the search misses it
   missing,        // not among the first U names
   unreadable,     // the name list could not be read
@@ -150,5 +161,46 @@ enum class Found {
 
 // Both searches in one: what the player makes of a song naming `name`.
 Found look_up(Source& bank, const Layout& layout, std::string_view name);
+
+// One entry of the name list, as its 12 bytes hold it.
+struct Entry {
+  std::uint16_t record = 0;  // index
+  std::uint8_t flag = 0;
+  std::array<unsigned char, kInstrumentNameSize> name{};  // the field, byte for byte
+
+  InstrumentName text() const { return instrument_name(name.data()); }
+};
+
+// What a bank says of its instruments, records aside: the header's fields
+// and the name list. The one description that is read and written.
+struct Catalog {
+  std::uint8_t major = 1;
+  std::uint8_t minor = 0;
+  std::array<unsigned char, 6> signature{'A', 'D', 'L', 'I', 'B', '-'};
+  std::array<unsigned char, kFillerSize> filler{};
+  std::uint16_t used = 0;      // U
+  std::vector<Entry> entries;  // the name list; T is its size
+};
+
+// Reads the header and the whole name list (U or T entries, whichever is
+// more) of a bank whose name list lies inside it; the filler where the bank
+// holds it. False where the source cannot be read.
+bool read_catalog(Source& bank, const Layout& layout, Catalog& catalog);
+
+// Reads entry `number` (from 0) of a name list that lies inside the bank,
+// and the 30-byte record it points to. False where they cannot be read.
+bool read_entry_at(Source& bank, const Layout& layout, std::int64_t number, Entry& entry);
+bool read_record(Source& bank, const Layout& layout, const Entry& entry,
+                 unsigned char (&record)[kRecordSize]);
+
+// Lays out a bank's bytes up to its records: the header, then the name list
+// at 28 and the records right behind it, at records_at(). Never fails: the
+// caller keeps to kMaxEntries, and writes the records behind these bytes.
+std::vector<unsigned char> lay_out(const Catalog& catalog);
+
+// Where lay_out() puts the records of a catalog of `entries` entries.
+inline std::int64_t records_at(std::size_t entries) {
+  return static_cast<std::int64_t>(kHeaderSize + kEntrySize * entries);
+}
 
 }  // namespace zavorin::bank

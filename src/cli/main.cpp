@@ -27,8 +27,8 @@ namespace {
 // search alone (`new_by_letter`) never replaces one that holds melodies:
 // "-bank" holds an n.
 enum class Operation {
-  new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render, help,
-  version, unknown, mistyped
+  new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
+  instruments, extract_bank, fill_bank, help, version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -60,6 +60,9 @@ constexpr Word kWords[] = {
     {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
     {"--render", Operation::render, 2, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
     {"--render", Operation::render, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, or a record file's"},
+    {"--extract-bank", Operation::extract_bank, 1, 2, "RECORD [OUT]", "write the bank out as a BNK file"},
+    {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -141,10 +144,12 @@ void print_help() {
 
 // The words are the program's name, the option word, then those it takes.
 // The OUT a run names, where it names one: the last word of --extract
-// MELODY RECORD OUT, and of --render with three words or four.
+// MELODY RECORD OUT, of --render with three words or four, and of
+// --extract-bank RECORD OUT.
 const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
   const bool out_given = (operation == Operation::extract && words.size() == 5) ||
-                         (operation == Operation::render && (words.size() == 5 || words.size() == 6));
+                         (operation == Operation::render && (words.size() == 5 || words.size() == 6)) ||
+                         (operation == Operation::extract_bank && words.size() == 4);
   return out_given ? &words.back() : nullptr;
 }
 
@@ -250,6 +255,18 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
       ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
                       : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
       break;
+    case Operation::instruments:
+      ok = list_instruments(arg(0));
+      break;
+    case Operation::extract_bank:
+      ok = extract_bank(arg(0), given == 2 ? arg(1) : nullptr);
+      break;
+    case Operation::fill_bank: {
+      std::vector<const char*> bnks;
+      for (std::size_t i = 0; i + 1 < given; ++i) bnks.push_back(arg(i));
+      ok = fill_bank(bnks, arg(given - 1));
+      break;
+    }
   }
   return ok ? 0 : 1;
 }

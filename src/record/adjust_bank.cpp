@@ -3,7 +3,9 @@
 
 #include "bank/bank.h"
 #include "bytes/little_endian.h"
+#include "record/bank_file.h"
 #include "record/file_sources.h"
+#include "record/instrument_needs.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -56,31 +58,14 @@ Scratch take_scratch(const File& bank, const char* bnk, const Target& target, Fi
   return Scratch::ready;
 }
 
-// Refuses a bank that the player cannot read: one shorter than the part of
-// the header it reads, or whose name list or read records lie outside it.
-// An empty file is taken, and removes the bank block. A signature other
-// than the player's, which it never looks at, is only told.
+// Refuses a bank that the player cannot read; an empty file is taken, and
+// removes the bank block. A signature other than the player's, which it
+// never looks at, is only told.
 bool check_bank(const File& bank, const char* bnk, std::int64_t size) {
   if (size == 0) return true;
   FileBank source(bank, 0, size);
   const bank::Layout layout = bank::parse(source, size);
-  if (layout.status == bank::Status::read_failed) {
-    report(Kind::bnk, bnk, "read failed");
-    return false;
-  }
-  if (layout.status == bank::Status::too_short) {
-    report(Kind::bnk, bnk, "file too short");
-    return false;
-  }
-  if (!layout.names_inside) {
-    report(Kind::bnk, bnk, "name list outside the file");
-    return false;
-  }
-  if (!layout.records_inside) {
-    report(Kind::bnk, bnk,
-           "record of entry " + std::to_string(layout.record_outside + 1) + " outside the file");
-    return false;
-  }
+  if (!check_readable(layout, bnk)) return false;
   if (layout.status == bank::Status::no_signature) {
     warn(std::string(bnk) + ": no ADLIB- signature, which the player does not read");
   }
@@ -135,19 +120,31 @@ bool leave_copy(const File& from, File& scratch, bool created, const File& folde
          sync_all(scratch) && sync_all(folder);
 }
 
+// Names each instrument the melodies use that the player will not find in
+// the bank just spliced. The melodies are those of the old file, which is
+// still open: the splice kept them as they were.
+void warn_after_splice(const File& record, const char* record_name, Directory directory,
+                       const File& bank, const char* bnk, std::int64_t bank_size) {
+  Needs needs;
+  const Walk walk = read_needs(record, directory, needs);
+  if (walk != Walk::done) {
+    report_after_change(Kind::rec, record_name,
+                        walk == Walk::damaged ? "file damaged" : "read failed", record_name);
+    return;
+  }
+  FileBank source(bank, 0, bank_size);
+  const bank::Layout layout = bank::parse(source, bank_size);
+  if (!warn_of_lacking(&source, layout, needs, record_name)) {
+    report_after_change(Kind::bnk, bnk, "read failed", record_name);
+  }
+}
+
 }  // namespace
 
 bool adjust_bank(const char* bnk, const char* record) {
-  File bank = open_regular(bnk, Access::read);
-  if (!bank) {
-    report(Kind::bnk, bnk, "file not found");
-    return false;
-  }
-  const std::int64_t bank_size = file_size(bank);
-  if (bank_size < 0) {
-    report(Kind::bnk, bnk, "read failed");
-    return false;
-  }
+  File bank;
+  std::int64_t bank_size = 0;
+  if (!open_bank(bnk, bank, bank_size)) return false;
   if (bank_size + kBankAt > std::numeric_limits<std::int32_t>::max()) {
     report(Kind::bnk, bnk, "file too large");
     return false;
@@ -202,6 +199,7 @@ bool adjust_bank(const char* bnk, const char* record) {
   // A scratch file made for a change that did not happen goes with it.
   if (!replaced && created && names_file(kScratchName, scratch)) remove_name(kScratchName);
   (void)scratch.close();
+  if (replaced) warn_after_splice(target.file, record, directory, bank, bnk, bank_size);
   return replaced;
 }
 

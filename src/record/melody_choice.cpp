@@ -88,7 +88,11 @@ bool is_portable_file_name(std::string_view name) {
 }
 
 bool name_after(const Melody& melody, std::string_view extension, Kind kind, std::string& name) {
-  name = std::string(melody.stored_name()).append(extension);
+  return name_after(melody.stored_name(), extension, kind, name);
+}
+
+bool name_after(std::string_view stem, std::string_view extension, Kind kind, std::string& name) {
+  name = std::string(stem).append(extension);
   if (is_portable_file_name(name)) return true;
   report(kind, shown_name(name, Stream::console), "is not a portable file name: name the output file");
   return false;

@@ -51,6 +51,9 @@ bool is_portable_file_name(std::string_view name);
 // and returns false where that is not a portable file name.
 bool name_after(const Melody& melody, std::string_view extension, Kind kind, std::string& name);
 
+// The same for a file named after `stem`, such as a record file's name.
+bool name_after(std::string_view stem, std::string_view extension, Kind kind, std::string& name);
+
 // `name` with each byte outside the portable set turned into '_'.
 std::string portable_bytes(std::string_view name);
 

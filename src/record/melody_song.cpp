@@ -22,13 +22,17 @@ std::int64_t tracks_size(const Melody& melody) { return melody.length - kHeadSiz
 
 bool holds_a_song(const Melody& melody) { return melody.length >= kHeadSize; }
 
+bool read_song(const File& record, const Melody& melody, unsigned char (&head)[rol::kHeadSize],
+               rol::Song& song) {
+  if (!read_at(record, data_at(melody), head, sizeof head)) return false;
+  FileTracks tracks(record, tracks_at(melody), tracks_size(melody));
+  song = rol::parse(head, tracks);
+  return song.failure.fault != rol::Fault::read_failed;
+}
+
 bool read_song(const File& record, const char* record_name, const Melody& melody,
                unsigned char (&head)[rol::kHeadSize], rol::Song& song) {
-  if (read_at(record, data_at(melody), head, sizeof head)) {
-    FileTracks tracks(record, tracks_at(melody), tracks_size(melody));
-    song = rol::parse(head, tracks);
-    if (song.failure.fault != rol::Fault::read_failed) return true;
-  }
+  if (read_song(record, melody, head, song)) return true;
   report(Kind::rec, record_name, "read failed");
   return false;
 }

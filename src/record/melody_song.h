@@ -27,6 +27,10 @@ std::int64_t tracks_size(const Melody& melody);
 bool read_song(const File& record, const char* record_name, const Melody& melody,
                unsigned char (&head)[rol::kHeadSize], rol::Song& song);
 
+// The same, printing nothing.
+bool read_song(const File& record, const Melody& melody, unsigned char (&head)[rol::kHeadSize],
+               rol::Song& song);
+
 // Writes `melody` as a whole ROL file at the position of `to`: the 197-byte
 // header rebuilt from `head` and `song` (as read_song() gave them; zero
 // counts for tracks that do not parse), then its tracks whole. Prints "read

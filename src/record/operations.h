@@ -3,6 +3,8 @@
 // after it printed an error line. No file changes when one refuses its input.
 #pragma once
 
+#include <vector>
+
 namespace zavorin {
 
 // Which existing record files a new one may replace: any, or only one that
@@ -27,8 +29,33 @@ bool list_melodies(const char* record);
 
 // Puts the BNK file into the record file's bank block, keeping the melody
 // count and every entry; the new file is assembled beside the scratch file,
-// which keeps a copy of it, and replaces the record file whole.
+// which keeps a copy of it, and replaces the record file whole. Refuses a
+// file the player cannot read as a bank; an empty one removes the bank.
+// Then names on standard error each instrument the melodies use that the
+// player will not find in the new bank.
 bool adjust_bank(const char* bnk, const char* record);
+
+// Gives the record file's bank every instrument its melodies use that the
+// player would not find there: the names put in the player's order, and
+// each it lacks taken from the first of `bnks` in which the player finds
+// it. Refuses a bank block the player cannot read. Through the one replace
+// path, as --remove; where the bank would stay byte for byte, says so and
+// leaves the record file alone. True where it did its job, names still
+// missing or not.
+bool fill_bank(const std::vector<const char*>& bnks, const char* record);
+
+// Lists the instruments of a bank on standard output, one line for each
+// entry of its name list, then one for each instrument a melody uses that
+// the bank lacks: of the BNK file `file`, or of the bank block of the
+// record file `file` (told apart as --check tells them).
+bool list_instruments(const char* file);
+
+// Writes the record file's bank block out as a BNK file, byte for byte: to
+// `out`, "-" for standard output, or where `out` is null to STEM.bnk in the
+// working folder (STEM the record file's name less its folder and its last
+// extension), under the rules of extract_melody(). A record file without a
+// bank block is refused.
+bool extract_bank(const char* record, const char* out);
 
 // The changes of a record file's melodies, each named by `melody` as the
 // command line gives it (a number from 1, or a stored name). Each makes the

@@ -1,0 +1,50 @@
+#include "record/bank_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "record/record_file.h"
+
+namespace zavorin {
+
+bool open_bank(const char* bnk, File& file, std::int64_t& size) {
+  file = open_regular(bnk, Access::read);
+  if (!file) {
+    report(Kind::bnk, bnk, "file not found");
+    return false;
+  }
+  size = file_size(file);
+  if (size >= 0) return true;
+  report(Kind::bnk, bnk, "read failed");
+  return false;
+}
+
+bool check_readable(const bank::Layout& layout, const char* bnk) {
+  if (layout.readable()) return true;
+  switch (layout.status) {
+    case bank::Status::read_failed:
+      report(Kind::bnk, bnk, "read failed");
+      return false;
+    case bank::Status::too_short:
+      report(Kind::bnk, bnk, "file too short");
+      return false;
+    case bank::Status::ok:
+    case bank::Status::no_signature:
+      break;
+  }
+  if (!layout.names_inside) {
+    report(Kind::bnk, bnk, "name list outside the file");
+  } else {
+    report(Kind::bnk, bnk,
+           "record of entry " + std::to_string(layout.record_outside + 1) + " outside the file");
+  }
+  return false;
+}
+
+bool is_bank_file(const unsigned char* head, std::size_t size) {
+  return !has_signature(head, size) &&
+         size >= bank::kSignatureAt + bank::kSignature.size() &&
+         std::memcmp(head + bank::kSignatureAt, bank::kSignature.data(), bank::kSignature.size()) == 0;
+}
+
+}  // namespace zavorin

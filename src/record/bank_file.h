@@ -1,0 +1,29 @@
+// A bank as the operations meet it: a BNK file given on the command line,
+// or the bank block of a record file, judged by the rule of the player.
+#pragma once
+
+#include <cstdint>
+
+#include "bank/bank.h"
+#include "record/file_sources.h"
+#include "record/output.h"
+#include "system/system.h"
+
+namespace zavorin {
+
+// Opens the BNK file `bnk` to read and takes its size. Prints "file not
+// found" or "read failed" and returns false where it cannot.
+bool open_bank(const char* bnk, File& file, std::int64_t& size);
+
+// Refuses a BNK file that the player cannot read (Layout::readable()),
+// with one error line: "read failed", "file too short", "name list outside
+// the file" or "record of entry N outside the file". True where the player
+// can read it.
+bool check_readable(const bank::Layout& layout, const char* bnk);
+
+// Whether a file whose first bytes are `head` (`size` of them) is a BNK
+// file to the words that take either kind: one that does not begin with
+// the record file signature, and bears "ADLIB-" at bytes 2 to 7.
+bool is_bank_file(const unsigned char* head, std::size_t size);
+
+}  // namespace zavorin

@@ -1,0 +1,47 @@
+// --extract-bank: the bank block of a record file written out as a BNK
+// file, byte for byte as it was spliced.
+#include <string>
+
+#include "record/melody_choice.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/output_file.h"
+#include "record/record_file.h"
+#include "record/stream.h"
+#include "system/system.h"
+
+namespace zavorin {
+namespace {
+
+// The record file's own name, less its folder and its last extension.
+std::string stem_of(const char* record) {
+  std::string stem = file_name_of(record);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.erase(dot);
+  return stem;
+}
+
+}  // namespace
+
+bool extract_bank(const char* record, const char* out) {
+  File file;
+  Directory directory;
+  if (!open_to_read(record, file) || !read_directory(file, record, directory)) return false;
+  if (directory.offset == kBankAt) {
+    report(Kind::rec, record, "holds no bank");
+    return false;
+  }
+  std::string name = out != nullptr ? std::string(out) : std::string();
+  if (out == nullptr && !name_after(stem_of(record), ".bnk", Kind::bnk, name)) return false;
+  const bool written = write_output(name, Kind::bnk, true, [&](OutputFile& bnk) {
+    const Copy copied = seek_to(file, kBankAt)
+                            ? copy_bytes(file, bnk.target(), kBankAt, directory.offset)
+                            : Copy::read_failed;
+    if (copied == Copy::read_failed) report(Kind::rec, record, "read failed");
+    if (copied == Copy::write_failed) report(Kind::bnk, bnk.name, "write failed");
+    return copied == Copy::done;
+  });
+  return written && close_after_reading(file, Kind::rec, record);
+}
+
+}  // namespace zavorin

@@ -1,0 +1,178 @@
+// --fill-bank: gives the record file's bank every instrument its melodies
+// need that the player would not find there: the names put in the player's
+// order, and those the bank lacks taken from the BNK files given. A change
+// of the record file like --remove, through the one replace path.
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bank/fill.h"
+#include "bytes/little_endian.h"
+#include "record/bank_file.h"
+#include "record/file_sources.h"
+#include "record/instrument_needs.h"
+#include "record/operations.h"
+#include "record/output.h"
+#include "record/record_file.h"
+#include "record/replace.h"
+
+namespace zavorin {
+namespace {
+
+// A BNK file the names are taken from, open to read while the run lives.
+struct Donor {
+  const char* name = nullptr;
+  File file;
+  std::unique_ptr<FileBank> source;
+};
+
+// Opens each BNK file and judges it as -b does; the searches read only its
+// name list, kept at hand.
+bool open_donors(const std::vector<const char*>& bnks, std::deque<Donor>& donors,
+                 std::vector<bank::Given>& given) {
+  for (const char* bnk : bnks) {
+    Donor& donor = donors.emplace_back();
+    donor.name = bnk;
+    std::int64_t size = 0;
+    if (!open_bank(bnk, donor.file, size)) return false;
+    donor.source = std::make_unique<FileBank>(donor.file, 0, size);
+    const bank::Layout layout = bank::parse(*donor.source, size);
+    if (!check_readable(layout, bnk)) return false;
+    (void)donor.source->keep(layout.names_at,
+                             layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+    given.push_back({donor.source.get(), layout});
+  }
+  return true;
+}
+
+bool close_donors(std::deque<Donor>& donors) {
+  bool closed = true;
+  for (Donor& donor : donors) closed = close_after_reading(donor.file, Kind::bnk, donor.name) && closed;
+  return closed;
+}
+
+// Says why the plan failed.
+void report_plan(bank::Planned planned, const char* record, const std::deque<Donor>& donors,
+                 std::size_t failed) {
+  switch (planned) {
+    case bank::Planned::done:
+      break;
+    case bank::Planned::old_read_failed:
+      report(Kind::rec, record, "read failed");
+      break;
+    case bank::Planned::given_read_failed:
+      report(Kind::bnk, donors[failed].name, "read failed");
+      break;
+    case bank::Planned::too_many_entries:
+      report(Kind::rec, record, "bank would hold more than 65535 instruments");
+      break;
+    case bank::Planned::too_many_records:
+      report(Kind::rec, record, "bank would hold more than 65536 records");
+      break;
+  }
+}
+
+// Writes the new record file: the old signature, the new directory offset,
+// the new bank, then the count and the entries from D on.
+Copy assemble(const File& record, const char* record_name, const Directory& directory,
+              const bank::Fill& fill, const File& to) {
+  unsigned char offset[4];
+  put_le32(offset, static_cast<std::int32_t>(kBankAt + fill.size()));
+  const std::vector<unsigned char> padding(static_cast<std::size_t>(fill.padding), 0);
+  const auto write = [&](const void* data, std::size_t size) {
+    return write_all(to, data, size) ? Copy::done : Copy::write_failed;
+  };
+  const auto copy = [&](std::int64_t begin, std::int64_t end) {
+    return seek_to(record, begin) ? copy_bytes(record, to, begin, end) : Copy::read_failed;
+  };
+  Copy copied = copy(0, kDirectoryOffsetAt);
+  if (copied == Copy::done) copied = write(offset, sizeof offset);
+  if (copied == Copy::done) copied = write(fill.front.data(), fill.front.size());
+  const std::int64_t area = kBankAt + fill.kept_at;
+  if (copied == Copy::done) copied = copy(area, area + fill.kept_size);
+  if (copied == Copy::done) copied = write(padding.data(), padding.size());
+  if (copied == Copy::done) copied = write(fill.records.data(), fill.records.size());
+  if (copied == Copy::done) copied = copy(directory.offset, directory.end);
+  if (copied == Copy::read_failed) report(Kind::rec, record_name, "read failed");
+  return copied;
+}
+
+// The lines of a run that did its job.
+void tell(const bank::Fill& fill, const std::deque<Donor>& donors) {
+  for (const bank::Dropped& dropped : fill.dropped) {
+    warn("entry " + std::to_string(dropped.entry + 1) + " of the bank, " +
+         shown_name(dropped.name.text(), Stream::error) + ", leaves the name list: " +
+         (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
+                            : std::string("an instrument taken")) +
+         " holds that name; its record stays");
+  }
+  for (const bank::Taken& taken : fill.taken) {
+    warn("instrument " + shown_name(taken.name.text(), Stream::error) + " taken from " + donors[taken.from].name);
+  }
+  for (const InstrumentName& name : fill.reordered) {
+    warn("instrument " + shown_name(name.text(), Stream::error) + " put back in reach by the order");
+  }
+  for (const InstrumentName& name : fill.missing) {
+    warn("instrument " + shown_name(name.text(), Stream::error) + " still missing");
+  }
+}
+
+}  // namespace
+
+bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
+  std::deque<Donor> donors;
+  std::vector<bank::Given> given;
+  if (!open_donors(bnks, donors, given)) return false;
+
+  Target target;
+  Directory directory;
+  if (!find_target(record, target) || !lock_target(target) ||
+      !read_directory(target.file, record, directory) ||
+      !check_entries(target.file, record, directory) || !check_one_name(target)) {
+    return false;
+  }
+  const std::int64_t bank_size = directory.offset - kBankAt;
+  FileBank old(target.file, kBankAt, bank_size);
+  const bank::Layout layout = bank::parse(old, bank_size);
+  if (bank_size > 0 && !layout.readable()) {
+    report(Kind::rec, record,
+           layout.status == bank::Status::read_failed
+               ? "read failed"
+               : "holds a bank the player cannot read: splice one with -b first");
+    return false;
+  }
+  if (bank_size > 0) {
+    (void)old.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  }
+  Needs needs;
+  if (!read_needs(target.file, record, directory, needs)) return false;
+
+  bank::Fill fill;
+  std::size_t failed = 0;
+  const bank::Planned planned =
+      bank::plan_fill(bank_size > 0 ? &old : nullptr, layout, needs.names(), given, fill, failed);
+  if (planned != bank::Planned::done) {
+    report_plan(planned, record, donors, failed);
+    return false;
+  }
+  if (fill.unchanged) {
+    tell(fill, donors);
+    warn(std::string("the bank would stay as it is, byte for byte: ") + record + " not rewritten");
+    return close_after_reading(target.file, Kind::rec, record) && close_donors(donors);
+  }
+  if (kBankAt + fill.size() > std::numeric_limits<std::int32_t>::max()) {
+    report(Kind::rec, record, "bank would be too large");
+    return false;
+  }
+  if (!replace_record(target, [&](const File& to) {
+        return assemble(target.file, record, directory, fill, to);
+      })) {
+    return false;
+  }
+  tell(fill, donors);
+  return close_donors(donors);
+}
+
+}  // namespace zavorin

@@ -1,0 +1,64 @@
+// The instruments the melodies of a record file need, and what a bank
+// gives of them. A melody needs every name its played voices' timbre
+// events give (rol::Song::instruments: 11 voices in percussive mode, 9 in
+// melodic mode), as --check lists them: the one rule of --check, the
+// warnings after a change, --instruments and --fill-bank. Melodies too short
+// for a song, or whose tracks do not parse, need nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bank/bank.h"
+#include "record/record_file.h"
+#include "rol/song.h"
+
+namespace zavorin {
+
+// The melodies a line names, at most this many numbers, then "and N more".
+inline constexpr std::size_t kShownMelodies = 10;
+
+struct Need {
+  InstrumentName name;                 // as the melody that names it first spells it
+  std::vector<std::int32_t> melodies;  // the first kShownMelodies that name it, in order
+  std::int64_t count = 0;              // of all that name it
+};
+
+// Needed names, each once without regard to case, in the order first named.
+class Needs {
+ public:
+  // Adds the names `song` needs, for melody `number`.
+  void add(const rol::Song& song, std::int32_t number);
+  const std::vector<Need>& list() const { return list_; }
+  // The need of `name`, or nullptr.
+  const Need* find(const InstrumentName& name) const;
+  std::vector<InstrumentName> names() const;
+
+ private:
+  std::vector<Need> list_;
+  std::unordered_map<std::string, std::size_t> at_;  // by the name in lower case
+};
+
+// Reads every whole melody of the record file, whose directory was read,
+// into `needs`, printing nothing: done, or damaged where an entry runs past
+// the end of the file, or read_failed.
+Walk read_needs(const File& record, Directory& directory, Needs& needs);
+
+// The same, printing "file damaged" or "read failed" and returning false
+// where it fails.
+bool read_needs(const File& record, const char* record_name, Directory& directory, Needs& needs);
+
+// "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".
+std::string melodies_text(const Need& need);
+
+// Tells on standard error each needed name that the player will not find
+// in the bank (missing, or lost to its order), with the melodies that use
+// it, then how to bring them in. `bank` is null where the record file holds
+// no bank: one line says so instead. False where the bank cannot be read
+// (the caller names it).
+bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs& needs,
+                     const char* record);
+
+}  // namespace zavorin
