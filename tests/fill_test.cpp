@@ -1,0 +1,410 @@
+// The bank of a record file as the user shapes it, through the built tool:
+// --fill-bank, --instruments, --extract-bank, and the warnings of -b where
+// the bank falls short of the melodies.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "songs.h"
+
+using namespace fixture;
+
+namespace {
+
+// A percussive song whose voice v names the instrument names[v] (none
+// where that is empty), or a melodic one, whose voices 9 and 10 are not
+// played.
+Bytes song_naming(std::vector<Bytes> names, std::uint8_t mode = 0) {
+  songs::Song song;
+  song.mode = mode;
+  for (std::size_t v = 0; v < names.size(); ++v) {
+    if (names[v].empty()) continue;
+    song.voices[v].notes = {{48, 4}};
+    song.voices[v].timbres = {{0, names[v]}};
+  }
+  return songs::rol(song);
+}
+
+Bytes record_of(const Bytes& bank, const std::vector<Bytes>& songs) {
+  std::vector<Bytes> entries;
+  for (std::size_t i = 0; i < songs.size(); ++i) entries.push_back(entry("m" + std::to_string(i + 1), songs[i]));
+  return record(bank, entries);
+}
+
+// A bank as the builder lays it out, with a record of 30 letters `first`,
+// the next letter, and so on, for each name.
+songs::Bank names(std::vector<Bytes> list, char first = 'A') {
+  songs::Bank bank;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    bank.records.push_back(Bytes(30, static_cast<char>(first + static_cast<int>(i))));
+  }
+  bank.names = std::move(list);
+  return bank;
+}
+songs::Bank names(std::vector<Bytes> list, const std::function<void(songs::Bank&)>& change) {
+  songs::Bank bank = names(std::move(list));
+  change(bank);
+  return bank;
+}
+Bytes letters(char c) { return Bytes(30, c); }
+
+// A filled bank, field by field: the header, the name list at 28 and the
+// records right behind it.
+struct Listed {
+  std::uint16_t record;
+  std::uint8_t flag;
+  Bytes name;
+};
+Bytes laid_out(std::uint16_t used, const std::vector<Listed>& list, const Bytes& records,
+               const Bytes& filler = Bytes(8, '\0'), const Bytes& version = Bytes("\1\0", 2)) {
+  const auto count = static_cast<std::int32_t>(list.size());
+  Bytes out = version + "ADLIB-" + le16(static_cast<std::int16_t>(used)) +
+              le16(static_cast<std::int16_t>(count)) + le32(28) + le32(28 + 12 * count) + filler;
+  for (const Listed& e : list) {
+    Bytes name = e.name;
+    name.resize(9, '\0');
+    out += le16(static_cast<std::int16_t>(e.record)) + Bytes(1, static_cast<char>(e.flag)) + name;
+  }
+  return out + records;
+}
+
+struct FillCase {
+  const char* title;
+  Bytes old;                   // the bank block
+  std::vector<Bytes> songs;    // the melodies
+  std::vector<Bytes> given;    // the BNK files, given in this order as b1.bnk, b2.bnk, ...
+  Bytes made;                  // the new bank; where empty, the record file stays
+  std::string err;
+  friend void PrintTo(const FillCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class Fills : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(Fills, GiveTheMelodiesWhatThePlayerFinds) {
+  const FillCase& c = GetParam();
+  TempDir dir;
+  const Bytes old = record_of(c.old, c.songs);
+  dir.write("m.rec", old);
+  std::vector<std::string> args{"--fill-bank"};
+  for (std::size_t i = 0; i < c.given.size(); ++i) {
+    const std::string name = "b" + std::to_string(i + 1) + ".bnk";
+    dir.write(name, c.given[i]);
+    args.push_back(name);
+  }
+  args.push_back("m.rec");
+  const Result r = run(dir.path(), args);
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.err, c.err);
+  EXPECT_EQ(r.status, 0);
+  const Bytes now = dir.read("m.rec");
+  EXPECT_TRUE(now == (c.made.empty() ? old : record_of(c.made, c.songs)))
+      << "the record file is not the one expected";
+  // What the fill made is as the player reads it: a second fill keeps it.
+  if (!c.made.empty()) {
+    const Result again = run(dir.path(), {"--fill-bank", "m.rec"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == now);
+  }
+}
+
+const std::string kTaken = "zavorin: instrument ";
+std::string unchanged() {
+  return "zavorin: the bank would stay as it is, byte for byte: m.rec not rewritten\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, Fills,
+    ::testing::Values(
+        // Taken from the first bank in which the player finds it, as that
+        // bank spells it; the old record area, padded to whole records,
+        // keeps its indices.
+        FillCase{"missing_taken_from_the_first_of_two",
+                 songs::bnk(names({"bass2", "piano1"})) + "1234567",
+                 {song_naming({"piano1", "strings"})},
+                 {songs::bnk(names({"flute", "STRINGS"}, 'K')), songs::bnk(names({"strings"}, 'X'))},
+                 laid_out(3, {{0, 1, "bass2"}, {1, 1, "piano1"}, {3, 1, "STRINGS"}},
+                          letters('A') + letters('B') + "1234567" + Bytes(23, '\0') + letters('L')),
+                 kTaken + "STRINGS taken from b1.bnk\n"},
+        FillCase{"lost_to_the_order",
+                 [] {
+                   Bytes bank = songs::bnk(names({"piano1", "flute", "bass2"}));
+                   return bank.replace(20, 8, "FILLER!!");
+                 }(),
+                 {song_naming({"piano1", "bass2"})},
+                 {},
+                 laid_out(3, {{2, 1, "bass2"}, {1, 1, "flute"}, {0, 1, "piano1"}},
+                          letters('A') + letters('B') + letters('C'), "FILLER!!"),
+                 kTaken + "piano1 put back in reach by the order\n" + kTaken +
+                     "bass2 put back in reach by the order\n"},
+        FillCase{"a_name_held_twice", songs::bnk(names({"bass2", "piano1", "PIANO1", "snare"})),
+                 {song_naming({"piano1"})},
+                 {},
+                 laid_out(3, {{0, 1, "bass2"}, {1, 1, "piano1"}, {3, 1, "snare"}},
+                          letters('A') + letters('B') + letters('C') + letters('D')),
+                 "zavorin: entry 3 of the bank, PIANO1, leaves the name list: entry 2 holds that "
+                 "name; its record stays\n"},
+        // An entry behind U with its flag set is read by newer players; the
+        // others are read by none, and stay behind the read ones.
+        FillCase{"unused_entries",
+                 songs::bnk(names({"piano1", "bass2", "zither", "harp", "oboe"},
+                                  [](songs::Bank& b) {
+                                    b.used = 2;
+                                    b.flags = {1, 1, 0, 1, 0};
+                                  })),
+                 {song_naming({"piano1", "oboe"})},
+                 {},
+                 laid_out(3,
+                          {{1, 1, "bass2"}, {3, 1, "harp"}, {0, 1, "piano1"}, {2, 0, "zither"},
+                           {4, 0, "oboe"}},
+                          letters('A') + letters('B') + letters('C') + letters('D') + letters('E')),
+                 kTaken + "piano1 put back in reach by the order\n" + kTaken + "oboe still missing\n"},
+        FillCase{"an_empty_bank_block", "",
+                 {song_naming({"strings", "piano1"}), song_naming({"PIANO1"})},
+                 {songs::bnk(names({"piano1", "strings"}, 'P'))},
+                 laid_out(2, {{1, 1, "piano1"}, {0, 1, "strings"}}, letters('Q') + letters('P')),
+                 kTaken + "strings taken from b1.bnk\n" + kTaken + "piano1 taken from b1.bnk\n"},
+        FillCase{"a_name_no_bank_holds", songs::bnk(names({"bass2"})),
+                 {song_naming({"tuba", "bass2"})},
+                 {songs::bnk(names({"piano1"}))},
+                 "",
+                 kTaken + "tuba still missing\n" + unchanged()},
+        // A melodic song does not play voices 9 and 10: what they name is
+        // not needed.
+        FillCase{"nothing_needed", songs::bnk(names({"bass2", "piano1"})),
+                 {song_naming({"piano1", "", "", "", "", "", "", "", "", "tuba", "oboe"}, 1)},
+                 {songs::bnk(names({"oboe", "tuba"}))},
+                 "",
+                 unchanged()},
+        FillCase{"nothing_to_fill_into_an_empty_bank_block", "", {song_naming({"tuba"})}, {}, "",
+                 kTaken + "tuba still missing\n" + unchanged()}),
+    ByTitle());
+
+// Banks of the shapes users meet: a common one that lacks a name two songs
+// use, one that lacks half of a song's twelve and hides one it holds by its
+// order, and one that holds none of them.
+const std::vector<Bytes> kTwelve{"piano1", "strings", "bass2",  "flute",  "BDRUM1", "SNARE1",
+                                 "TOM1",   "CYMBAL1", "HIHAT1", "oboe",   "tuba",   "harp"};
+Bytes twelve_song() {
+  songs::Song song;
+  for (std::size_t v = 0; v < 11; ++v) {
+    song.voices[v].notes = {{48, 8}, {50, 8}};
+    song.voices[v].timbres = {{0, kTwelve[v]}};
+  }
+  song.voices[0].timbres.push_back({8, kTwelve[11]});
+  return songs::rol(song);
+}
+// Every name of the twelve but strings, in the player's order, records 'a' on.
+const Bytes kCommon = songs::bnk(names({"bass2", "BDRUM1", "CYMBAL1", "flute", "harp", "HIHAT1",
+                                        "oboe", "piano1", "SNARE1", "TOM1", "tuba"},
+                                       'a'));
+// Six of the twelve and two others, out of order: strings, which it holds,
+// is lost to the order.
+const Bytes kSome = songs::bnk(names({"TOM1", "strings", "piano1", "zither", "bass2", "SNARE1",
+                                      "CYMBAL1", "organ"},
+                                     'A'));
+const Bytes kNone = songs::bnk(names({"celesta", "glock", "marimba"}, 'X'));
+const Bytes kStrings = songs::bnk(names({"strings"}, 'S'));
+
+// The record of `name` in a bank the builder laid out.
+Bytes record_in(const Bytes& bank, const std::string& name) {
+  const auto count = static_cast<std::size_t>(static_cast<unsigned char>(bank[10]));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Bytes field = bank.substr(28 + 12 * i + 3, 9);
+    if (field.substr(0, field.find('\0')) == name) {
+      const std::size_t index = static_cast<unsigned char>(bank[28 + 12 * i]);
+      return bank.substr(28 + 12 * count + 30 * index, 30);
+    }
+  }
+  return "";
+}
+
+// The bank block of a record file.
+Bytes bank_of(const Bytes& record) {
+  const auto d = static_cast<std::size_t>(static_cast<unsigned char>(record[10]) |
+                                          static_cast<unsigned char>(record[11]) << 8);
+  return record.substr(14, d - 14);
+}
+
+TEST(RealShapes, ASongSplicedWithSomeAndFilledFromTheCommonBank) {
+  TempDir dir;
+  dir.write("song.rol", twelve_song());
+  dir.write("some.bnk", kSome);
+  dir.write("common.bnk", kCommon);
+  ASSERT_EQ(run(dir.path(), {"-n", "song.rol", "m.rec"}, {.input = "song"}).status, 0);
+  ASSERT_EQ(run(dir.path(), {"-b", "some.bnk", "m.rec"}).status, 0);
+  const Result filled = run(dir.path(), {"--fill-bank", "common.bnk", "m.rec"});
+  EXPECT_EQ(filled.status, 0);
+  EXPECT_OUTPUT(filled.err,
+                "zavorin: instrument harp taken from common.bnk\n"
+                "zavorin: instrument flute taken from common.bnk\n"
+                "zavorin: instrument BDRUM1 taken from common.bnk\n"
+                "zavorin: instrument HIHAT1 taken from common.bnk\n"
+                "zavorin: instrument oboe taken from common.bnk\n"
+                "zavorin: instrument tuba taken from common.bnk\n"
+                "zavorin: instrument piano1 put back in reach by the order\n"
+                "zavorin: instrument strings put back in reach by the order\n"
+                "zavorin: instrument bass2 put back in reach by the order\n"
+                "zavorin: instrument SNARE1 put back in reach by the order\n"
+                "zavorin: instrument TOM1 put back in reach by the order\n"
+                "zavorin: instrument CYMBAL1 put back in reach by the order\n");
+  const Result check = run(dir.path(), {"--check", "m.rec"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  // The six taken are the common bank's records, byte for byte; the others
+  // those of the bank spliced.
+  const Bytes bank = bank_of(dir.read("m.rec"));
+  for (const Bytes& name : kTwelve) {
+    const Bytes from = record_in(kSome, name).empty() ? kCommon : kSome;
+    EXPECT_TRUE(record_in(bank, name) == record_in(from, name)) << name;
+  }
+  // The player of --render, reading the bank taken out as a BNK file,
+  // finds every instrument.
+  ASSERT_EQ(run(dir.path(), {"--extract-bank", "m.rec", "filled.bnk"}).status, 0);
+  EXPECT_TRUE(dir.read("filled.bnk") == bank);
+  const Result render = run(dir.path(), {"--render", "1", "filled.bnk", "m.rec", "song.wav"});
+  if (render.err.find("cannot render") == std::string::npos) {
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.err.find(" missing "), std::string::npos) << render.err;
+    EXPECT_EQ(render.err.find(" lost "), std::string::npos) << render.err;
+  }
+}
+
+TEST(RealShapes, ABankThatHoldsNoneTakesAllTwelve) {
+  TempDir dir;
+  dir.write("m.rec", record(kNone, {entry("song", twelve_song())}));
+  dir.write("common.bnk", kCommon);
+  dir.write("strings.bnk", kStrings);
+  const Result r = run(dir.path(), {"--fill-bank", "common.bnk", "strings.bnk", "m.rec"});
+  EXPECT_EQ(r.status, 0);
+  // In the order the song first names them: voice 0 names two.
+  std::string taken;
+  for (const char* name : {"piano1", "harp", "strings", "bass2", "flute", "BDRUM1", "SNARE1",
+                            "TOM1", "CYMBAL1", "HIHAT1", "oboe", "tuba"}) {
+    taken += std::string("zavorin: instrument ") + name + " taken from " +
+             (std::string(name) == "strings" ? "strings.bnk" : "common.bnk") + "\n";
+  }
+  EXPECT_OUTPUT(r.err, taken);
+  EXPECT_EQ(run(dir.path(), {"--check", "m.rec"}).status, 0);
+}
+
+// -b, then --extract-bank: the very bytes spliced, to a file or standard
+// output; refused where the record file holds no bank, or the name exists.
+TEST(ExtractBank, GivesBackWhatWasSpliced) {
+  TempDir dir;
+  dir.write("a.b.rec", record("", {}));
+  dir.write("some.bnk", kSome);
+  ASSERT_EQ(run(dir.path(), {"--extract-bank", "a.b.rec"}).status, 1);
+  ASSERT_EQ(run(dir.path(), {"-b", "some.bnk", "a.b.rec"}).status, 0);
+  const Result r = run(dir.path(), {"--extract-bank", "a.b.rec"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("a.b.bnk") == kSome);
+  const Result piped = run(dir.path(), {"--extract-bank", "a.b.rec", "-"});
+  EXPECT_TRUE(piped.out == kSome);
+  EXPECT_EQ(piped.status, 0);
+}
+
+struct ExtractCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string out;
+  friend void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class ExtractRefused : public ::testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractRefused, LeavesEveryFileAsItWas) {
+  TempDir dir;
+  dir.write("m.rec", record(kSome, {}));
+  dir.write(".rec", record(kSome, {}));
+  dir.write("none.rec", record("", {}));
+  dir.write("m.bnk", "mine");
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), GetParam().args);
+  EXPECT_OUTPUT(r.out, framed(GetParam().out));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, ExtractRefused,
+    ::testing::Values(
+        ExtractCase{"no_bank_block", {"--extract-bank", "none.rec"}, "REC error :none.rec holds no bank...\n"},
+        ExtractCase{"the_name_exists", {"--extract-bank", "m.rec"}, "BNK error :m.bnk file exists...\n"},
+        ExtractCase{"out_exists", {"--extract-bank", "m.rec", "m.bnk"}, "BNK error :m.bnk file exists...\n"},
+        ExtractCase{"no_portable_stem", {"--extract-bank", ".rec"},
+                    "BNK error :.bnk is not a portable file name: name the output file...\n"},
+        ExtractCase{"record_missing", {"--extract-bank", "gone.rec"},
+                    "REC error :gone.rec file not found...\n"}),
+    ByTitle());
+
+// --instruments: each entry of the name list with its marks; for a record
+// file, the melodies that use it and the names the bank lacks.
+TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
+  TempDir dir;
+  std::vector<Bytes> entries{entry("one", song_naming({"piano1", "strings", "tuba"})),
+                             entry("two", song_naming({"STRINGS"}))};
+  for (int i = 3; i <= 12; ++i) entries.push_back(entry("n" + std::to_string(i), song_naming({"tuba"})));
+  const Bytes bank = songs::bnk(names({"zither", "strings", "piano1", "organ"}, [](songs::Bank& b) {
+    b.used = 3;
+    b.flags = {1, 1, 1, 0};
+    b.indexes = {0, 1, 2, 7};
+  }));
+  dir.write("m.rec", record(bank, entries));
+  dir.write("b.bnk", bank);
+  const Result r = run(dir.path(), {"--instruments", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
+                              "ENTRY 2: strings  record 1  [lost to order]  melodies 1,2\n"
+                              "ENTRY 3: piano1  record 2  [lost to order]  melody 1\n"
+                              "ENTRY 4: organ  record 7  [not read]\n"
+                              "MISSING: tuba  melodies 1,3,4,5,6,7,8,9,10,11 and 1 more\n"));
+  EXPECT_EQ(r.status, 0);
+  const Result alone = run(dir.path(), {"--instruments", "b.bnk"});
+  EXPECT_OUTPUT(alone.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
+                                  "ENTRY 2: strings  record 1  [lost to order]\n"
+                                  "ENTRY 3: piano1  record 2  [lost to order]\n"
+                                  "ENTRY 4: organ  record 7  [not read]\n"));
+  EXPECT_EQ(alone.status, 0);
+}
+
+// The warnings of -b: each instrument the player will not find in the new
+// bank, with the melodies that use it, then how to bring them in.
+struct WarnCase {
+  const char* title;
+  Bytes bank;
+  std::string err;
+  friend void PrintTo(const WarnCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class SpliceWarnings : public ::testing::TestWithParam<WarnCase> {};
+
+TEST_P(SpliceWarnings, NameWhatThePlayerWillNotFind) {
+  TempDir dir;
+  dir.write("m.rec", record("", {entry("one", song_naming({"piano1", "strings"})),
+                                 entry("two", song_naming({"strings", "bass2"}))}));
+  dir.write("b.bnk", GetParam().bank);
+  const Result r = run(dir.path(), {"-b", "b.bnk", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.err, GetParam().err);
+  EXPECT_EQ(r.status, 0);
+}
+
+const std::string kBringThem = "zavorin: to bring them in: zavorin --fill-bank BNK... m.rec\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, SpliceWarnings,
+    ::testing::Values(
+        WarnCase{"serving", songs::bnk(names({"bass2", "piano1", "strings"})), ""},
+        WarnCase{"lacking_and_out_of_order", songs::bnk(names({"strings", "piano1"})),
+                 "zavorin: instrument piano1 lost to the bank's order, used by melody 1\n"
+                 "zavorin: instrument strings lost to the bank's order, used by melodies 1,2\n"
+                 "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem},
+        WarnCase{"empty", "",
+                 "zavorin: instrument piano1 missing from the bank, used by melody 1\n"
+                 "zavorin: instrument strings missing from the bank, used by melodies 1,2\n"
+                 "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem}),
+    ByTitle());
+
+}  // namespace
