@@ -263,6 +263,60 @@ TEST(KilledAtAnyInstant, RemoveReplacesTheRecordFileWhole) {
   attack("--remove", a);
 }
 
+// A fill of a record file of 16 MiB whose bank names are out of order and
+// lack one that a melody needs, taken from another bank: the old file or
+// the filled one, and a retry finds nothing left to do.
+TEST(KilledAtAnyInstant, FillBankReplacesTheRecordFileWhole) {
+  songs::Bank disordered;
+  disordered.names = {"piano1", "flute", "bass2"};
+  const Bytes old_bank = songs::bnk(disordered);
+  songs::Bank donor;
+  donor.names = {"strings"};
+  const Bytes strings = songs::bnk(donor);
+  songs::Song song;
+  song.voices[0].notes = {{48, 4}};
+  song.voices[0].timbres = {{0, "strings"}};
+  const Bytes tune = entry("tune", songs::rol(song));
+  Bytes old;
+  Bytes made;
+  Attack a;
+  a.args = {"--fill-bank", "strings.bnk", "m.rec"};
+  a.prepare = [&](const TempDir& dir) {
+    old = big_record(dir, old_bank);
+    old.replace(14 + old_bank.size(), 2, le16(3));
+    old += tune;
+    dir.write("m.rec", old);
+    dir.write("strings.bnk", strings);
+    dir.write("bank.bnk", kOtherBank);
+    if (made.empty()) {
+      // The names in order, strings behind the three old records.
+      songs::Bank filled;
+      filled.names = {"bass2", "flute", "piano1", "strings"};
+      filled.indexes = {2, 1, 0, 3};
+      const std::size_t records = 28 + 12 * 3;
+      filled.records = {old_bank.substr(records, 30), old_bank.substr(records + 30, 30),
+                        old_bank.substr(records + 60, 30), strings.substr(28 + 12, 30)};
+      made = spliced(old, songs::bnk(filled));
+    }
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    const Bytes now = dir.read("m.rec");
+    const Result l = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_OUTPUT(l.out, listing({"small", "big", "tune"}));
+    if (now == made) return finished ? "finished" : "after the rename";
+    EXPECT_TRUE(now == old) << "neither the old file nor the new";
+    return left(dir, "m.rec") ? "writing the new file" : "before the new file";
+  };
+  a.after_retry = [&](const TempDir& dir) {
+    ASSERT_TRUE(dir.read("m.rec") == made);
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, kOtherBank));
+  };
+  a.phases_that_write = {"writing the new file"};
+  attack("--fill-bank", a);
+}
+
 // A splice to a smaller bank (4 MiB replaced by 1200 bytes) and to a larger
 // one (24 MiB): the record file is never a mix of the two.
 TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
