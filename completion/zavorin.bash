@@ -12,7 +12,7 @@
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --help --version'
+  --render --instruments --extract-bank --fill-bank --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -21,7 +21,8 @@ _zavorin_operation() {
     --add) echo a ;;
     --list) echo l ;;
     --bank) echo b ;;
-    --remove | --rename | --move | --extract | --check | --render) echo "${1#--}" ;;
+    --remove | --rename | --move | --extract | --check | --render | --instruments | \
+      --extract-bank | --fill-bank) echo "${1#--}" ;;
     --*) ;;
     *)
       local letter=
@@ -57,6 +58,10 @@ _zavorin_takes() {
     # A bank as the second word makes the record file the third (the
     # words of the line being completed, from _zavorin).
     render) [[ ${words[3]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - bnk,rec wav ;;
+    instruments) echo bnk,rec ;;
+    extract-bank) echo rec bnk ;;
+    # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.
+    fill-bank) for ((i = 1; i < cword; i++)); do printf 'bnk,rec '; done ;;
   esac
 }
 

@@ -22,7 +22,7 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --help --list --move --new --remove --rename --render --version -a -b -l -n'
+  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --move --new --remove --rename --render --version -a -b -l -n'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'
@@ -70,6 +70,12 @@ cases=(
   'zavorin --render 1 bank.bnk |music.rec old.rec sub'
   'zavorin --render 1 bank.bnk music.rec |old.rec sub'
   'zavorin --render 1 music.rec out.wav |'
+  'zavorin --instruments |bank.bnk music.rec old.rec sub'
+  'zavorin --instruments bank.bnk |'
+  'zavorin --extract-bank |music.rec old.rec sub'
+  'zavorin --extract-bank music.rec |bank.bnk old.rec sub'
+  'zavorin --fill-bank |bank.bnk music.rec old.rec sub'
+  'zavorin --fill-bank bank.bnk bank.bnk |bank.bnk music.rec old.rec sub'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a
