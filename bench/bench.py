@@ -10,7 +10,7 @@ The render of a 90 s song is timed against adplay, AdPlug's own player, on
 the same song with the same bank beside it as standard.bnk: both spend
 their time in the same emulator, Nuked OPL3.
 
-Usage: bench.py ZAVORIN [--render] [--render-only] [--rounds N] [--folder DIR]
+Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--rounds N] [--folder DIR]
 """
 import argparse
 import os
@@ -156,6 +156,7 @@ def main():
     parser.add_argument("--folder", default=None)
     parser.add_argument("--render", action="store_true", help="adds the render row (a build with AdPlug)")
     parser.add_argument("--render-only", action="store_true", help="only the render row")
+    parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
@@ -163,7 +164,9 @@ def main():
     try:
         if args.render:
             render_row(tool, work, args.rounds, rows)
-        if not args.render_only:
+        if args.bank_only:
+            bank_rows(tool, work, args.rounds, rows)
+        elif not args.render_only:
             record_rows(tool, work, args.rounds, rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -337,9 +340,11 @@ def record_rows(tool, work, rounds, rows):
     os.remove(os.path.join(work, "long.rec"))
 
     # 6. Splice a 28 KiB bank into a 256 MiB record file; the peer moves
-    #    the same bytes through a copy and back, each made durable.
+    #    the same bytes through a copy and back, each made durable. The
+    #    bank is one the player reads: the example bank, and bytes behind it.
     with open(os.path.join(work, "bank.bnk"), "wb") as f:
-        f.write(rol(28 * KIB, 4))
+        example = make_examples.example_bank()
+        f.write(example + rol(28 * KIB - len(example), 4))
     mid_song = rol(64 * KIB + 188, 5)
     write_record(os.path.join(work, "m.rec"), rol(20 * KIB, 6),
                  256 * MIB // len(entry("m", mid_song)), mid_song)
@@ -371,6 +376,67 @@ def record_rows(tool, work, rounds, rows):
         measure_peaks(work)
         rows.append(("%s in 1 GiB / cp and sync of it" % word, change / copy, 1.2,
                      "%.1f ms / %.1f ms" % (change * 1e3, copy * 1e3)))
+    os.remove(os.path.join(work, "m.rec"))
+    bank_rows(tool, work, rounds, rows)
+
+
+def disordered_bank():
+    """The example bank with its names in the reverse of the player's
+    order: a fill puts them back in order, and takes nothing."""
+    bank = bytearray(make_examples.example_bank())
+    count = struct.unpack_from("<H", bank, 10)[0]
+    entries = [bytes(bank[28 + 12 * i:40 + 12 * i]) for i in range(count)]
+    bank[28:28 + 12 * count] = b"".join(reversed(entries))
+    return bytes(bank)
+
+
+def write_big_bank(path, count):
+    """A bank of `count` entries in the player's order, each with a record."""
+    with open(path, "wb") as f:
+        f.write(struct.pack("<BB", 1, 0) + b"ADLIB-" + struct.pack("<HHii", count, count, 28, 28 + 12 * count)
+                + b"\0" * 8)
+        f.write(b"".join(struct.pack("<HB", i, 1) + ("i%05d" % i).encode().ljust(9, b"\0")
+                         for i in range(count)))
+        f.write(bytes(30 * count))
+
+
+def bank_rows(tool, work, rounds, rows):
+    """8 and 9: the bank of a record file."""
+    # 8. Fill the bank of a 1 GiB record file of 64 KiB songs with real
+    #    tracks, whose bank names are out of order: the whole file is
+    #    written anew beside the old one and made durable, as cp and sync
+    #    do with a copy. Before each round the old bank goes back in place.
+    old_bank = disordered_bank()
+    song = padded_song(64 * KIB + 188)
+    path = os.path.join(work, "m.rec")
+    write_record(path, old_bank, GIB // len(entry("m", song)), song)
+
+    def disorder():
+        with open(path, "r+b") as f:
+            f.seek(14)
+            f.write(old_bank)
+        os.sync()
+
+    fill, copy = pair(
+        min(rounds, 5),
+        lambda: run([tool, "--fill-bank", "m.rec"], work, ours=True),
+        lambda: run(["sh", "-c", "cp m.rec t && sync t"], work),
+        before=disorder)
+    measure_peaks(work)
+    rows.append(("--fill-bank in 1 GiB / cp and sync of it", fill / copy, 1.2,
+                 "%.1f ms / %.1f ms" % (fill * 1e3, copy * 1e3)))
+    for name in ("m.rec", "t"):
+        os.remove(os.path.join(work, name))
+
+    # 9. List the instruments of a bank of 65535 entries, against cat of it.
+    write_big_bank(os.path.join(work, "big.bnk"), 65535)
+    listed, cat = pair(
+        100,
+        lambda: run([tool, "--instruments", "big.bnk"], work, ours=True),
+        lambda: run(["cat", "big.bnk"], work))
+    measure_peaks(work)
+    rows.append(("--instruments of 65535 entries / cat of the bank", listed / cat, 2.0,
+                 "%.2f ms / %.2f ms" % (listed * 1e3, cat * 1e3)))
 
 
 if __name__ == "__main__":

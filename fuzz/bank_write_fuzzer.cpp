@@ -85,13 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The fill.
+  // The names needed, each once without regard to case.
   std::vector<InstrumentName> needed;
-  for (std::size_t i = 0; i < catalog.entries.size() && i < 32; ++i) needed.push_back(catalog.entries[i].text());
+  const auto add = [&](const InstrumentName& name) {
+    for (const InstrumentName& other : needed) {
+      if (compare_names(other.text(), name.text()) == 0) return;
+    }
+    needed.push_back(name);
+  };
+  for (std::size_t i = 0; i < catalog.entries.size() && i < 32; ++i) add(catalog.entries[i].text());
   for (const char* extra : {"strings", "PIANO1", ""}) {
     InstrumentName name;
     name.size = static_cast<std::uint8_t>(std::strlen(extra));
     std::memcpy(name.bytes.data(), extra, name.size);
-    needed.push_back(name);
+    add(name);
   }
   const Bytes fixed = fixed_bank();
   bank::MemorySource fixed_source(fixed.data(), fixed.size());

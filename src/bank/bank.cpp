@@ -117,7 +117,8 @@ Layout parse(Source& bank, std::int64_t size) {
   // One walk along the list: where the record of each entry the player
   // reads lies, and the order of the first U names.
   Entries entries(bank, layout);
-  InstrumentName before;
+  char before[kInstrumentNameSize] = {};
+  std::size_t before_size = 0;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     const unsigned char* entry = entries.get(i, layout.entries());
     if (entry == nullptr) {
@@ -129,12 +130,14 @@ Layout parse(Source& bank, std::int64_t size) {
         (layout.records_at < 0 || size - record < kRecordSize)) {
       layout.record_outside = static_cast<std::int32_t>(i);
     }
-    const InstrumentName name = instrument_name(entry + kEntryNameAt);
-    if (layout.out_of_order < 0 && i > 0 && i < layout.used &&
-        compare_names(name.text(), before.text()) < 0) {
-      layout.out_of_order = static_cast<std::int32_t>(i);
+    if (layout.out_of_order < 0 && i < layout.used) {
+      const std::string_view name = name_text(entry + kEntryNameAt);
+      if (i > 0 && compare_names(name, {before, before_size}) < 0) {
+        layout.out_of_order = static_cast<std::int32_t>(i);
+      }
+      before_size = name.size();
+      std::memcpy(before, name.data(), before_size);
     }
-    before = name;
   }
   layout.records_inside = layout.record_outside < 0;
   layout.in_order = layout.out_of_order < 0;

@@ -34,17 +34,16 @@ struct Taken {
   std::size_t from = 0;    // the number of that bank among those given
 };
 
-// An entry of the old bank that left the name list, and the entry of the
-// old bank that keeps its name (-1 where a taken one does).
+// An entry of the old bank (from 0) that left the name list, and the entry
+// of the old bank that keeps its name (-1 where a taken one does).
 struct Dropped {
-  std::int64_t entry = 0;
-  std::int64_t kept = 0;
+  std::uint32_t entry = 0;
+  std::int32_t kept = 0;
   InstrumentName name;
 };
 
 struct Fill {
-  Catalog catalog;
-  std::vector<unsigned char> front;   // lay_out(catalog)
+  std::vector<unsigned char> front;   // lay_out() of the new catalog
   std::int64_t kept_at = 0;           // the old record area, in the old bank
   std::int64_t kept_size = 0;
   std::int64_t padding = 0;           // zero bytes behind it
@@ -72,8 +71,9 @@ enum class Planned {
 // Plans the new bank for `old` (a readable bank, or none where `old` is
 // null: the new one is then version 1.0, signed, with a zero filler, and
 // holds the taken entries alone) that gives the player every name of
-// `needed` it can: each taken from the first of `given` in which the player
-// finds it. Nothing is written; `fill` says what the bank would be.
+// `needed` (each once, without regard to case) it can: each taken from the
+// first of `given` in which the player finds it. Nothing is written; `fill`
+// says what the bank would be.
 Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<InstrumentName>& needed,
                   std::vector<Given>& given, Fill& fill, std::size_t& failed);
 

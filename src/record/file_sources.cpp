@@ -6,7 +6,7 @@
 namespace zavorin {
 
 std::int64_t FileTracks::read_some(unsigned char* data, std::size_t size) {
-  const std::int64_t n = std::min(left_, static_cast<std::int64_t>(size));
+  const std::int64_t n = std::min(left_, static_cast<std::int64_t>(std::min(size, piece_)));
   if (n > 0 && !zavorin::read_at(file_, at_, data, static_cast<std::size_t>(n))) return -1;
   at_ += n;
   left_ -= n;

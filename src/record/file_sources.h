@@ -12,17 +12,20 @@
 namespace zavorin {
 
 // The `size` bytes of `file` from `at`, read in the pieces the parser asks
-// for, each at its offset: the file's position is never moved.
+// for, at most `piece` bytes each, at their offsets: the file's position is
+// never moved.
 class FileTracks : public rol::Source {
  public:
-  FileTracks(const File& file, std::int64_t at, std::int64_t size)
-      : file_(file), at_(at), left_(size) {}
+  FileTracks(const File& file, std::int64_t at, std::int64_t size,
+             std::size_t piece = SIZE_MAX)
+      : file_(file), at_(at), left_(size), piece_(piece) {}
   std::int64_t read_some(unsigned char* data, std::size_t size) override;
 
  private:
   const File& file_;
   std::int64_t at_;
   std::int64_t left_;
+  std::size_t piece_;
 };
 
 // The bank of `size` bytes at `at` of `file`: each read at its offset, or

@@ -28,8 +28,8 @@ struct Donor {
   std::unique_ptr<FileBank> source;
 };
 
-// Opens each BNK file and judges it as -b does; the searches read only its
-// name list, kept at hand.
+// Opens each BNK file and judges it as -b does. Its name list is searched
+// in place: few names are looked for in it.
 bool open_donors(const std::vector<const char*>& bnks, std::deque<Donor>& donors,
                  std::vector<bank::Given>& given) {
   for (const char* bnk : bnks) {
@@ -40,8 +40,6 @@ bool open_donors(const std::vector<const char*>& bnks, std::deque<Donor>& donors
     donor.source = std::make_unique<FileBank>(donor.file, 0, size);
     const bank::Layout layout = bank::parse(*donor.source, size);
     if (!check_readable(layout, bnk)) return false;
-    (void)donor.source->keep(layout.names_at,
-                             layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
     given.push_back({donor.source.get(), layout});
   }
   return true;

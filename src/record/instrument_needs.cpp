@@ -8,28 +8,49 @@
 namespace zavorin {
 namespace {
 
-std::string lower(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(folded(c));
-  return key;
-}
+constexpr std::size_t kNeedsPiece = 8 * 1024;
 
 }  // namespace
 
+std::size_t Needs::slot(std::string_view name) const {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a, of the name in lower case
+  for (const char c : name) hash = (hash ^ folded(c)) * 1099511628211u;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == 0 || compare_names(list_[slots_[at] - 1].name.text(), name) == 0) return at;
+  }
+}
+
 void Needs::add(const rol::Song& song, std::int32_t number) {
   for (const InstrumentName& name : song.instruments) {
-    const auto [at, added] = at_.try_emplace(lower(name.text()), list_.size());
-    if (added) list_.push_back({name, {}, 0});
-    Need& need = list_[at->second];
+    // Never more than half full.
+    if (2 * (list_.size() + 1) > slots_.size()) {
+      std::vector<std::uint32_t> old(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+      old.swap(slots_);
+      for (const std::uint32_t index : old) {
+        if (index != 0) slots_[slot(list_[index - 1].name.text())] = index;
+      }
+    }
+    const std::size_t at = slot(name.text());
+    if (slots_[at] == 0 && list_.size() == bank::kMaxRecords) {
+      overflowed_ = true;
+      continue;
+    }
+    if (slots_[at] == 0) {
+      list_.push_back({name, {}, 0, 0});
+      slots_[at] = static_cast<std::uint32_t>(list_.size());
+    }
+    Need& need = list_[slots_[at] - 1];
     // A song names each of its instruments once.
-    if (need.melodies.size() < kShownMelodies) need.melodies.push_back(number);
+    if (need.shown < kShownMelodies) need.melodies[need.shown++] = static_cast<std::int16_t>(number);
     ++need.count;
   }
 }
 
 const Need* Needs::find(const InstrumentName& name) const {
-  const auto at = at_.find(lower(name.text()));
-  return at == at_.end() ? nullptr : &list_[at->second];
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t index = slots_[slot(name.text())];
+  return index == 0 ? nullptr : &list_[index - 1];
 }
 
 std::vector<InstrumentName> Needs::names() const {
@@ -46,7 +67,8 @@ Walk read_needs(const File& record, Directory& directory, Needs& needs) {
     if (!holds_a_song(melody)) return true;
     unsigned char head[rol::kHeadSize];
     rol::Song song;
-    readable = read_song(record, melody, head, song);
+    // A song's tracks are a few KiB: what lies behind them is not read.
+    readable = read_song(record, melody, head, song, kNeedsPiece);
     if (readable && song.parsed) needs.add(song, melody.number);
     return readable;
   });
@@ -55,6 +77,9 @@ Walk read_needs(const File& record, Directory& directory, Needs& needs) {
 
 bool read_needs(const File& record, const char* record_name, Directory& directory, Needs& needs) {
   const Walk walk = read_needs(record, directory, needs);
+  if (needs.overflowed()) {
+    warn("the melodies name more than 65536 instruments: those behind them are left out");
+  }
   if (walk == Walk::done) return true;
   report(Kind::rec, record_name, walk == Walk::damaged ? "file damaged" : "read failed");
   return false;
@@ -62,11 +87,11 @@ bool read_needs(const File& record, const char* record_name, Directory& director
 
 std::string melodies_text(const Need& need) {
   std::string text = need.count == 1 ? "melody " : "melodies ";
-  for (std::size_t i = 0; i < need.melodies.size(); ++i) {
+  for (std::size_t i = 0; i < need.shown; ++i) {
     if (i > 0) text += ",";
     text += std::to_string(need.melodies[i]);
   }
-  const std::int64_t more = need.count - static_cast<std::int64_t>(need.melodies.size());
+  const std::int64_t more = need.count - need.shown;
   if (more > 0) text += " and " + std::to_string(more) + " more";
   return text;
 }

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "bank/bank.h"
@@ -21,12 +22,15 @@ namespace zavorin {
 inline constexpr std::size_t kShownMelodies = 10;
 
 struct Need {
-  InstrumentName name;                 // as the melody that names it first spells it
-  std::vector<std::int32_t> melodies;  // the first kShownMelodies that name it, in order
-  std::int64_t count = 0;              // of all that name it
+  InstrumentName name;  // as the melody that names it first spells it
+  std::array<std::int16_t, kShownMelodies> melodies{};  // the first that name it, in order
+  std::uint8_t shown = 0;                               // of them
+  std::int32_t count = 0;                               // of all that name it
 };
 
 // Needed names, each once without regard to case, in the order first named.
+// Small, as a record file may name many: an index of open addressing on the
+// name in lower case beside the list.
 class Needs {
  public:
   // Adds the names `song` needs, for melody `number`.
@@ -35,10 +39,16 @@ class Needs {
   // The need of `name`, or nullptr.
   const Need* find(const InstrumentName& name) const;
   std::vector<InstrumentName> names() const;
+  // More names than a bank can hold were named: those behind are left out.
+  bool overflowed() const { return overflowed_; }
 
  private:
+  // The slot of `name`: where it stands, or the free one where it would.
+  std::size_t slot(std::string_view name) const;
+
   std::vector<Need> list_;
-  std::unordered_map<std::string, std::size_t> at_;  // by the name in lower case
+  std::vector<std::uint32_t> slots_;  // 1 + an index into list_, or 0 where free
+  bool overflowed_ = false;
 };
 
 // Reads every whole melody of the record file, whose directory was read,
@@ -47,7 +57,8 @@ class Needs {
 Walk read_needs(const File& record, Directory& directory, Needs& needs);
 
 // The same, printing "file damaged" or "read failed" and returning false
-// where it fails.
+// where it fails, and a warning where the melodies name more instruments
+// than a bank can hold.
 bool read_needs(const File& record, const char* record_name, Directory& directory, Needs& needs);
 
 // "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".

@@ -2,6 +2,8 @@
 // reads it, and for a record file the melodies that use each name and the
 // names its bank lacks.
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,24 +18,66 @@
 namespace zavorin {
 namespace {
 
+// The listing's lines, gathered in pieces of about 64 KiB and printed a
+// piece at a time: a bank holds up to 65535 entries.
+class Lines {
+ public:
+  ~Lines() { flush(); }
+  void add(std::string_view text) {
+    if (size_ + text.size() > sizeof bytes_) flush();
+    if (text.size() > sizeof bytes_) {
+      put(text);
+      return;
+    }
+    std::memcpy(bytes_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void add(std::uint64_t number) {
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+      *--first = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    add(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
+  }
+  void flush() {
+    put(std::string_view(bytes_, size_));
+    size_ = 0;
+  }
+
+ private:
+  char bytes_[1 << 16];
+  std::size_t size_ = 0;
+};
+
 // Prints one line for each entry of the bank's name list, with its marks.
 bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs) {
   (void)bank.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  auto lines = std::make_unique<Lines>();
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     bank::Entry entry;
     if (!bank::read_entry_at(bank, layout, i, entry)) return false;
     const InstrumentName name = entry.text();
-    std::string line = "ENTRY " + std::to_string(i + 1) + ": " + safe_name(name.text()) +
-                       "  record " + std::to_string(entry.record);
-    if (!bank::is_read(layout, i, entry.flag)) line += "  [not read]";
-    if (i < layout.used) {
+    lines->add("ENTRY ");
+    lines->add(static_cast<std::uint64_t>(i + 1));
+    lines->add(": ");
+    lines->add(safe_name(name.text()));
+    lines->add("  record ");
+    lines->add(entry.record);
+    if (!bank::is_read(layout, i, entry.flag)) lines->add("  [not read]");
+    // In the player's order, every name among the first U is found.
+    if (i < layout.used && !layout.in_order) {
       const std::int32_t found = bank::find_name(bank, layout, name.text());
       if (found == bank::kUnreadable) return false;
-      if (found < 0) line += "  [lost to order]";
+      if (found < 0) lines->add("  [lost to order]");
     }
     const Need* need = needs != nullptr ? needs->find(name) : nullptr;
-    if (need != nullptr) line += "  " + melodies_text(*need);
-    put(line + "\n");
+    if (need != nullptr) {
+      lines->add("  ");
+      lines->add(melodies_text(*need));
+    }
+    lines->add("\n");
   }
   return true;
 }

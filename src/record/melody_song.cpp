@@ -23,9 +23,9 @@ std::int64_t tracks_size(const Melody& melody) { return melody.length - kHeadSiz
 bool holds_a_song(const Melody& melody) { return melody.length >= kHeadSize; }
 
 bool read_song(const File& record, const Melody& melody, unsigned char (&head)[rol::kHeadSize],
-               rol::Song& song) {
+               rol::Song& song, std::size_t piece) {
   if (!read_at(record, data_at(melody), head, sizeof head)) return false;
-  FileTracks tracks(record, tracks_at(melody), tracks_size(melody));
+  FileTracks tracks(record, tracks_at(melody), tracks_size(melody), piece);
   song = rol::parse(head, tracks);
   return song.failure.fault != rol::Fault::read_failed;
 }

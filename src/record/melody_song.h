@@ -3,6 +3,7 @@
 // --extract and a player of the record file read a melody with.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,10 @@ std::int64_t tracks_size(const Melody& melody);
 bool read_song(const File& record, const char* record_name, const Melody& melody,
                unsigned char (&head)[rol::kHeadSize], rol::Song& song);
 
-// The same, printing nothing.
+// The same, printing nothing, reading the tracks at most `piece` bytes at a
+// time: for a walk of many melodies, most of whose bytes it never needs.
 bool read_song(const File& record, const Melody& melody, unsigned char (&head)[rol::kHeadSize],
-               rol::Song& song);
+               rol::Song& song, std::size_t piece = SIZE_MAX);
 
 // Writes `melody` as a whole ROL file at the position of `to`: the 197-byte
 // header rebuilt from `head` and `song` (as read_song() gave them; zero

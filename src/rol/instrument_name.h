@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zavorin {
@@ -22,12 +23,18 @@ struct InstrumentName {
 
 // The name held in a field of kInstrumentNameSize bytes: the bytes before
 // the first NUL, or all of them where there is none.
+// The same name as a view of the field itself.
+inline std::string_view name_text(const unsigned char* field) {
+  std::size_t size = 0;
+  while (size < kInstrumentNameSize && field[size] != 0) ++size;
+  return {reinterpret_cast<const char*>(field), size};
+}
+
 inline InstrumentName instrument_name(const unsigned char* field) {
+  const std::string_view text = name_text(field);
   InstrumentName name;
-  while (name.size < kInstrumentNameSize && field[name.size] != 0) {
-    name.bytes[name.size] = static_cast<char>(field[name.size]);
-    ++name.size;
-  }
+  std::memcpy(name.bytes.data(), text.data(), text.size());
+  name.size = static_cast<std::uint8_t>(text.size());
   return name;
 }
 
