@@ -27,6 +27,7 @@ songs::Bank bank_of(std::vector<Bytes> names) {
 
 const Bytes kFull = songs::bnk(bank_of(kNames));
 const Bytes kLacking = songs::bnk(bank_of({"BASS2", "Flute", "piano1", "snare"}));
+const Bytes kUnsigned = kFull.substr(0, 2) + "ADLIBX" + kFull.substr(8);
 const Bytes kDisordered = songs::bnk(bank_of({"piano1", "flute", "bass2", "snare", "cymbal"}));
 const Bytes kOutside = [] {
   songs::Bank bank = bank_of(kNames);
@@ -56,8 +57,11 @@ std::string bank_rest(std::size_t names, const std::string& records = "",
          " in all\nbank name list: " + n(names) + " entries at 28, inside the bank\n" +
          (records.empty() ? "bank records: at " + n(28 + 12 * names) + ", inside the bank\n"
                           : records) +
-         order;
+         order + "bank names: each held once\n";
 }
+
+// The line after the problems where a melody lacks an instrument.
+const std::string kBringThem = "to bring them in: zavorin --fill-bank BNK... m.rec\n";
 
 std::string in_block(const Bytes& bank) { return "bank: " + n(bank.size()) + " bytes at offset 14\n"; }
 
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   head(kOne, kFull.size()) + given(kLacking) + bank_rest(4) +
                       "melodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", {"cymbal"})) + entries(1) +
-                      "result: 1 problem\n",
+                      kBringThem + "result: 1 problem\n",
                   1, {"--check", "b.bnk", "m.rec"}, kLacking},
         CheckCase{"given_bank_serves", record(kLacking, {entry("alpha", kAlpha)}),
                   head(record(kLacking, {entry("alpha", kAlpha)}), kLacking.size()) +
@@ -174,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "the player's search misses it\n"
                             "PROBLEM: melody 1 alpha: instrument cymbal lost to the bank's order: "
                             "the player's search misses it\n") +
-                      entries(1) + "result: 6 problems\n",
+                      entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
                   head(record(kOutside, {entry("alpha", kAlpha)}), kOutside.size()) +
@@ -182,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "PROBLEM: bank name list: 5 entries at 200, outside the bank of " +
                       n(kOutside.size()) + " bytes\nmelodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      "result: 6 problems\n",
+                      kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),
                   head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
@@ -190,23 +194,24 @@ INSTANTIATE_TEST_SUITE_P(
                       bank_rest(5, "PROBLEM: bank records: entry 4 (piano1) points outside the bank\n") +
                       "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) + "result: 1 problem\n",
                   1},
-        CheckCase{"bank_block_not_a_bank", record(rol(40, 1007), {entry("alpha", kAlpha)}),
-                  head(record(rol(40, 1007), {entry("alpha", kAlpha)}), 40) +
-                      "bank: 40 bytes at offset 14\nPROBLEM: bank: no ADLIB- signature\n"
-                      "melodies: 1 counted\n" +
-                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      "result: 6 problems\n",
+        // The player never looks at the signature: the rest is judged, and
+        // the melodies' instruments are found.
+        CheckCase{"bank_without_the_signature", record(kUnsigned, {entry("alpha", kAlpha)}),
+                  head(record(kUnsigned, {entry("alpha", kAlpha)}), kUnsigned.size()) +
+                      in_block(kUnsigned) + "PROBLEM: bank: no ADLIB- signature\n" + bank_rest(5) +
+                      "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) +
+                      "result: 1 problem\n",
                   1},
         CheckCase{"bank_shorter_than_a_header", record(kFull.substr(0, 19), {}),
                   head(record(kFull.substr(0, 19), {}), 19) +
-                      "bank: 19 bytes at offset 14\nPROBLEM: bank: 19 bytes, shorter than a bank "
-                      "header\nmelodies: 0 counted\n" +
+                      "bank: 19 bytes at offset 14\nPROBLEM: bank: 19 bytes, shorter than the 20 "
+                      "of the header that the player reads\nmelodies: 0 counted\n" +
                       entries(0) + "result: 1 problem\n",
                   1},
         CheckCase{"no_bank", record("", {entry("alpha", kAlpha)}),
                   head(record("", {entry("alpha", kAlpha)}), 0) + "bank: none\nmelodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      "result: 5 problems\n",
+                      kBringThem + "result: 5 problems\n",
                   1},
         CheckCase{"wrong_signature", resigned(kOne),
                   "record file: m.rec, " + n(kOne.size()) +

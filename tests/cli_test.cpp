@@ -27,6 +27,8 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
 const Bytes kSong = songs::rol(songs::every_event());
 const Bytes kOld = record("", {entry("old", rol(200, 9))});
+// After -n or -a of a song into m.rec, which holds no bank.
+const std::string kNoBank = "zavorin: m.rec holds no bank yet; splice one with -b\n";
 
 TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
   const OptionCase& c = GetParam();
@@ -100,18 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"l_before_b", {"-bl", "m.rec", "bank.bnk"}, "", kListOld, 0, false},
         OptionCase{"l_without_dash", {"l", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"a_before_l", {"-la", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
-                   0, true},
+                   0, true, kNoBank},
         // The letter search alone never throws melodies away: "-an" holds an n.
         OptionCase{"n_before_a", {"-an", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
         OptionCase{"n_without_dash", {"n", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1, false},
         OptionCase{"letter_n_creates", {"-new", "song.rol", "new.rec"}, "x",
-                   kPrompt + "old Melody(s) :0 \n", 0, true},
+                   kPrompt + "old Melody(s) :0 \n", 0, true, "zavorin: new.rec holds no bank yet; splice one with -b\n"},
         OptionCase{"letter_n_replaces_an_empty_one", {"-new", "song.rol", "e.rec"}, "x",
-                   kPrompt + "old Melody(s) :0 \n", 0, true},
+                   kPrompt + "old Melody(s) :0 \n", 0, true, "zavorin: e.rec holds no bank yet; splice one with -b\n"},
         OptionCase{"letter_n_keeps_melodies", {"-new", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1,
                    false},
         OptionCase{"exact_n_replaces", {"-n", "song.rol", "m.rec"}, "x",
-                   kPrompt + "old Melody(s) :0 \n", 0, true},
+                   kPrompt + "old Melody(s) :0 \n", 0, true, kNoBank},
         OptionCase{"b_runs_splice", {"-b", "bank.bnk", "m.rec"}, "", "", 0, true},
         usage("n_lacks_record", {"-n", "song.rol"}, "-n takes ROL RECORD (1 operand given)"),
         usage("a_lacks_record", {"-a", "song.rol"}, "-a takes ROL RECORD (1 operand given)"),
@@ -120,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The letters ignore words beyond theirs, as they always have.
         OptionCase{"letter_l_ignores_more", {"-l", "m.rec", "extra"}, "", kListOld, 0, false},
         OptionCase{"letter_a_ignores_more", {"-a", "song.rol", "m.rec", "extra"}, "x",
-                   kPrompt + "old Melody(s) :1 \n", 0, true},
+                   kPrompt + "old Melody(s) :1 \n", 0, true, kNoBank},
         OptionCase{"long_new", {"--new", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
-                   0, true},
+                   0, true, kNoBank},
         OptionCase{"long_add", {"--add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
-                   0, true},
+                   0, true, kNoBank},
         OptionCase{"long_list", {"--list", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"long_bank", {"--bank", "bank.bnk", "m.rec"}, "", "", 0, true},
         OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", help(), 0, false},
@@ -150,17 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
         mistyped("one_dash_extract", "-extract"),
         mistyped("one_dash_check", "-check"),
         mistyped("one_dash_render", "-render"),
+        mistyped("one_dash_instruments", "-instruments"),
+        mistyped("one_dash_extract_bank", "-extract-bank"),
+        mistyped("one_dash_fill_bank", "-fill-bank"),
         // Where its letters choose what it names, it runs, as ever; -help
         // and -version act as the long words.
         OptionCase{"one_dash_add", {"-add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
-                   0, true},
+                   0, true, kNoBank},
         OptionCase{"one_dash_list", {"-list", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"one_dash_help", {"-help", "m.rec"}, "", help(), 0, false},
         // Only the exact word of one dash is caught.
         usage("one_dash_capitals", {"-Move", "1", "2", "m.rec"},
               "-Move names no operation: it holds none of n, a, l and b"),
         OptionCase{"one_dash_and_more", {"-extracts", "song.rol", "m.rec"}, "x",
-                   kPrompt + "old Melody(s) :1 \n", 0, true},
+                   kPrompt + "old Melody(s) :1 \n", 0, true, kNoBank},
         // An output name that starts with a dash is an option in the wrong
         // place; ./-x names such a file.
         usage("out_of_two_dashes", {"--extract", "1", "m.rec", "--"},
@@ -213,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "zavorin: nowhere/m.rec: No such file or directory\n", 1},
         ErrorOutputCase{"long_name_is_cut", {"-a", "song.rol", "m.rec"}, kName26,
                         kPrompt + "old Melody(s) :1 \n",
-                        "zavorin: the melody name is cut to 20 bytes: abcdefghijklmnopqrst\n", 0},
+                        "zavorin: the melody name is cut to 20 bytes: abcdefghijklmnopqrst\n" + kNoBank, 0},
         ErrorOutputCase{"a_name_of_twenty_is_not_cut", {"-a", "song.rol", "m.rec"}, kName26.substr(0, 20),
-                        kPrompt + "old Melody(s) :1 \n", "", 0}),
+                        kPrompt + "old Melody(s) :1 \n", kNoBank, 0}),
     ByTitle());
 
 TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {

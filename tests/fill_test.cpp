@@ -393,6 +393,7 @@ TEST_P(SpliceWarnings, NameWhatThePlayerWillNotFind) {
 
 const std::string kBringThem = "zavorin: to bring them in: zavorin --fill-bank BNK... m.rec\n";
 
+
 INSTANTIATE_TEST_SUITE_P(
     Banks, SpliceWarnings,
     ::testing::Values(
@@ -406,5 +407,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "zavorin: instrument strings missing from the bank, used by melodies 1,2\n"
                  "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem}),
     ByTitle());
+
+// The warnings of -a and -n: the added melody's instruments alone.
+TEST(AddWarnings, NameWhatTheAddedMelodyLacks) {
+  TempDir dir;
+  dir.write("old.rol", song_naming({"oboe"}));
+  dir.write("new.rol", song_naming({"piano1", "strings", "zither"}));
+  const Bytes bank = songs::bnk(names({"strings", "piano1", "zither"}));
+  dir.write("m.rec", record(bank, {entry("old", song_naming({"oboe"}))}));
+  const Result added = run(dir.path(), {"-a", "new.rol", "m.rec"}, {.input = "new"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_OUTPUT(added.err,
+                "zavorin: instrument piano1 lost to the bank's order, used by melody 2\n"
+                "zavorin: instrument strings lost to the bank's order, used by melody 2\n" +
+                    kBringThem);
+  const Result made = run(dir.path(), {"-n", "new.rol", "n.rec"}, {.input = "new"});
+  EXPECT_EQ(made.status, 0);
+  EXPECT_OUTPUT(made.err, "zavorin: n.rec holds no bank yet; splice one with -b\n");
+  const Result none = run(dir.path(), {"-a", "new.rol", "n.rec"}, {.input = "again"});
+  EXPECT_OUTPUT(none.err, "zavorin: n.rec holds no bank yet; splice one with -b\n");
+}
+
+// --check of a BNK file alone: its layout, its order and the names it holds
+// twice, with the exit status of a check.
+TEST(CheckBank, JudgesABankAlone) {
+  TempDir dir;
+  const Bytes sound = songs::bnk(names({"bass2", "piano1"}));
+  const Bytes twice = songs::bnk(names({"piano1", "bass2", "PIANO1"}));
+  dir.write("sound.bnk", sound);
+  dir.write("twice.bnk", twice);
+  const Result good = run(dir.path(), {"--check", "sound.bnk"});
+  EXPECT_OUTPUT(good.out, framed("bank file: sound.bnk, " + std::to_string(sound.size()) +
+                                 " bytes\nbank version: 1.0\nbank instruments: 2 used, 2 in all\n"
+                                 "bank name list: 2 entries at 28, inside the bank\n"
+                                 "bank records: at 52, inside the bank\n"
+                                 "bank order: the used names in the player's order\n"
+                                 "bank names: each held once\nresult: no problem\n"));
+  EXPECT_EQ(good.status, 0);
+  const Result bad = run(dir.path(), {"--check", "twice.bnk"});
+  EXPECT_OUTPUT(bad.out,
+                framed("bank file: twice.bnk, " + std::to_string(twice.size()) +
+                       " bytes\nbank version: 1.0\nbank instruments: 3 used, 3 in all\n"
+                       "bank name list: 3 entries at 28, inside the bank\n"
+                       "bank records: at 64, inside the bank\n"
+                       "PROBLEM: bank order: name 2 (bass2) sorts before name 1 (piano1): the "
+                       "player's search misses names\n"
+                       "PROBLEM: bank names: entry 3 (PIANO1) holds the name of entry 1 again\n"
+                       "result: 2 problems\n"));
+  EXPECT_EQ(bad.status, 1);
+}
 
 }  // namespace

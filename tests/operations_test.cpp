@@ -722,11 +722,11 @@ TEST(AddMelody, StoresTracksThatDoNotParseAndSaysSo) {
   EXPECT_EQ(r.err, "zavorin: song.rol: the tracks do not parse (tempo track: a count below zero "
                    "at ROL byte 201): stored all the same\n");
   EXPECT_TRUE(dir.read("m.rec") == record("", {entry("noise", song)}));
-  // A song that parses is stored without a word.
+  // A song that parses is stored without a word of its tracks.
   dir.write("good.rol", songs::rol(songs::every_event()));
   const Result good = run(dir.path(), {"-n", "good.rol", "n.rec"}, {.input = "good"});
   EXPECT_EQ(good.status, 0);
-  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.err, "zavorin: n.rec holds no bank yet; splice one with -b\n");
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "  length: 4 ticks, 0.500 s; the render plays 5 ticks, 0.625 s\n"
                           "  instruments: " + i + "\nPROBLEM: melody 1 " + m + ": instrument " +
                           i + " missing from the bank\nentries: 1 whole of 1 counted\n"
-                          "tail: none\nresult: 1 problem\n";
+                          "tail: none\nto bring them in: zavorin --fill-bank BNK... one.rec\n"
+                          "result: 1 problem\n";
                  },
                  true},
         NameCase{"render_warning", {"--render", "1", "m.rec", "out.wav"}, true,
@@ -235,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"name_typed", {"-a", "song.rol", "one.rec"}, true,
                  [](const Bytes&, const Bytes&, bool safe) {
                    return std::string("zavorin: the melody name is cut to 20 bytes: ") +
-                          (safe ? "a?[2Jb" : "a\x1b[2Jb") + std::string(14, 'x') + "\n";
+                          (safe ? "a?[2Jb" : "a\x1b[2Jb") + std::string(14, 'x') +
+                          "\nzavorin: one.rec holds no bank yet; splice one with -b\n";
                  },
                  false, false, "a\x1b[2Jb" + std::string(20, 'x') + "\n"}),
     ByTitle());
@@ -295,7 +297,8 @@ TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
   ASSERT_EQ(::write(master, "Blue Danube\n", 12), 12);
   const Result r = run(dir.path(), {"-a", "song.rol", "m.rec"}, {.input_fd = terminal});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "zavorin: the melody name is one word: stored Blue, the rest of the line dropped\n");
+  EXPECT_EQ(r.err, "zavorin: the melody name is one word: stored Blue, the rest of the line dropped\n"
+                   "zavorin: m.rec holds no bank yet; splice one with -b\n");
 }
 
 }  // namespace

@@ -198,6 +198,16 @@ bool read_record(Source& bank, const Layout& layout, const Entry& entry,
 // caller keeps to kMaxEntries, and writes the records behind these bytes.
 std::vector<unsigned char> lay_out(const Catalog& catalog);
 
+// An entry whose name an entry before it holds too, without regard to case.
+struct HeldTwice {
+  std::uint32_t entry = 0;  // from 0
+  std::uint32_t first = 0;  // the first entry that holds the name
+};
+
+// Every entry of the name list whose name an earlier entry holds, in file
+// order, each with the first holder.
+std::vector<HeldTwice> held_twice(const Catalog& catalog);
+
 // Where lay_out() puts the records of a catalog of `entries` entries.
 inline std::int64_t records_at(std::size_t entries) {
   return static_cast<std::int64_t>(kHeaderSize + kEntrySize * entries);

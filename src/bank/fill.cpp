@@ -95,6 +95,19 @@ bool take(const InstrumentName& name, std::vector<Given>& given, std::int64_t in
 
 }  // namespace
 
+std::vector<HeldTwice> held_twice(const Catalog& catalog) {
+  std::vector<HeldTwice> twice;
+  const Holders holders(catalog.entries);
+  for (std::size_t g = 0; g < holders.groups(); ++g) {
+    for (const std::uint32_t* i = holders.begin(g) + 1; i < holders.end(g); ++i) {
+      twice.push_back({*i, *holders.begin(g)});
+    }
+  }
+  std::sort(twice.begin(), twice.end(),
+            [](const HeldTwice& a, const HeldTwice& b) { return a.entry < b.entry; });
+  return twice;
+}
+
 Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<InstrumentName>& needed,
                   std::vector<Given>& given, Fill& fill, std::size_t& failed) {
   fill = Fill();

@@ -1,4 +1,5 @@
 #include "bytes/little_endian.h"
+#include "record/instrument_needs.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"
@@ -92,6 +93,7 @@ bool add_melody(const char* record, const char* rol) {
     return false;
   }
   note_change_made();
+  warn_after_add(file, record, directory, song.parsed, directory.count + 1);
   // The entry and the count are durable: a close that reports an error now
   // changes nothing of that, and a script that retried would add the
   // melody twice.

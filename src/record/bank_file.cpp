@@ -1,9 +1,11 @@
 #include "record/bank_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "record/record_file.h"
+#include "record/stream.h"
 
 namespace zavorin {
 
@@ -41,10 +43,18 @@ bool check_readable(const bank::Layout& layout, const char* bnk) {
   return false;
 }
 
-bool is_bank_file(const unsigned char* head, std::size_t size) {
-  return !has_signature(head, size) &&
-         size >= bank::kSignatureAt + bank::kSignature.size() &&
+bool tell_bank_file(const File& file, const char* name, bool& bank) {
+  unsigned char head[kSignature.size()] = {};
+  const std::int64_t size = file_size(file);
+  const std::size_t have =
+      size < 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof head));
+  if (size < 0 || !read_at(file, 0, head, have)) {
+    report(Kind::rec, name, "read failed");
+    return false;
+  }
+  bank = !has_signature(head, have) && have >= bank::kSignatureAt + bank::kSignature.size() &&
          std::memcmp(head + bank::kSignatureAt, bank::kSignature.data(), bank::kSignature.size()) == 0;
+  return true;
 }
 
 }  // namespace zavorin

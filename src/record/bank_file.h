@@ -21,9 +21,11 @@ bool open_bank(const char* bnk, File& file, std::int64_t& size);
 // can read it.
 bool check_readable(const bank::Layout& layout, const char* bnk);
 
-// Whether a file whose first bytes are `head` (`size` of them) is a BNK
-// file to the words that take either kind: one that does not begin with
-// the record file signature, and bears "ADLIB-" at bytes 2 to 7.
-bool is_bank_file(const unsigned char* head, std::size_t size);
+// Whether `file`, given to a word that takes either kind, is a BNK file:
+// one that does not begin with the record file signature, and bears
+// "ADLIB-" at bytes 2 to 7; any other is a record file. Prints "read
+// failed", naming it as a record file, and returns false where its first
+// bytes cannot be read.
+bool tell_bank_file(const File& file, const char* name, bool& bank);
 
 }  // namespace zavorin

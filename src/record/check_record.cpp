@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bank/bank.h"
+#include "record/bank_file.h"
 #include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
@@ -54,6 +55,7 @@ struct Bank {
   bank::Layout layout;
   Kind kind = Kind::rec;
   const char* name = nullptr;
+  bool lacking = false;  // a melody needs a name the player will not find
 
   // The name of list entry `index` (from 0), for a report line.
   std::string entry_name(std::int64_t index) {
@@ -76,11 +78,13 @@ bool report_bank(Report& facts, Bank& bank, std::int64_t size) {
       report(bank.kind, bank.name, "read failed");
       return false;
     case bank::Status::too_short:
-      facts.problem("bank: " + number(size) + " bytes, shorter than a bank header");
+      facts.problem("bank: " + number(size) + " bytes, shorter than the " +
+                    number(bank::kReadHeaderSize) + " of the header that the player reads");
       return true;
     case bank::Status::no_signature:
+      // The player never looks at it, and reads the rest all the same.
       facts.problem("bank: no ADLIB- signature");
-      return true;
+      break;
     case bank::Status::ok:
       break;
   }
@@ -108,9 +112,21 @@ bool report_bank(Report& facts, Bank& bank, std::int64_t size) {
                    ") sorts before name " + number(at) + " (" + bank.entry_name(at - 1) +
                    "): the player's search misses names");
   }
-  // The searches read only the used names: they are kept at hand.
+  // The name list is kept at hand for the searches.
   (void)bank.source->keep(layout.names_at,
-                          layout.used * static_cast<std::int64_t>(bank::kEntrySize));
+                          layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  bank::Catalog catalog;
+  if (!bank::read_catalog(*bank.source, layout, catalog)) {
+    report(bank.kind, bank.name, "read failed");
+    return false;
+  }
+  const std::vector<bank::HeldTwice> twice = bank::held_twice(catalog);
+  for (const bank::HeldTwice& held : twice) {
+    facts.problem("bank names: entry " + number(held.entry + 1) + " (" +
+                  bank.entry_name(held.entry) + ") holds the name of entry " +
+                  number(held.first + 1) + " again");
+  }
+  if (twice.empty()) facts.fact("bank names: each held once");
   return true;
 }
 
@@ -187,7 +203,26 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
     all_found = all_found && found == bank::Found::found;
   }
   if (all_found) facts.fact("  missing from the bank: none");
+  bank.lacking = bank.lacking || !all_found;
   return true;
+}
+
+// The report on a BNK file alone: its layout, its order and the names it
+// holds twice.
+bool check_bank_alone(File& file, const char* name) {
+  const std::int64_t size = file_size(file);
+  if (size < 0) {
+    report(Kind::bnk, name, "read failed");
+    return false;
+  }
+  Report facts;
+  facts.fact("bank file: " + std::string(name) + ", " + number(size) + " bytes");
+  Bank bank;
+  bank.source.emplace(file, 0, size);
+  bank.kind = Kind::bnk;
+  bank.name = name;
+  return report_bank(facts, bank, size) && close_after_reading(file, Kind::bnk, name) &&
+         facts.close();
 }
 
 }  // namespace
@@ -195,6 +230,9 @@ bool report_melody(Report& facts, const File& record, const char* record_name, B
 bool check_record(const char* bnk, const char* record) {
   File file;
   if (!open_to_read(record, file)) return false;
+  bool alone = false;
+  if (bnk == nullptr && !tell_bank_file(file, record, alone)) return false;
+  if (alone) return check_bank_alone(file, record);
   File bank_file;
   if (bnk != nullptr && !(bank_file = open_regular(bnk, Access::read))) {
     report(Kind::bnk, bnk, "file not found");
@@ -202,7 +240,10 @@ bool check_record(const char* bnk, const char* record) {
   }
   Report facts;
   // Every way out that reaches the result line gives the files back first.
+  Bank bank;
   const auto close = [&] {
+    // After the problems, how to bring in what the melodies lack.
+    if (bank.lacking) facts.fact(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);
     return close_after_reading(file, Kind::rec, record) &&
            (bnk == nullptr || close_after_reading(bank_file, Kind::bnk, bnk)) && facts.close();
   };
@@ -241,7 +282,6 @@ bool check_record(const char* bnk, const char* record) {
   }
   facts.fact("directory: offset " + number(directory.offset) + " of " + number(size) + " bytes");
 
-  Bank bank;
   std::int64_t bank_size = directory.offset - kBankAt;
   if (bnk != nullptr) {
     bank_size = file_size(bank_file);

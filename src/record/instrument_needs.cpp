@@ -1,6 +1,7 @@
 #include "record/instrument_needs.h"
 
 #include "record/bank_file.h"
+#include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/output.h"
@@ -116,6 +117,19 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
   }
   if (lacking) warn(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);
   return true;
+}
+
+void warn_after_add(const File& file, const char* record, const Directory& directory,
+                    const rol::Song& song, std::int32_t number) {
+  if (!song.parsed) return;
+  Needs needs;
+  needs.add(song, number);
+  const std::int64_t size = directory.offset - kBankAt;
+  FileBank bank(file, kBankAt, size);
+  const bank::Layout layout = bank::parse(bank, size);
+  if (!warn_of_lacking(size > 0 ? &bank : nullptr, layout, needs, record)) {
+    report_after_change(Kind::rec, record, "read failed", record);
+  }
 }
 
 }  // namespace zavorin

@@ -64,6 +64,13 @@ bool read_needs(const File& record, const char* record_name, Directory& director
 // "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".
 std::string melodies_text(const Need& need);
 
+// The warnings after a melody `number` made of `song` was added to the
+// record file `file`, whose bank block stands as `directory` says: as
+// warn_of_lacking() gives them for its instruments alone. A bank that
+// cannot be read is told as a failure after the change.
+void warn_after_add(const File& file, const char* record, const Directory& directory,
+                    const rol::Song& song, std::int32_t number);
+
 // Tells on standard error each needed name that the player will not find
 // in the bank (missing, or lost to its order), with the melodies that use
 // it, then how to bring them in. `bank` is null where the record file holds

@@ -143,16 +143,9 @@ bool list_record_file(File& file, const char* record) {
 
 bool list_instruments(const char* name) {
   File file;
-  if (!open_to_read(name, file)) return false;
-  unsigned char head[kSignature.size()] = {};
-  const std::int64_t size = file_size(file);
-  const std::size_t have =
-      size < 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(size, sizeof head));
-  if (size < 0 || !read_at(file, 0, head, have)) {
-    report(Kind::rec, name, "read failed");
-    return false;
-  }
-  return is_bank_file(head, have) ? list_bank_file(file, name) : list_record_file(file, name);
+  bool bank = false;
+  if (!open_to_read(name, file) || !tell_bank_file(file, name, bank)) return false;
+  return bank ? list_bank_file(file, name) : list_record_file(file, name);
 }
 
 }  // namespace zavorin

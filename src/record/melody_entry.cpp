@@ -67,7 +67,8 @@ bool open_song(const char* rol, Song& song) {
   unsigned char head[rol::kHeadSize];
   rol::take_head(header, head);
   FileTracks tracks(song.file, kTracksAt, size - kTracksAt);
-  const rol::Song parsed = rol::parse(head, tracks);
+  song.parsed = rol::parse(head, tracks);
+  const rol::Song& parsed = song.parsed;
   if (parsed.failure.fault == rol::Fault::read_failed) {
     report(Kind::rol, rol, "read failed");
     return false;

@@ -6,13 +6,16 @@
 
 #include "record/record_file.h"
 #include "record/stream.h"
+#include "rol/song.h"
 
 namespace zavorin {
 
-// An open ROL song and the data length L of the entry made from it.
+// An open ROL song, the data length L of the entry made from it, and what
+// its tracks hold.
 struct Song {
   File file;
   std::int32_t length = 0;
+  rol::Song parsed;
 };
 
 // Opens the ROL file and checks that an entry can be made from it. Prints

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "bytes/little_endian.h"
+#include "record/instrument_needs.h"
 #include "record/melody_entry.h"
 #include "record/operations.h"
 #include "record/output.h"
@@ -85,11 +86,18 @@ bool new_record_file(const char* record, const char* rol, Replace replace) {
   // Judged again under the lock: the name may lead elsewhere by now.
   if (!can_replace(target, song, replace, true)) return false;
   if (!print_count(0)) return false;
-  return replace_record(target, [&](const File& to) {
-    const Copy written = write_new_record(to, song, name);
-    if (written == Copy::read_failed) report(Kind::rol, rol, "read failed");
-    return written;
-  });
+  if (!replace_record(target, [&](const File& to) {
+        const Copy written = write_new_record(to, song, name);
+        if (written == Copy::read_failed) report(Kind::rol, rol, "read failed");
+        return written;
+      })) {
+    return false;
+  }
+  // A new record file holds no bank.
+  Needs needs;
+  if (song.parsed.parsed) needs.add(song.parsed, 1);
+  (void)warn_of_lacking(nullptr, bank::Layout(), needs, record);
+  return true;
 }
 
 }  // namespace zavorin
