@@ -110,9 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool loaded = player >= 0 && compare_names(names[static_cast<std::size_t>(player)], name) == 0;
     check(bank::find_name(source, layout, name) == (loaded ? player : bank::kNotFound),
           "the entry loaded judged wrongly");
+    // Its record, where it has one, must lie inside the bank.
+    bool record_inside = false;
+    if (loaded) {
+      const std::uint8_t* entry = data + names_at + 12 * player;
+      record_inside = records_at >= 0 && records_at + 30 * le(entry, 2) + 30 <= static_cast<std::int64_t>(size);
+    }
     const bank::Found found = bank::look_up(source, layout, name);
-    check(found == (loaded ? bank::Found::found
-                           : first >= 0 ? bank::Found::lost_to_order : bank::Found::missing),
+    check(found == (loaded && record_inside ? bank::Found::found
+                    : loaded         ? bank::Found::missing
+                    : first >= 0     ? bank::Found::lost_to_order
+                                     : bank::Found::missing),
           "the lookup judged wrongly");
   }
   return 0;

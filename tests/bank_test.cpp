@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                  bank::Status::ok, false, -1, -1, {}},
         BankCase{"record_past_the_end",
                  songs::bnk(names(kSorted, [](songs::Bank& b) { b.indexes = {0, 1, 2, 5, 4}; })),
-                 bank::Status::ok, true, 3, -1, {{"piano1", F::found}}},
+                 // Found, but its record is past the end: the part plays as silence.
+                 bank::Status::ok, true, 3, -1, {{"piano1", F::missing}, {"snare", F::found}}},
         BankCase{"records_before_the_start",
                  songs::bnk(names(kSorted, [](songs::Bank& b) { b.records_at = 0x80000000; })),
                  bank::Status::ok, true, 0, -1, {}},

@@ -192,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                   head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
                       in_block(kRecordOutside) +
                       bank_rest(5, "PROBLEM: bank records: entry 4 (piano1) points outside the bank\n") +
-                      "melodies: 1 counted\n" + alpha(1, "alpha") + entries(1) + "result: 1 problem\n",
+                      "melodies: 1 counted\n" +
+                      alpha(1, "alpha", missing("melody 1 alpha", {"piano1"})) + entries(1) +
+                      kBringThem + "result: 2 problems\n",
                   1},
         // The player never looks at the signature: the rest is judged, and
         // the melodies' instruments are found.

@@ -190,7 +190,15 @@ std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view n
 
 Found look_up(Source& bank, const Layout& layout, std::string_view name) {
   const std::int32_t searched = find_name(bank, layout, name);
-  if (searched >= 0) return Found::found;
+  if (searched >= 0) {
+    // The player reads the record where the entry points: past the end of
+    // the bank it reads nothing, and the part plays as silence.
+    Entry entry;
+    if (!read_entry_at(bank, layout, searched, entry)) return Found::unreadable;
+    const std::int64_t record = layout.records_at + kRecordSize * entry.record;
+    const bool inside = layout.records_at >= 0 && layout.size - record >= kRecordSize;
+    return inside ? Found::found : Found::missing;
+  }
   const std::int32_t plain = searched == kUnreadable ? kUnreadable : find_plainly(bank, layout, name);
   if (plain == kUnreadable) return Found::unreadable;
   return plain >= 0 ? Found::lost_to_order : Found::missing;

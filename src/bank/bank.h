@@ -153,9 +153,9 @@ std::int32_t find_name(Source& bank, const Layout& layout, std::string_view name
 std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view name);
 
 enum class Found {
-  found,          // the player finds it (find_name())
+  found,          // the player finds it (find_name()), and its record inside the bank
   lost_to_order,  // it is among the first U names, but the search misses it
-  missing,        // not among the first U names
+  missing,        // not among the first U names, or its record lies outside the bank
   unreadable,     // the name list could not be read
 };
 

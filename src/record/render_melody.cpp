@@ -6,6 +6,8 @@
 #include "audio/render.h"
 #include "audio/source.h"
 #include "audio/wav.h"
+#include "bank/bank.h"
+#include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/operations.h"
@@ -22,6 +24,9 @@ namespace {
 // file given in its place.
 struct Bank {
   File file;  // the BNK file, where one is given
+  const File* record = nullptr;  // the record file, where its bank block plays
+  std::int64_t at = 0;           // where the bank stands in its file, and its size
+  std::int64_t size = 0;
   Kind kind = Kind::rec;
   const char* name = nullptr;
   std::optional<FileRegion> bytes;
@@ -103,20 +108,27 @@ class ProgressLine {
 };
 
 // Says, on standard error, which instruments of the melody the bank cannot
-// give the player.
-void warn_of_instruments(const SongLength& length, const Bank& bank, const std::string& who) {
+// give the player: the names the melody needs, by the rule of --check and
+// --fill-bank, each looked up as --check looks it up. False where the bank
+// cannot be read.
+bool warn_of_instruments(const rol::Song& song, const Bank& bank, const std::string& who) {
   const std::string bank_name =
       bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
-  for (const Instrument& instrument : length.instruments) {
-    const std::string name = shown_name(instrument.name, Stream::error);
-    if (instrument.lookup == Lookup::missing) {
+  FileBank source(bank.kind == Kind::bnk ? bank.file : *bank.record, bank.at, bank.size);
+  const bank::Layout layout = bank::parse(source, bank.size);
+  for (const InstrumentName& instrument : song.instruments) {
+    const std::string name = shown_name(instrument.text(), Stream::error);
+    const bank::Found found = bank::look_up(source, layout, instrument.text());
+    if (found == bank::Found::unreadable) return false;
+    if (found == bank::Found::missing) {
       warn(who + "instrument " + name + " missing from " + bank_name +
            ": its parts play as silence");
-    } else if (instrument.lookup == Lookup::out_of_order) {
+    } else if (found == bank::Found::lost_to_order) {
       warn(who + "instrument " + name + " lost to the order of " + bank_name +
            ": the player's search misses it");
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -139,11 +151,14 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
     }
     bank.kind = Kind::bnk;
     bank.name = bnk;
-    bank.bytes.emplace(bank.file, 0, size);
+    bank.size = size;
   } else {
     bank.name = record;
-    bank.bytes.emplace(file, kBankAt, directory.offset - kBankAt);
+    bank.record = &file;
+    bank.at = kBankAt;
+    bank.size = directory.offset - kBankAt;
   }
+  bank.bytes.emplace(bank.kind == Kind::bnk ? bank.file : file, bank.at, bank.size);
   std::string name = out != nullptr ? std::string(out) : std::string();
   if (out == nullptr && !name_after(melody, ".wav", Kind::wav, name)) return false;
   if (!holds_a_song(melody)) {
@@ -182,7 +197,10 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
     report_outcome(length.outcome, record, bank, who, nullptr);
     return false;
   }
-  warn_of_instruments(length, bank, who_on(Stream::error));
+  if (!warn_of_instruments(song, bank, who_on(Stream::error))) {
+    report(bank.kind, bank.name, "read failed");
+    return false;
+  }
 
   const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
     ProgressLine progress;
