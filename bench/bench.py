@@ -162,7 +162,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.render:
+        if args.render and not args.bank_only:
             render_row(tool, work, args.rounds, rows)
         if args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
