@@ -54,10 +54,11 @@ class Lines {
 // Prints one line for each entry of the bank's name list, with its marks.
 bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs) {
   (void)bank.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  bank::Catalog catalog;
+  if (!bank::read_catalog(bank, layout, catalog)) return false;
   auto lines = std::make_unique<Lines>();
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
-    bank::Entry entry;
-    if (!bank::read_entry_at(bank, layout, i, entry)) return false;
+    const bank::Entry& entry = catalog.entries[static_cast<std::size_t>(i)];
     const InstrumentName name = entry.text();
     lines->add("ENTRY ");
     lines->add(static_cast<std::uint64_t>(i + 1));
