@@ -93,6 +93,8 @@ bool add_melody(const char* record, const char* rol) {
     return false;
   }
   note_change_made();
+  // The song is read whole: its descriptor goes back before the warnings.
+  (void)song.file.close();
   warn_after_add(file, record, directory, song.parsed, directory.count + 1);
   // The entry and the count are durable: a close that reports an error now
   // changes nothing of that, and a script that retried would add the
