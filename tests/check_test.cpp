@@ -284,9 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "  missing from the bank: none\n" +
                       entries(1) + "result: 1 problem\n",
                   1},
-        CheckCase{"record_missing", kOne, "REC error :gone.rec file not found...\n", 1,
+        // Trouble is 2, as grep and diff give it; a problem found is 1.
+        CheckCase{"record_missing", kOne, "REC error :gone.rec file not found...\n", 2,
                   {"--check", "gone.rec"}},
-        CheckCase{"bank_missing", kOne, "BNK error :gone.bnk file not found...\n", 1,
+        CheckCase{"bank_missing", kOne, "BNK error :gone.bnk file not found...\n", 2,
                   {"--check", "gone.bnk", "m.rec"}},
         CheckCase{"no_record", kOne, kUsage, 2, {"--check"}},
         CheckCase{"one_word_too_many", kOne, kUsage, 2, {"--check", "b.bnk", "m.rec", "x"}}),

@@ -62,6 +62,7 @@ constexpr std::string_view kCredit = "zavorin: songs and one bank in a record fi
 }  // namespace
 
 void print_banner() {
+  if (quiet()) return;
   put_text(kRule);
   put_text(run('\xB0', 12) + run('\xB1', 10) + run('\xB2', 7) + " ROL,BNK file converter  " +
            run('\xFE', 3) + "\n");
@@ -80,6 +81,7 @@ void print_usage() {
 }
 
 void print_closing() {
+  if (quiet()) return;
   put_text(kRule);
   put_text("  \t               " + run('\xFE', 8) + " " + std::string(kCredit) + "\n");
   put_text(kRule);

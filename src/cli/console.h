@@ -1,5 +1,5 @@
 // The console texts of the front end: the opening banner, the usage text and
-// the closing lines.
+// the closing lines. A quiet run prints neither banner nor closing lines.
 #pragma once
 
 namespace zavorin {

@@ -10,11 +10,13 @@
 // when a record file took its new content but a later step (the scratch
 // copy, a folder sync, the console) failed.
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/render.h"
 #include "cli/console.h"
+#include "cli/prefix.h"
 #include "cli/version.h"
 #include "record/operations.h"
 #include "record/output.h"
@@ -196,22 +198,68 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
   return "";
 }
 
+// The operations that print a JSON document for --json.
+bool prints_json(Operation operation) {
+  return operation == Operation::list || operation == Operation::check;
+}
+
+// Reads the prefix words off the command line, leaving the program's name,
+// the operation word and what follows it; sets how the run speaks. Where
+// they are wrong, `mistake` says how.
+void take_prefix(std::vector<std::string>& words, zavorin::Prefix& prefix, std::string& mistake) {
+  using namespace zavorin;
+  const bool read = read_prefix({words.begin() + 1, words.end()}, prefix, mistake);
+  if (prefix.quiet || prefix.json) set_quiet();
+  if (prefix.json) set_json_output();
+  words.erase(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(prefix.words));
+  if (read && words.size() < 2) mistake = "no operation word behind the prefix words";
+}
+
+// The usage text of a usage error: on the console, or on standard error in
+// a quiet run; then the line on standard error that says what is wrong,
+// and, where `try_help`, where to read more.
+int usage_error(const std::string& mistake, bool try_help = true) {
+  using namespace zavorin;
+  if (quiet()) {
+    flush_output();
+    console_to_standard_error();
+  }
+  print_usage();
+  warn(mistake);
+  if (try_help) put_error_output("Try 'zavorin --help'.\n");
+  return 2;
+}
+
+// A letter word takes the words of its operation and ignores any behind
+// them, as it always has; standard error says so.
+void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
+  const bool letter = &chosen >= std::begin(kLetters) && &chosen < std::end(kLetters);
+  if (!letter || words.size() <= 2 + chosen.least) return;
+  std::string ignored;
+  for (std::size_t i = 2 + chosen.least; i < words.size(); ++i) {
+    ignored.append(ignored.empty() ? "" : " ").append(words[i]);
+  }
+  std::string line = words[1] + " ignores " + ignored;
+  if (chosen.operation == Operation::add) line += "; use --add ROL RECORD NAME";
+  if (chosen.operation == Operation::new_record || chosen.operation == Operation::new_by_letter) {
+    line += "; use --new ROL RECORD NAME";
+  }
+  zavorin::warn(line);
+}
+
 // Runs one operation on the words behind the option word; the exit status
 // it earns.
-int run(const Word& chosen, const std::vector<std::string>& words) {
+int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake) {
   using namespace zavorin;
+  if (!mistake.empty()) return usage_error(mistake);
   if (chosen.operation == Operation::help) {
     print_help();
     return 0;
   }
   const std::string fault = usage_fault(chosen, words);
-  if (!fault.empty()) {
-    print_usage();
-    warn(fault);
-    if (chosen.operation != Operation::mistyped) put_error_output("Try 'zavorin --help'.\n");
-    return 2;
-  }
+  if (!fault.empty()) return usage_error(fault, chosen.operation != Operation::mistyped);
   const std::size_t given = words.size() - 2;
+  tell_ignored(chosen, words);
   const auto arg = [&](std::size_t i) { return words[2 + i].c_str(); };
   bool ok = true;
   switch (chosen.operation) {
@@ -249,6 +297,9 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
       break;
     case Operation::check:
       ok = check_record(given == 2 ? arg(0) : nullptr, arg(given - 1));
+      // As grep and diff tell them apart: 1 for what the check found, 2
+      // for trouble.
+      if (!ok) return error_reported() || !output_ok() ? 2 : 1;
       break;
     case Operation::render:
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
@@ -276,17 +327,24 @@ int run(const Word& chosen, const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   // A closed standard output still fails the run.
   if (!zavorin::start_console()) zavorin::mark_output_failed();
-  const std::vector<std::string> words = zavorin::command_line(argc, argv);
-  if (words.size() < 2) {
+  std::vector<std::string> words = zavorin::command_line(argc, argv);
+  zavorin::Prefix prefix;
+  std::string mistake;
+  take_prefix(words, prefix, mistake);
+  if (words.size() < 2 && prefix.words == 0) {
     // Without arguments: the usage text alone, as ever.
     zavorin::print_banner();
     zavorin::print_usage();
     zavorin::print_closing();
     return zavorin::finish_output() ? 0 : 1;
   }
-  const Word& chosen = choose(words[1].c_str());
-  if (writes_standard_output(chosen.operation, words)) zavorin::console_to_standard_error();
-  if (chosen.operation == Operation::version) {
+  const Word* chosen = mistake.empty() ? &choose(words[1].c_str()) : &kUnknown;
+  if (zavorin::json_output() && mistake.empty() && !prints_json(chosen->operation)) {
+    mistake = "--json goes only before --list, -l, --check or --instruments";
+    chosen = &kUnknown;
+  }
+  if (writes_standard_output(chosen->operation, words)) zavorin::console_to_standard_error();
+  if (chosen->operation == Operation::version) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);
     zavorin::put("\n");
@@ -301,7 +359,7 @@ int main(int argc, char** argv) {
   zavorin::print_banner();
   zavorin::flush_output();
   int status = 1;
-  if (zavorin::output_ok()) status = run(chosen, words);
+  if (zavorin::output_ok()) status = run(*chosen, words, mistake);
   // A record file put back by the repair before the run failed is a change.
   if (status == 1 && zavorin::change_made()) status = 3;
   zavorin::print_closing();
@@ -309,5 +367,7 @@ int main(int argc, char** argv) {
   // made: 1 would tell a script that nothing changed.
   if (!zavorin::finish_output() && status == 0) status = zavorin::change_made() ? 3 : 1;
   if (zavorin::changed_with_fault()) status = 3;
+  // A report that could not be written is trouble, not a finding.
+  if (chosen->operation == Operation::check && status == 1 && !zavorin::output_ok()) status = 2;
   return status;
 }

@@ -82,14 +82,12 @@ bool open_song(const char* rol, Song& song) {
 }
 
 bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
-  put("Enter message for ");
-  put(rol);
-  put(" file(20):");
+  put_prompt(std::string("Enter message for ").append(rol).append(" file(20):"));
   flush_output();
   const NameRead read = read_melody_name(standard_input(), name);
   if (read.ending != NameRead::Ending::word) {
     if (read.ending == NameRead::Ending::read_failed) explain("standard input");
-    put("\n");
+    put_prompt("\n");
     report(Kind::rol, rol, "no melody name");
     return false;
   }
@@ -106,9 +104,11 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
 }
 
 bool print_count(std::int16_t count) {
-  put("old Melody(s) :");
-  put_number(count);
-  put(" \n");
+  if (!quiet()) {
+    put("old Melody(s) :");
+    put_number(count);
+    put(" \n");
+  }
   flush_output();
   return output_ok();
 }

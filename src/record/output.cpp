@@ -11,6 +11,9 @@ namespace zavorin {
 static bool output_failed = false;
 static bool fault_after_change = false;
 static bool changed = false;
+static bool error_printed = false;
+static bool quiet_run = false;
+static bool json_run = false;
 static std::FILE* console = stdout;
 
 static void write_to(std::FILE* stream, std::string_view bytes) {
@@ -22,6 +25,25 @@ static void write_to(std::FILE* stream, std::string_view bytes) {
 void put(std::string_view bytes) { write_to(console, bytes); }
 
 void console_to_standard_error() { console = stderr; }
+
+void set_quiet() { quiet_run = true; }
+
+bool quiet() { return quiet_run; }
+
+void set_json_output() {
+  json_run = true;
+  quiet_run = true;
+}
+
+bool json_output() { return json_run; }
+
+void put_prompt(std::string_view text) {
+  if (!quiet_run) {
+    put(text);
+  } else if (is_terminal(standard_input())) {
+    write_to(stderr, text);
+  }
+}
 
 void put_number(std::int64_t value) { put(std::to_string(value)); }
 
@@ -131,17 +153,19 @@ void warn(std::string_view text) {
 namespace {
 
 void print_line(Kind kind, std::string_view name, std::string_view what, const std::string& reason) {
+  std::string line;
   switch (kind) {
-    case Kind::rol: put("ROL"); break;
-    case Kind::rec: put("REC"); break;
-    case Kind::bnk: put("BNK"); break;
-    case Kind::wav: put("WAV"); break;
+    case Kind::rol: line = "ROL"; break;
+    case Kind::rec: line = "REC"; break;
+    case Kind::bnk: line = "BNK"; break;
+    case Kind::wav: line = "WAV"; break;
   }
-  put(" error :");
-  put(name);
-  put(" ");
-  put(what);
-  put("...\n");
+  line.append(" error :").append(name).append(" ").append(what).append("...\n");
+  // Behind anything the console holds yet, so that the lines keep their
+  // order where both streams go to one place.
+  if (quiet_run) flush_output();
+  write_to(quiet_run ? stderr : console, line);
+  error_printed = true;
   explain_with(name, reason);
 }
 
@@ -167,6 +191,8 @@ void report_after_change(Kind kind, std::string_view name, std::string_view what
 bool changed_with_fault() { return fault_after_change; }
 
 void note_stopped_partway() { fault_after_change = true; }
+
+bool error_reported() { return error_printed; }
 
 void note_change_made() { changed = true; }
 

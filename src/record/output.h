@@ -1,7 +1,9 @@
 // Console output: the tool's own texts go to standard output, or to
 // standard error for a run whose standard output carries a file's bytes;
 // the system's reason for a failure and the warnings of a run that goes on
-// go to standard error, as "zavorin: ...".
+// go to standard error, as "zavorin: ...". A quiet run prints none of the
+// texts that frame a run, and its error lines go to standard error, so that
+// standard output holds only what the run produces.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,10 @@ std::string shown_name(std::string_view name, Stream stream);
 std::string safe_name(std::string_view name);
 
 // Prints one error line, "KIND error :NAME what...\n", the one form every
-// refusal and failure of the operations takes. Where the line tells of a
-// failed open, read or write, the system's reason follows on standard
-// error as "zavorin: NAME: reason", taken before anything is printed.
+// refusal and failure of the operations takes: on the console, or on
+// standard error in a quiet run. Where the line tells of a failed open,
+// read or write, the system's reason follows on standard error as
+// "zavorin: NAME: reason", taken before anything is printed.
 void report(Kind kind, std::string_view name, std::string_view what);
 
 // The same line, with the system's reason taken earlier by the caller
@@ -66,6 +69,21 @@ void put_error_output(std::string_view bytes);
 // before anything is printed.
 void console_to_standard_error();
 
+// How the run was asked to speak, chosen before anything is printed. A
+// quiet run (-q, --quiet) drops the banner, the closing lines, the prompt
+// and the count line, and writes every error line to standard error. A
+// JSON run (--json) is quiet too, and prints one JSON document in place of
+// the report for people.
+void set_quiet();
+bool quiet();
+void set_json_output();
+bool json_output();
+
+// Writes prompt text, such as the question for a melody name: to the
+// console; in a quiet run to standard error where standard input is a
+// terminal, and nowhere where it is not.
+void put_prompt(std::string_view text);
+
 // Prints the error line of a failure met after the record file `record`
 // took its new content, "KIND error :NAME what, but RECORD holds its new
 // content...", and marks the run: its exit status is then 3, not 1.
@@ -78,6 +96,11 @@ bool changed_with_fault();
 // Marks a run that wrote some of the files it was to write and then failed:
 // its exit status is then 3, not 1.
 void note_stopped_partway();
+
+// True once any error line was printed: for --check, which prints its
+// findings as report lines, an error line tells of trouble (a file that
+// cannot be opened or read), not of a problem found.
+bool error_reported();
 
 // Marks that the run changed a record file: from then on no failure,
 // however late, may end it with exit status 1, which says nothing changed.
