@@ -1,4 +1,5 @@
-# bash completion for zavorin(1): the option word, then the files it takes.
+# bash completion for zavorin(1): the prefix words, the option word, then the
+# files it takes.
 # It stands on bash-completion's own helpers (_init_completion, _filedir),
 # so that redirections, ~ and quoting complete as for any other command.
 #
@@ -6,9 +7,13 @@
 # long words exactly, any other word starting with "--" as none, a long word
 # typed with one dash as none unless its letters choose what it names
 # (-new, -add, -list), else the first of the letters n, a, l and b found in
-# the word. A new option word is
-# a line in _zavorin_words and one in _zavorin_operation; what a new
-# operation takes is a line in _zavorin_takes.
+# the word, behind any prefix words (-q, --quiet, --json, -j N, --jobs N).
+# A new option word is a line in _zavorin_words and one in
+# _zavorin_operation; what a new operation takes is a line in
+# _zavorin_takes.
+
+# The prefix words, offered with the option words until each is given.
+_zavorin_prefix='-q --quiet --json -j --jobs'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
@@ -57,11 +62,11 @@ _zavorin_takes() {
     check) echo bnk,rec rec ;;
     # A bank as the second word makes the record file the third (the
     # words of the line being completed, from _zavorin).
-    render) [[ ${words[3]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - bnk,rec wav ;;
+    render) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - bnk,rec wav ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.
-    fill-bank) for ((i = 1; i < cword; i++)); do printf 'bnk,rec '; done ;;
+    fill-bank) for ((i = at; i < cword; i++)); do printf 'bnk,rec '; done ;;
   esac
 }
 
@@ -69,14 +74,37 @@ _zavorin() {
   local cur prev words cword
   _init_completion || return
 
-  if ((cword == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "$_zavorin_words" -- "$cur")
+  # The option word stands at `at`, behind the prefix words; -j and --jobs
+  # take a number, the word behind them ("--jobs=4" comes as three words).
+  local at=1 given=' '
+  while ((at < cword)); do
+    case ${words[at]} in
+      -q | --quiet) given+='-q --quiet ' ;;
+      --json) given+='--json ' ;;
+      -j[0-9]*) given+='-j --jobs ' ;;
+      -j | --jobs)
+        given+='-j --jobs '
+        [[ ${words[at + 1]-} == = ]] && ((at++))
+        ((at++))
+        ;;
+      *) break ;;
+    esac
+    ((at++))
+  done
+  ((at > cword)) && return
+
+  if ((cword == at)); then
+    local offers=$_zavorin_words word
+    for word in $_zavorin_prefix; do
+      [[ $given == *" $word "* ]] || offers+=" $word"
+    done
+    mapfile -t COMPREPLY < <(compgen -W "$offers" -- "$cur")
     return
   fi
 
   local -a takes
-  read -r -a takes <<<"$(_zavorin_takes "$(_zavorin_operation "${words[1]}")")"
-  local extension=${takes[cword - 2]-}
+  read -r -a takes <<<"$(_zavorin_takes "$(_zavorin_operation "${words[at]}")")"
+  local extension=${takes[cword - at - 1]-}
   [[ $extension && $extension != - ]] || return
 
   # Capitals in the extension match too; folders are offered as well, so

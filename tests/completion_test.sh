@@ -22,7 +22,17 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --move --new --remove --rename --render --version -a -b -l -n'
+  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --move --new --quiet --remove --rename --render --version -a -b -j -l -n -q'
+  # The prefix words: each offered until it is given; the option word and
+  # its files come behind them.
+  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --move --new --remove --rename --render --version -a -b -j -l -n'
+  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --move --new --quiet --remove --rename --render --version -a -b -l -n -q'
+  'zavorin -j |'
+  'zavorin --jobs=8 --q|--quiet'
+  'zavorin -j8 -q -l |music.rec old.rec sub'
+  'zavorin --quiet --json --check bank.bnk |music.rec old.rec sub'
+  'zavorin -q --render 1 bank.bnk |music.rec old.rec sub'
+  'zavorin -q --add song.rol music.rec |'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'
