@@ -64,7 +64,7 @@ OptionCase usage(const char* title, std::vector<std::string> args, const std::st
 const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
-  return "Usage: zavorin OPTION INPUT [RECORD]\n" + kUsage +
+  return "Usage: zavorin [-q] [--json] [-j N] OPTION INPUT [RECORD]\n" + kUsage +
     "  --new ROL RECORD                as -n; only -n and --new replace melodies\n"
     "  --add ROL RECORD                as -a\n"
     "  --list RECORD                   as -l\n"
@@ -82,6 +82,10 @@ std::string help() {
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
+    "Before the option word, once each:\n"
+    "  -q, --quiet                     no banner or prompt; errors on standard error\n"
+    "  --json                          JSON from --list, -l, --check, --instruments\n"
+    "  -j N, --jobs N                  jobs at once, 1 to 256; no operation uses it yet\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 

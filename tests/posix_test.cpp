@@ -301,6 +301,23 @@ TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
                    "zavorin: m.rec holds no bank yet; splice one with -b\n");
 }
 
+// A quiet run still asks at a terminal, on standard error; standard output
+// stays empty.
+TEST(MelodyNameAtATerminal, AQuietRunAsksOnStandardError) {
+  TempDir dir;
+  const Bytes song = rol(230);
+  dir.write("song.rol", song);
+  dir.write("m.rec", kEmptyRecord);
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  ASSERT_EQ(::write(pty.master, "Blue\n", 5), 5);
+  const Result r = run(dir.path(), {"-q", "-a", "song.rol", "m.rec"}, {.input_fd = pty.terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Enter message for song.rol file(20):");
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
+}
+
 }  // namespace
 
 namespace {

@@ -4,14 +4,17 @@
 // Exit status: 0 when the run did what was asked (also for the usage text of
 // a run without arguments, --help and --version); 1 when an operation
 // printed an error line, a check found a problem, or the console output
-// could not be written, and no file changed; 2 for a usage error: the
-// option word names no operation, the chosen one is given too few words (a
-// long word also too many), or an output file is named like an option; 3
+// could not be written, and no file changed; 2 for a usage error: prefix
+// words that are wrong or stand alone, an option word that names no
+// operation, the chosen one given too few words (a long word also too
+// many), or an output file named like an option; and for --check on
+// trouble: a file it cannot open or read, or a report it cannot write; 3
 // when a record file took its new content but a later step (the scratch
 // copy, a folder sync, the console) failed.
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/render.h"
@@ -128,19 +131,31 @@ const Word& choose(const char* word) {
   return by_letter(word);
 }
 
+// The prefix words, as --help gives them.
+constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
+    {"-q, --quiet", "no banner or prompt; errors on standard error"},
+    {"--json", "JSON from --list, -l, --check, --instruments"},
+    {"-j N, --jobs N", "jobs at once, 1 to 256; no operation uses it yet"},
+};
+
 void print_help() {
   using namespace zavorin;
-  put("Usage: zavorin OPTION INPUT [RECORD]\n");
+  put("Usage: zavorin [-q] [--json] [-j N] OPTION INPUT [RECORD]\n");
   print_usage();
   constexpr std::size_t kColumn = 32;
+  const auto line = [](const std::string& usage, const char* what) {
+    put("  " + usage + std::string(kColumn > usage.size() ? kColumn - usage.size() : 1, ' ') + what + "\n");
+  };
   for (const Word& w : kWords) {
     if (w.what == nullptr) continue;
     std::string usage(w.word);
     if (w.operands != nullptr) usage.append(" ").append(w.operands);
     if (w.operation == Operation::help) usage += ", -h, -?";
     if (w.operation == Operation::version) usage += ", -V";
-    put("  " + usage + std::string(kColumn > usage.size() ? kColumn - usage.size() : 1, ' ') + w.what + "\n");
+    line(usage, w.what);
   }
+  put("Before the option word, once each:\n");
+  for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 

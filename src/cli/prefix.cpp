@@ -38,7 +38,7 @@ bool read_prefix(const std::vector<std::string>& words, Prefix& prefix, std::str
       break;
     }
     if (*given) {
-      mistake = word + " is given twice: each prefix word comes once";
+      mistake = word + ": each prefix word comes once";
       return false;
     }
     *given = true;
