@@ -65,8 +65,8 @@ const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
   return "Usage: zavorin [-q] [--json] [-j N] OPTION INPUT [RECORD]\n" + kUsage +
-    "  --new ROL RECORD                as -n; only -n and --new replace melodies\n"
-    "  --add ROL RECORD                as -a\n"
+    "  --new ROL RECORD [NAME]         as -n; only -n and --new replace melodies\n"
+    "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt\n"
     "  --list RECORD                   as -l\n"
     "  --bank BNK RECORD               as -b\n"
     "  --remove MELODY RECORD          remove a melody\n"

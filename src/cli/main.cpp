@@ -53,8 +53,8 @@ struct Word {
 constexpr std::size_t kAny = 1000000;
 
 constexpr Word kWords[] = {
-    {"--new", Operation::new_record, 2, 2, "ROL RECORD", "as -n; only -n and --new replace melodies"},
-    {"--add", Operation::add, 2, 2, "ROL RECORD", "as -a"},
+    {"--new", Operation::new_record, 2, 3, "ROL RECORD [NAME]", "as -n; only -n and --new replace melodies"},
+    {"--add", Operation::add, 2, 3, "ROL RECORD [NAME]", "as -a, NAME in place of the prompt"},
     {"--list", Operation::list, 1, 1, "RECORD", "as -l"},
     {"--bank", Operation::bank, 2, 2, "BNK RECORD", "as -b"},
     {"--remove", Operation::remove, 2, 2, "MELODY RECORD", "remove a melody"},
@@ -245,11 +245,14 @@ int usage_error(const std::string& mistake, bool try_help = true) {
   return 2;
 }
 
+bool is_letter_word(const Word& chosen) {
+  return &chosen >= std::begin(kLetters) && &chosen < std::end(kLetters);
+}
+
 // A letter word takes the words of its operation and ignores any behind
 // them, as it always has; standard error says so.
 void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
-  const bool letter = &chosen >= std::begin(kLetters) && &chosen < std::end(kLetters);
-  if (!letter || words.size() <= 2 + chosen.least) return;
+  if (!is_letter_word(chosen) || words.size() <= 2 + chosen.least) return;
   std::string ignored;
   for (std::size_t i = 2 + chosen.least; i < words.size(); ++i) {
     ignored.append(ignored.empty() ? "" : " ").append(words[i]);
@@ -276,6 +279,8 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
   const std::size_t given = words.size() - 2;
   tell_ignored(chosen, words);
   const auto arg = [&](std::size_t i) { return words[2 + i].c_str(); };
+  // The NAME of --new and --add; a letter word's third word is ignored.
+  const char* name = given == 3 && !is_letter_word(chosen) ? arg(2) : nullptr;
   bool ok = true;
   switch (chosen.operation) {
     case Operation::help:
@@ -284,13 +289,13 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
     case Operation::mistyped:
       break;
     case Operation::new_record:
-      ok = new_record_file(arg(1), arg(0), Replace::any);
+      ok = new_record_file(arg(1), arg(0), Replace::any, name);
       break;
     case Operation::new_by_letter:
-      ok = new_record_file(arg(1), arg(0), Replace::without_melodies);
+      ok = new_record_file(arg(1), arg(0), Replace::without_melodies, nullptr);
       break;
     case Operation::add:
-      ok = add_melody(arg(1), arg(0));
+      ok = add_melody(arg(1), arg(0), name);
       break;
     case Operation::list:
       ok = list_melodies(arg(0));

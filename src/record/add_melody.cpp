@@ -1,6 +1,9 @@
+#include <string>
+
 #include "bytes/little_endian.h"
 #include "record/instrument_needs.h"
 #include "record/melody_entry.h"
+#include "record/melody_name.h"
 #include "record/operations.h"
 #include "record/output.h"
 #include "record/record_file.h"
@@ -23,7 +26,9 @@ bool can_add(const File& file, const char* record, Directory& directory) {
 
 }  // namespace
 
-bool add_melody(const char* record, const char* rol) {
+bool add_melody(const char* record, const char* rol, const char* given) {
+  unsigned char name[kNameSize];
+  if (given != nullptr && !take_name(record, given, name)) return false;
   Song song;
   if (!open_song(rol, song)) return false;
   Target target;
@@ -44,8 +49,7 @@ bool add_melody(const char* record, const char* rol) {
     report(Kind::rec, record, "read failed");
     return false;
   }
-  unsigned char name[kNameSize];
-  if (!ask_name(rol, name)) return false;
+  if (given == nullptr && !ask_name(rol, name)) return false;
 
   // Whatever changed while the user typed is judged again under the lock.
   // Only a run that changed the file changes its size, and one that
@@ -62,6 +66,17 @@ bool add_melody(const char* record, const char* rol) {
     directory.end = seen.end;
   } else if (!can_add(file, record, directory)) {
     return false;
+  }
+  // A name given on the command line chooses its melody later: no other
+  // may hold it.
+  if (given != nullptr) {
+    const std::int32_t holder = melody_named(file, record, directory, given);
+    if (holder < 0) return false;
+    if (holder > 0) {
+      report(Kind::rec, record,
+             std::string("melody name ") + given + " is held by melody " + std::to_string(holder));
+      return false;
+    }
   }
   if (!print_count(directory.count)) return false;
 

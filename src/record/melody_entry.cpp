@@ -1,5 +1,6 @@
 #include "record/melody_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -100,6 +101,17 @@ bool ask_name(const char* rol, unsigned char (&name)[kNameSize]) {
   if (read.more_words) {
     warn("the melody name is one word: stored " + stored + ", the rest of the line dropped");
   }
+  return true;
+}
+
+bool take_name(const char* record, const char* name, unsigned char (&field)[kNameSize]) {
+  const std::string unfit = unfit_name(name);
+  if (!unfit.empty()) {
+    report(Kind::rec, record, "melody name " + unfit);
+    return false;
+  }
+  std::fill(std::begin(field), std::end(field), 0);
+  std::memcpy(field, name, std::strlen(name));
   return true;
 }
 

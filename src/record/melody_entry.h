@@ -29,6 +29,11 @@ bool open_song(const char* rol, Song& song);
 // name from standard input. Prints "no melody name" when none comes.
 bool ask_name(const char* rol, unsigned char (&name)[kNameSize]);
 
+// Puts `name`, given on the command line for a melody of the record file,
+// into the name field, after the rule of --rename (unfit_name()). Prints
+// the refusal and returns false where the name is unfit: it is never cut.
+bool take_name(const char* record, const char* name, unsigned char (&field)[kNameSize]);
+
 // Prints the count line with the count before this addition, and makes it
 // visible. False when the console cannot be written: the caller then
 // changes nothing.

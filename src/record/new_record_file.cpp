@@ -72,7 +72,10 @@ Copy write_new_record(const File& file, const Song& song, const unsigned char (&
 
 }  // namespace
 
-bool new_record_file(const char* record, const char* rol, Replace replace) {
+bool new_record_file(const char* record, const char* rol, Replace replace, const char* given) {
+  // The melodies it replaces hold no name the new one could clash with.
+  unsigned char name[kNameSize];
+  if (given != nullptr && !take_name(record, given, name)) return false;
   Song song;
   if (!open_song(rol, song)) return false;
   // A link named as the record file is written through: the file it leads
@@ -81,8 +84,7 @@ bool new_record_file(const char* record, const char* rol, Replace replace) {
   if (!find_target(record, target)) return false;
   if (!can_replace(target, song, replace, false)) return false;
   target.file = File();
-  unsigned char name[kNameSize];
-  if (!ask_name(rol, name)) return false;
+  if (given == nullptr && !ask_name(rol, name)) return false;
   // Judged again under the lock: the name may lead elsewhere by now.
   if (!can_replace(target, song, replace, true)) return false;
   if (!print_count(0)) return false;

@@ -12,17 +12,18 @@ namespace zavorin {
 enum class Replace { any, without_melodies };
 
 // Creates `record`, or replaces the record file of that name, as a record
-// file holding one melody made from the ROL file. The old file (or no file)
-// stands as it was until the new one is complete and durable. It takes
-// only a ROL song (version 0.4, at least its 197-byte header), as
-// add_melody() does, and stores one whose tracks do not parse with a
-// warning.
-bool new_record_file(const char* record, const char* rol, Replace replace);
+// file holding one melody made from the ROL file, named `name`, or where it
+// is null by the name asked for. The old file (or no file) stands as it was
+// until the new one is complete and durable. It takes only a ROL song
+// (version 0.4, at least its 197-byte header), as add_melody() does, and
+// stores one whose tracks do not parse with a warning.
+bool new_record_file(const char* record, const char* rol, Replace replace, const char* name);
 
-// Asks for a melody name and adds one melody entry, made from the ROL file,
-// behind the last counted entry of the record file; the melody count rises
-// only once the entry is complete and durable.
-bool add_melody(const char* record, const char* rol);
+// Adds one melody entry, made from the ROL file and named `name` (or where
+// it is null by the name asked for), behind the last counted entry of the
+// record file; the melody count rises only once the entry is complete and
+// durable. A given name that another melody holds is refused.
+bool add_melody(const char* record, const char* rol, const char* name);
 
 // Prints the number and name of every whole melody entry in the record file.
 bool list_melodies(const char* record);

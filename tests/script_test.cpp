@@ -3,6 +3,7 @@
 // --check, through the built tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture.h"
@@ -229,6 +230,98 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"report_cannot_be_written", {"--check", "m.rec"}, {.full_stdout = true}, 2},
         StatusCase{"problems_cannot_be_written", {"--check", "bad.rec"}, {.full_stdout = true}, 2},
         StatusCase{"closed_output", {"--check", "m.rec"}, {.closed_stdout = true}, 2}),
+    ByTitle());
+
+}  // namespace
+
+namespace {
+
+// NAME on the command line of --add and --new: taken with no prompt, by the
+// rule of --rename; refused, never cut, with nothing changed.
+struct NameCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;
+  Bytes after;  // m.rec afterwards, or new.rec where it names that; empty: as before
+  std::string body;  // between banner and closing; all of it with -q
+  std::string err;
+  int status;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class NameOnTheCommandLine : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameOnTheCommandLine, IsTakenOrRefusedWhole) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  fill(dir);
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), c.args, {.input = c.input});
+  EXPECT_OUTPUT(r.out, c.args[0] == "-q" ? c.body : framed(c.body));
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, c.status);
+  const std::string changed = std::find(c.args.begin(), c.args.end(), "new.rec") != c.args.end() ? "new.rec" : "m.rec";
+  if (c.after.empty()) {
+    EXPECT_EQ(dir.snapshot(), before);
+  } else {
+    EXPECT_TRUE(dir.read(changed) == c.after) << changed << " is not as it should be";
+  }
+}
+
+Bytes with(const std::string& name) {
+  return record(kBank, {entry("alpha", kSong), entry("beta", kSong), entry(name, kSong)});
+}
+
+const std::string kCount = "old Melody(s) :2 \n";
+const std::string kPrompt = "Enter message for song.rol file(20):";
+std::string refused(const std::string& why) { return "REC error :m.rec melody name " + why + "...\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    AddAndNew, NameOnTheCommandLine,
+    ::testing::Values(
+        // Standard input is never read.
+        NameCase{"add", {"--add", "song.rol", "m.rec", "gamma"}, "typed", with("gamma"), kCount, "", 0},
+        NameCase{"add_twenty_bytes", {"--add", "song.rol", "m.rec", "abcdefghijklmnopqrst"}, "",
+                 with("abcdefghijklmnopqrst"), kCount, "", 0},
+        NameCase{"add_twenty_bytes_of_utf8", {"--add", "song.rol", "m.rec", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}, "",
+                 with("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), kCount, "", 0},
+        NameCase{"add_another_case_is_another_name", {"--add", "song.rol", "m.rec", "Beta"}, "", with("Beta"), kCount, "", 0},
+        NameCase{"add_digits_among_letters", {"--add", "song.rol", "m.rec", "take2"}, "", with("take2"), kCount, "", 0},
+        NameCase{"add_quiet", {"-q", "--add", "song.rol", "m.rec", "gamma"}, "", with("gamma"), "", "", 0},
+        NameCase{"held", {"--add", "song.rol", "m.rec", "beta"}, "", "", refused("beta is held by melody 2"), "", 1},
+        NameCase{"two_words", {"--add", "song.rol", "m.rec", "Blue Danube"}, "", "",
+                 refused("\"Blue Danube\" is not one word"), "", 1},
+        NameCase{"a_tab", {"--add", "song.rol", "m.rec", "a\tb"}, "", "", refused("\"a\tb\" is not one word"), "", 1},
+        NameCase{"empty", {"--add", "song.rol", "m.rec", ""}, "", "", refused("\"\" is not one word"), "", 1},
+        NameCase{"twenty_one_bytes", {"--add", "song.rol", "m.rec", "abcdefghijklmnopqrstu"}, "", "",
+                 refused("abcdefghijklmnopqrstu is longer than 20 bytes"), "", 1},
+        NameCase{"twenty_two_bytes_of_utf8", {"--add", "song.rol", "m.rec", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}, "", "",
+                 refused("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 is longer than 20 bytes"), "", 1},
+        NameCase{"digits", {"--add", "song.rol", "m.rec", "007"}, "", "",
+                 refused("007 is made only of digits, which choose a melody by number"), "", 1},
+        NameCase{"a_leading_dash", {"--add", "song.rol", "m.rec", "-x"}, "", "",
+                 refused("-x starts with '-', as an option does"), "", 1},
+        NameCase{"a_dash_alone", {"--add", "song.rol", "m.rec", "-"}, "", "",
+                 refused("- starts with '-', as an option does"), "", 1},
+        NameCase{"quiet_refusal", {"-q", "--add", "song.rol", "m.rec", "beta"}, "", "", "",
+                 refused("beta is held by melody 2"), 1},
+        NameCase{"a_word_too_many", {"--add", "song.rol", "m.rec", "gamma", "x"}, "", "", kUsage, "", 2},
+        // The melodies --new replaces hold no name it could clash with.
+        NameCase{"new_over_a_held_name", {"--new", "song.rol", "m.rec", "beta"}, "typed",
+                 record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", "", 0},
+        NameCase{"new_file", {"--new", "song.rol", "new.rec", "intro"}, "", record("", {entry("intro", kSong)}),
+                 "old Melody(s) :0 \n", "", 0},
+        NameCase{"new_digits", {"--new", "song.rol", "new.rec", "12"}, "", "",
+                 "REC error :new.rec melody name 12 is made only of digits, which choose a melody by number...\n", "", 1},
+        NameCase{"new_too_long", {"--new", "song.rol", "m.rec", "abcdefghijklmnopqrstu"}, "", "",
+                 refused("abcdefghijklmnopqrstu is longer than 20 bytes"), "", 1},
+        // A letter word ignores its fourth word, as it always has, and says so.
+        NameCase{"letter_a_ignores", {"-a", "song.rol", "m.rec", "Blue"}, "gamma", with("gamma"), kPrompt + kCount,
+                 "zavorin: -a ignores Blue; use --add ROL RECORD NAME\n", 0},
+        NameCase{"letter_n_ignores", {"-n", "song.rol", "new.rec", "Blue", "Danube"}, "intro",
+                 record("", {entry("intro", kSong)}), kPrompt + "old Melody(s) :0 \n",
+                 "zavorin: -n ignores Blue Danube; use --new ROL RECORD NAME\n", 0},
+        NameCase{"letter_l_ignores", {"-l", "m.rec", "x"}, "", "", kListing, "zavorin: -l ignores x\n", 0}),
     ByTitle());
 
 }  // namespace
