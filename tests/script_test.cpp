@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"wrong_signature", {"--check", "bad.rec"}, {}, 1},
         StatusCase{"damaged", {"--check", "short.rec"}, {}, 1},
         StatusCase{"not_a_bank", {"--check", "song.rol", "m.rec"}, {}, 1},
+        StatusCase{"a_song_as_the_record_file", {"--check", "song.rol"}, {}, 1},
         StatusCase{"instruments_missing", {"--check", "lacking.bnk", "m.rec"}, {}, 1},
         StatusCase{"missing_file", {"--check", "gone.rec"}, {}, 2},
         StatusCase{"missing_bank", {"--check", "gone.bnk", "m.rec"}, {}, 2},
