@@ -266,8 +266,10 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
 }
 
 // Runs one operation on the words behind the option word; the exit status
-// it earns.
-int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake) {
+// it earns. `prefix` holds what the prefix words chose: the number of jobs
+// is for the render of a whole collection, which no word runs yet.
+int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake,
+        [[maybe_unused]] const zavorin::Prefix& prefix) {
   using namespace zavorin;
   if (!mistake.empty()) return usage_error(mistake);
   if (chosen.operation == Operation::help) {
@@ -379,7 +381,7 @@ int main(int argc, char** argv) {
   zavorin::print_banner();
   zavorin::flush_output();
   int status = 1;
-  if (zavorin::output_ok()) status = run(*chosen, words, mistake);
+  if (zavorin::output_ok()) status = run(*chosen, words, mistake, prefix);
   // A record file put back by the repair before the run failed is a change.
   if (status == 1 && zavorin::change_made()) status = 3;
   zavorin::print_closing();
