@@ -29,6 +29,8 @@ _zavorin_operation() {
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
       --extract-bank | --fill-bank) echo "${1#--}" ;;
     --*) ;;
+    # The prefix words typed with one dash are typos too.
+    -quiet | -json | -jobs) ;;
     *)
       local letter=
       case $1 in

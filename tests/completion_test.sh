@@ -33,6 +33,8 @@ cases=(
   'zavorin --quiet --json --check bank.bnk |music.rec old.rec sub'
   'zavorin -q --render 1 bank.bnk |music.rec old.rec sub'
   'zavorin -q --add song.rol music.rec |'
+  'zavorin -json |'
+  'zavorin -q -jobs |'
   'zavorin --b|--bank'
   'zavorin -n |LOUD.ROL old.rec song.rol sub'
   'zavorin --add |LOUD.ROL old.rec song.rol sub'

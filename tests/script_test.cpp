@@ -74,6 +74,11 @@ TEST_P(QuietRun, PrintsOnlyWhatTheRunProduces) {
 
 const std::string kPlayback = ZAVORIN_PLAYBACK;
 
+// The lines on standard error behind the usage text of a usage error.
+std::string usage_error(const std::string& line) {
+  return "zavorin: " + line + "\nTry 'zavorin --help'.\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryOperation, QuietRun,
     ::testing::Values(
@@ -115,8 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"help", {"--help"}, "", kPlainBody, "", 0},
         QuietCase{"version", {"--version"}, "", kPlainOut, "", 0},
         // The usage text of a usage error goes to standard error.
-        QuietCase{"unknown_word", {"-x", "m.rec"}, "", "", kUsage, 2},
-        QuietCase{"lacks_the_record", {"--remove", "1"}, "", "", kUsage, 2}),
+        QuietCase{"unknown_word", {"-x", "m.rec"}, "", "",
+                  kUsage + usage_error("-x names no operation: it holds none of n, a, l and b"), 2},
+        QuietCase{"lacks_the_record", {"--remove", "1"}, "", "",
+                  kUsage + usage_error("--remove takes MELODY RECORD (1 operand given)"), 2},
+        QuietCase{"mistyped_long_word", {"-extract", "1", "m.rec"}, "", "",
+                  kUsage + "zavorin: -extract is not an option; did you mean --extract?\n", 2}),
     ByTitle());
 
 // The prefix words: once each, in any order, before the operation word,
@@ -142,10 +151,6 @@ TEST_P(PrefixWords, StandBeforeTheOperationWord) {
   EXPECT_EQ(posix_reasons(r.err), c.err);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(dir.snapshot(), before);
-}
-
-std::string usage_error(const std::string& line) {
-  return "zavorin: " + line + "\nTry 'zavorin --help'.\n";
 }
 
 const std::string kJobs = "takes a number of jobs from 1 to 256";
@@ -181,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"jobs_signed", {"-j", "+4", "-l", "m.rec"}, framed(kUsage), usage_error("-j " + kJobs + ", not +4"), 2},
         PrefixCase{"jobs_lacks_its_number", {"-q", "-j"}, "", kUsage + usage_error("-j " + kJobs), 2},
         PrefixCase{"jobs_joined_zero", {"-j0", "-l", "m.rec"}, framed(kUsage), usage_error("-j0 " + kJobs + ", not 0"), 2},
+        // Typed with one dash, a prefix word is a typo: "-json" holds an n.
+        PrefixCase{"json_with_one_dash", {"-json", "-l", "m.rec"}, framed(kUsage),
+                   "zavorin: -json is not an option; did you mean --json?\n", 2},
+        PrefixCase{"quiet_with_one_dash", {"-quiet", "-l", "m.rec"}, framed(kUsage),
+                   "zavorin: -quiet is not an option; did you mean --quiet?\n", 2},
+        PrefixCase{"jobs_with_one_dash_behind_quiet", {"-q", "-jobs", "2", "-l", "m.rec"}, "",
+                   kUsage + "zavorin: -jobs is not an option; did you mean --jobs?\n", 2},
         PrefixCase{"json_before_add", {"--json", "-a", "song.rol", "m.rec"}, "", kUsage + usage_error(kJsonWhere), 2},
         PrefixCase{"json_before_help", {"--json", "--help"}, "", kUsage + usage_error(kJsonWhere), 2},
         PrefixCase{"json_before_version", {"-q", "--json", "-V"}, "", kUsage + usage_error(kJsonWhere), 2},
@@ -306,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                  refused("- starts with '-', as an option does"), "", 1},
         NameCase{"quiet_refusal", {"-q", "--add", "song.rol", "m.rec", "beta"}, "", "", "",
                  refused("beta is held by melody 2"), 1},
-        NameCase{"a_word_too_many", {"--add", "song.rol", "m.rec", "gamma", "x"}, "", "", kUsage, "", 2},
+        NameCase{"a_word_too_many", {"--add", "song.rol", "m.rec", "gamma", "x"}, "", "", kUsage,
+                 "zavorin: --add takes ROL RECORD [NAME] (4 operands given)\nTry 'zavorin --help'.\n", 2},
         // The melodies --new replaces hold no name it could clash with.
         NameCase{"new_over_a_held_name", {"--new", "song.rol", "m.rec", "beta"}, "typed",
                  record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", "", 0},

@@ -84,6 +84,12 @@ constexpr Word kLetters[] = {
     {"b", Operation::bank, 2, kAny, "BNK RECORD", nullptr},
 };
 
+// True for what the letter search chose, which takes no NAME and ignores
+// the words beyond its own.
+bool is_letter_word(const Word& chosen) {
+  return &chosen >= std::begin(kLetters) && &chosen < std::end(kLetters);
+}
+
 const Word kUnknown{"", Operation::unknown, 0, 0, nullptr, nullptr};
 // A long word typed with one dash, where that runs something else.
 const Word kMistyped{"", Operation::mistyped, 0, 0, nullptr, nullptr};
@@ -122,6 +128,7 @@ const Word& choose(const char* word) {
   for (const Word& w : kWords) {
     if (std::strcmp(word, w.word) == 0) return w;
   }
+  if (zavorin::is_prefix_word_with_one_dash(word)) return kMistyped;
   if (const Word* meant = mistyped_long_word(word)) {
     if (meant->operation == Operation::help || meant->operation == Operation::version) return *meant;
     const Word& letter = by_letter(word);
@@ -194,7 +201,9 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
   if (given < chosen.least || given > chosen.most) {
     std::string takes;
     for (const Word& w : kWords) {
-      if (w.operation != chosen.operation || w.operands == nullptr || !is_long(w)) continue;
+      if (is_letter_word(chosen) || w.operation != chosen.operation || w.operands == nullptr || !is_long(w)) {
+        continue;
+      }
       takes += (takes.empty() ? "" : " or ") + std::string(w.operands);
     }
     if (takes.empty()) takes = chosen.operands;
@@ -243,10 +252,6 @@ int usage_error(const std::string& mistake, bool try_help = true) {
   warn(mistake);
   if (try_help) put_error_output("Try 'zavorin --help'.\n");
   return 2;
-}
-
-bool is_letter_word(const Word& chosen) {
-  return &chosen >= std::begin(kLetters) && &chosen < std::end(kLetters);
 }
 
 // A letter word takes the words of its operation and ignores any behind

@@ -18,6 +18,10 @@ bool all_digits(const std::string& text) {
 
 }  // namespace
 
+bool is_prefix_word_with_one_dash(const std::string& word) {
+  return word == "-quiet" || word == "-json" || word == "-jobs";
+}
+
 bool read_prefix(const std::vector<std::string>& words, Prefix& prefix, std::string& mistake) {
   prefix = Prefix();
   bool jobs_given = false;

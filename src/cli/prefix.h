@@ -18,6 +18,11 @@ struct Prefix {
   std::size_t words = 0;  // the words of the command line the prefix takes
 };
 
+// True for a long prefix word typed with one dash ("-quiet", "-json",
+// "-jobs"): standing as the option word, it is a typo, which the letter
+// search would take for another operation ("-json" holds an n).
+bool is_prefix_word_with_one_dash(const std::string& word);
+
 // Reads the prefix words at the start of `words`, the command line behind
 // the program's name. False, with `mistake` saying what is wrong, where a
 // prefix word comes twice or -j lacks a number from 1 to kMostJobs; what
