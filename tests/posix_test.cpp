@@ -305,7 +305,7 @@ TEST(MelodyNameAtATerminal, SaysThatTheRestOfTheLineWasDropped) {
 // stays empty.
 TEST(MelodyNameAtATerminal, AQuietRunAsksOnStandardError) {
   TempDir dir;
-  const Bytes song = rol(230);
+  const Bytes song = songs::rol(songs::every_event());
   dir.write("song.rol", song);
   dir.write("m.rec", kEmptyRecord);
   Terminal pty;
