@@ -318,6 +318,19 @@ TEST(MelodyNameAtATerminal, AQuietRunAsksOnStandardError) {
   EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
 }
 
+// A quiet run's error lines go to standard error: a name in them is shown
+// as that stream needs it, whatever standard output is.
+TEST(QuietRun, ShowsNamesInErrorLinesAsTheTerminalNeedsThem) {
+  TempDir dir;
+  dir.write("m.rec", record("", {entry("tune", songs::rol(songs::every_event()))}));
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const Result r = run(dir.path(), {"-q", "--remove", "a\x1b[2Jb", "m.rec"}, {.error_fd = pty.terminal});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_OUTPUT(shown_at(pty), "REC error :m.rec has no melody named a?[2Jb...\n");
+}
+
 }  // namespace
 
 namespace {

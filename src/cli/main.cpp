@@ -258,11 +258,12 @@ int usage_error(const std::string& mistake, bool try_help = true) {
 // them, as it always has; standard error says so.
 void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
   if (!is_letter_word(chosen) || words.size() <= 2 + chosen.least) return;
+  // A word meant as a name is shown as a name is.
   std::string ignored;
   for (std::size_t i = 2 + chosen.least; i < words.size(); ++i) {
-    ignored.append(ignored.empty() ? "" : " ").append(words[i]);
+    ignored.append(ignored.empty() ? "" : " ").append(zavorin::shown_name(words[i], zavorin::Stream::error));
   }
-  std::string line = words[1] + " ignores " + ignored;
+  std::string line = zavorin::shown_name(words[1], zavorin::Stream::error) + " ignores " + ignored;
   if (chosen.operation == Operation::add) line += "; use --add ROL RECORD NAME";
   if (chosen.operation == Operation::new_record || chosen.operation == Operation::new_by_letter) {
     line += "; use --new ROL RECORD NAME";

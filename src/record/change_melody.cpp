@@ -107,7 +107,7 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
   if (holder < 0) return false;
   if (holder > 0) {
     report(Kind::rec, record,
-           "new name " + shown_name(new_name, Stream::console) + " is held by melody " + std::to_string(holder));
+           "new name " + shown_name(new_name, Stream::error_lines) + " is held by melody " + std::to_string(holder));
     return false;
   }
   std::string field(new_name);

@@ -70,7 +70,7 @@ bool choose_melody(const File& record, const char* record_name, Directory& direc
   if (matches.size() == 1) return true;
   std::string what = matches.empty() ? (by_number ? "has no melody " : "has no melody named ")
                                      : "has several melodies named ";
-  what += shown_name(word, Stream::console);
+  what += shown_name(word, Stream::error_lines);
   if (!matches.empty()) {
     what += ":";
     for (const std::int32_t n : matches) what.append(" ").append(std::to_string(n));
@@ -94,7 +94,7 @@ bool name_after(const Melody& melody, std::string_view extension, Kind kind, std
 bool name_after(std::string_view stem, std::string_view extension, Kind kind, std::string& name) {
   name = std::string(stem).append(extension);
   if (is_portable_file_name(name)) return true;
-  report(kind, shown_name(name, Stream::console), "is not a portable file name: name the output file");
+  report(kind, shown_name(name, Stream::error_lines), "is not a portable file name: name the output file");
   return false;
 }
 

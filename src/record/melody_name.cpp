@@ -123,7 +123,7 @@ NameRead read_melody_name(const File& input, unsigned char (&field)[kNameSize]) 
 
 std::string unfit_name(std::string_view name) {
   const auto is_space = [](char c) { return is_white_space(static_cast<unsigned char>(c)); };
-  const std::string shown = shown_name(name, Stream::console);
+  const std::string shown = shown_name(name, Stream::error_lines);
   std::string why;
   if (name.empty() || std::any_of(name.begin(), name.end(), is_space)) {
     why.append("\"").append(shown).append("\" is not one word");

@@ -109,7 +109,8 @@ std::string safe_name(std::string_view name) {
 }
 
 std::string shown_name(std::string_view name, Stream stream) {
-  const bool on_error = stream == Stream::error || console == stderr;
+  const bool on_error = stream == Stream::error || console == stderr ||
+                        (stream == Stream::error_lines && quiet_run);
   return is_terminal(on_error ? standard_error() : standard_output()) ? safe_name(name)
                                                                        : std::string(name);
 }

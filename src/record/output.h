@@ -24,9 +24,10 @@ void put_number(std::int64_t value);
 std::string printed(double value, const char* format);
 
 // Where a text goes: the stream of the console texts (standard output, or
-// standard error once console_to_standard_error() was called), or standard
-// error, where warnings go.
-enum class Stream { console, error };
+// standard error once console_to_standard_error() was called), standard
+// error, where warnings go, or the stream of the error lines (the console's,
+// or standard error in a quiet run).
+enum class Stream { console, error, error_lines };
 
 // The one rule by which a melody or instrument name is shown: where
 // `stream` is a terminal, each control byte as '?', as safe_name() gives

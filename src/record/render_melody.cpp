@@ -171,12 +171,12 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   unsigned char head[rol::kHeadSize];
   rol::Song song;
   if (!read_song(file, record, melody, head, song)) return false;
-  // The melody as the lines name it: on the console's stream, and in warnings.
+  // The melody as the lines name it: in error lines, and in warnings.
   const auto who_on = [&](Stream stream) {
     return "melody " + std::to_string(melody.number) + " " +
            shown_name(melody.stored_name(), stream) + ": ";
   };
-  const std::string who = who_on(Stream::console);
+  const std::string who = who_on(Stream::error_lines);
   // The player's refusals, foretold by the model: the same in a build
   // without the playback library, and the same as --check says.
   const rol::Performance play = song.parsed ? perform_song(song) : rol::Performance{};
