@@ -74,7 +74,8 @@ bool add_melody(const char* record, const char* rol, const char* given) {
     if (holder < 0) return false;
     if (holder > 0) {
       report(Kind::rec, record,
-             std::string("melody name ") + given + " is held by melody " + std::to_string(holder));
+             "melody name " + shown_name(given, Stream::error_lines) + " is held by melody " +
+                 std::to_string(holder));
       return false;
     }
   }
