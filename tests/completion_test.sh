@@ -33,6 +33,8 @@ cases=(
   'zavorin --quiet --json --check bank.bnk |music.rec old.rec sub'
   'zavorin -q --render 1 bank.bnk |music.rec old.rec sub'
   'zavorin -q --add song.rol music.rec |'
+  'zavorin -q -j 2 --fill-bank bank.bnk |bank.bnk music.rec old.rec sub'
+  'zavorin --json --instruments |bank.bnk music.rec old.rec sub'
   'zavorin -json |'
   'zavorin -q -jobs |'
   'zavorin --b|--bank'

@@ -314,7 +314,7 @@ TEST(MelodyNameAtATerminal, AQuietRunAsksOnStandardError) {
   const Result r = run(dir.path(), {"-q", "-a", "song.rol", "m.rec"}, {.input_fd = pty.terminal});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Enter message for song.rol file(20):");
+  EXPECT_EQ(r.err, "Enter message for song.rol file(20):zavorin: m.rec holds no bank yet; splice one with -b\n");
   EXPECT_TRUE(dir.read("m.rec") == record("", {entry("Blue", song)}));
 }
 

@@ -74,6 +74,11 @@ TEST_P(QuietRun, PrintsOnlyWhatTheRunProduces) {
 
 const std::string kPlayback = ZAVORIN_PLAYBACK;
 
+// The warning of a new record file, which holds no bank for its song.
+std::string no_bank(const std::string& record) {
+  return "zavorin: " + record + " holds no bank yet; splice one with -b\n";
+}
+
 // The lines on standard error behind the usage text of a usage error.
 std::string usage_error(const std::string& line) {
   return "zavorin: " + line + "\nTry 'zavorin --help'.\n";
@@ -91,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"check_missing", {"--check", "gone.rec"}, "", "",
                   "REC error :gone.rec file not found...\nzavorin: gone.rec: No such file or directory\n", 2},
         // No prompt and no count line.
-        QuietCase{"new", {"-n", "song.rol", "new.rec"}, "intro", "", "", 0},
-        QuietCase{"long_new", {"--new", "song.rol", "m.rec"}, "intro", "", "", 0},
+        QuietCase{"new", {"-n", "song.rol", "new.rec"}, "intro", "", no_bank("new.rec"), 0},
+        QuietCase{"long_new", {"--new", "song.rol", "m.rec"}, "intro", "", no_bank("m.rec"), 0},
         QuietCase{"add", {"-a", "song.rol", "m.rec"}, "gamma", "", "", 0},
         QuietCase{"add_without_a_name", {"--add", "song.rol", "m.rec"}, "", "",
                   "ROL error :song.rol no melody name...\n", 1},
@@ -117,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kPlayback.empty() ? "" : kPlainOut,
                   kPlayback.empty() ? "zavorin: this build cannot render: it was built without AdPlug\n" : "",
                   kPlayback.empty() ? 1 : 0},
+        QuietCase{"instruments_of_a_record_file", {"--instruments", "m.rec"}, "", kPlainBody, "", 0},
+        QuietCase{"instruments_of_a_bank", {"--instruments", "bank.bnk"}, "", kPlainBody, "", 0},
+        QuietCase{"extract_bank_to_standard_output", {"--extract-bank", "m.rec", "-"}, "", kPlainOut, "", 0},
+        QuietCase{"extract_bank", {"--extract-bank", "m.rec", "out.bnk"}, "", "", "", 0},
+        QuietCase{"fill_bank_with_nothing_to_do", {"--fill-bank", "m.rec"}, "", "",
+                  "zavorin: the bank would stay as it is, byte for byte: m.rec not rewritten\n", 0},
         QuietCase{"help", {"--help"}, "", kPlainBody, "", 0},
         QuietCase{"version", {"--version"}, "", kPlainOut, "", 0},
         // The usage text of a usage error goes to standard error.
@@ -231,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"sound", {"--check", "m.rec"}, {}, 0},
         StatusCase{"sound_with_a_given_bank", {"--check", "bank.bnk", "m.rec"}, {}, 0},
+        StatusCase{"a_bank_alone", {"--check", "bank.bnk"}, {}, 0},
         StatusCase{"wrong_signature", {"--check", "bad.rec"}, {}, 1},
         StatusCase{"damaged", {"--check", "short.rec"}, {}, 1},
         StatusCase{"not_a_bank", {"--check", "song.rol", "m.rec"}, {}, 1},
@@ -322,9 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "zavorin: --add takes ROL RECORD [NAME] (4 operands given)\nTry 'zavorin --help'.\n", 2},
         // The melodies --new replaces hold no name it could clash with.
         NameCase{"new_over_a_held_name", {"--new", "song.rol", "m.rec", "beta"}, "typed",
-                 record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", "", 0},
+                 record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", no_bank("m.rec"), 0},
         NameCase{"new_file", {"--new", "song.rol", "new.rec", "intro"}, "", record("", {entry("intro", kSong)}),
-                 "old Melody(s) :0 \n", "", 0},
+                 "old Melody(s) :0 \n", no_bank("new.rec"), 0},
         NameCase{"new_digits", {"--new", "song.rol", "new.rec", "12"}, "", "",
                  "REC error :new.rec melody name 12 is made only of digits, which choose a melody by number...\n", "", 1},
         NameCase{"new_too_long", {"--new", "song.rol", "m.rec", "abcdefghijklmnopqrstu"}, "", "",
@@ -334,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "zavorin: -a ignores Blue; use --add ROL RECORD NAME\n", 0},
         NameCase{"letter_n_ignores", {"-n", "song.rol", "new.rec", "Blue", "Danube"}, "intro",
                  record("", {entry("intro", kSong)}), kPrompt + "old Melody(s) :0 \n",
-                 "zavorin: -n ignores Blue Danube; use --new ROL RECORD NAME\n", 0},
+                 "zavorin: -n ignores Blue Danube; use --new ROL RECORD NAME\n" + no_bank("new.rec"), 0},
         NameCase{"letter_l_ignores", {"-l", "m.rec", "x"}, "", "", kListing, "zavorin: -l ignores x\n", 0}),
     ByTitle());
 

@@ -224,7 +224,8 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
 
 // The operations that print a JSON document for --json.
 bool prints_json(Operation operation) {
-  return operation == Operation::list || operation == Operation::check;
+  return operation == Operation::list || operation == Operation::check ||
+         operation == Operation::instruments;
 }
 
 // Reads the prefix words off the command line, leaving the program's name,
