@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "audio/render.h"
 #include "fixture.h"
@@ -365,6 +369,67 @@ TEST(TemporaryName, ALongNameIsCutBetweenCharactersAndDigested) {
   EXPECT_NE(stem_of(other), stem);
   // A name that leaves room for the suffix is its own stem.
   EXPECT_EQ(stem_of("m.rec"), "m.rec");
+}
+
+}  // namespace
+
+namespace {
+
+// A splice that runs longer than a second: the run is held still for a
+// second once its new record file exists, so that what it copies after
+// that counts. Gives what it wrote to standard error, on `error_fd`.
+Result slow_splice(const TempDir& dir, int error_fd) {
+  dir.write("bank.bnk", songs::bnk({.names = {"piano1"}}));
+  dir.write("m.rec", record("", {entry("big", rol(8 << 20))}));
+  const Started started = start(dir.path(), {"-b", "bank.bnk", "m.rec"}, {.error_fd = error_fd});
+  const auto copying = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename().string().rfind("m.rec.zavorin-", 0) == 0) return true;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!copying() && std::chrono::steady_clock::now() < until) {
+  }
+  const auto pid = static_cast<pid_t>(started.pid);
+  ::kill(pid, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ::kill(pid, SIGCONT);
+  return finish(started);
+}
+
+// Where standard error is a terminal, a copy that runs longer than a
+// second shows one line, drawn again in place behind a carriage return and
+// erased at the end; both copies of a splice count as one. Piped, nothing.
+TEST(CopyProgress, IsOneLineOnATerminalAndNothingPiped) {
+  {
+    TempDir dir;
+    Terminal pty;
+    ASSERT_TRUE(pty.open());
+    const Result r = slow_splice(dir, pty.terminal);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_OUTPUT(r.out, framed(""));
+    const std::string shown = shown_at(pty);
+    const std::string line = "zavorin: m.rec: [0-9]+ of 16 MiB \\([0-9]+%\\)";
+    EXPECT_TRUE(std::regex_match(shown, std::regex("(\r" + line + " *)+\r +\r"))) << ::testing::PrintToString(shown);
+    // Each line is padded to the longest before it, and the last is erased
+    // whole.
+    const std::size_t erased = shown.rfind('\r', shown.size() - 2);
+    const std::size_t last = shown.rfind('\r', erased - 1);
+    EXPECT_EQ(shown.size() - 2 - erased, erased - last - 1) << shown;
+  }
+  {
+    TempDir dir;
+    int piped[2];
+    ASSERT_EQ(::pipe(piped), 0);
+    const Result r = slow_splice(dir, piped[1]);
+    ::close(piped[1]);
+    char buffer[256];
+    const ssize_t n = ::read(piped[0], buffer, sizeof buffer);
+    ::close(piped[0]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(n, 0) << std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+  }
 }
 
 }  // namespace

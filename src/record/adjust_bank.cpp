@@ -8,6 +8,7 @@
 #include "record/instrument_needs.h"
 #include "record/operations.h"
 #include "record/output.h"
+#include "record/progress.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 #include "system/system.h"
@@ -187,7 +188,9 @@ bool adjust_bank(const char* bnk, const char* record) {
 
   // The copy in the scratch file is written last, once the record file
   // holds its new content, under the lock taken above: nothing after the
-  // rename waits for anyone, nor needs a descriptor it does not hold.
+  // rename waits for anyone, nor needs a descriptor it does not hold. The
+  // progress counts both copies as one.
+  const CopyProgress progress(record, 2 * (kBankAt + bank_size + directory.end - directory.offset));
   const bool replaced = replace_record(
       target,
       [&](const File& to) { return assemble(target.file, record, directory, bank, bnk, bank_size, to); },

@@ -10,6 +10,7 @@
 #include "record/melody_name.h"
 #include "record/operations.h"
 #include "record/output.h"
+#include "record/progress.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 
@@ -82,6 +83,7 @@ bool remove_melody(const char* melody, const char* record) {
   Place found;
   if (!open_for_change(record, melody, target, directory, found)) return false;
   const std::int64_t entries = directory.offset + kCountSize;
+  const CopyProgress progress(record, directory.end - (found.end - found.at));
   return replace_record(target, [&](const File& to) {
     return write_pieces(target.file, to, record,
                         {{0, directory.offset, {}},
@@ -113,6 +115,7 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
   std::string field(new_name);
   field.resize(kNameSize, '\0');
   const std::int64_t name_at = found.at + 4;
+  const CopyProgress progress(record, directory.end);
   return replace_record(target, [&](const File& to) {
     return write_pieces(target.file, to, record,
                         {{0, name_at, {}},
@@ -134,6 +137,7 @@ bool move_melody(const char* melody, const char* position, const char* record) {
   }
   Place there;
   if (!find(target, directory, std::to_string(to_number).c_str(), there)) return false;
+  const CopyProgress progress(record, directory.end);
   return replace_record(target, [&](const File& to) {
     const File& from = target.file;
     // Before its new place, the melody comes ahead of the ones it passes;

@@ -16,7 +16,11 @@ static bool quiet_run = false;
 static bool json_run = false;
 static std::FILE* console = stdout;
 
+// The length of the status line standing on standard error; 0 for none.
+static std::size_t status_drawn = 0;
+
 static void write_to(std::FILE* stream, std::string_view bytes) {
+  if (status_drawn > 0 && !bytes.empty()) erase_status_line();
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
     output_failed = true;
   }
@@ -125,6 +129,7 @@ bool system_failure(std::string_view what) {
 
 void to_error_output(std::string_view text) {
   if (text.empty()) return;
+  if (status_drawn > 0) erase_status_line();
   // A warning that cannot be written changes nothing the run does, unless
   // standard error carries the console texts too.
   if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() && console == stderr) {
@@ -144,6 +149,38 @@ void explain_with(std::string_view name, const std::string& reason) {
 void explain(std::string_view name) { explain_with(name, last_error_text()); }
 
 void put_error_output(std::string_view bytes) { to_error_output(bytes); }
+
+namespace {
+
+// Written as it is, around the erasing of to_error_output().
+void draw_raw(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() && console == stderr) {
+    output_failed = true;
+  }
+}
+
+}  // namespace
+
+void draw_status_line(std::string_view line) {
+  std::string text = "\r";
+  text.append(line);
+  // A shorter line than the one standing leaves no characters of it.
+  if (line.size() < status_drawn) text.append(status_drawn - line.size(), ' ');
+  draw_raw(text);
+  status_drawn = std::max(status_drawn, line.size());
+}
+
+void erase_status_line() {
+  if (status_drawn == 0) return;
+  draw_raw("\r" + std::string(status_drawn, ' ') + "\r");
+  status_drawn = 0;
+}
+
+void keep_status_line() {
+  if (status_drawn == 0) return;
+  draw_raw("\n");
+  status_drawn = 0;
+}
 
 void warn(std::string_view text) {
   std::string line = "zavorin: ";

@@ -65,6 +65,15 @@ void warn(std::string_view text);
 // console output only where standard error carries the console texts.
 void put_error_output(std::string_view bytes);
 
+// One line on standard error drawn again in place, as progress is shown:
+// `line` replaces the one drawn before, behind a carriage return. Any other
+// console text, on either stream, first erases it, so that nothing is
+// written into it; erase_status_line() takes it away, keep_status_line()
+// ends it with a line end and leaves it standing.
+void draw_status_line(std::string_view line);
+void erase_status_line();
+void keep_status_line();
+
 // From here on every console text, error lines too, goes to standard
 // error: for a run that writes a file's bytes to standard output. Called
 // before anything is printed.

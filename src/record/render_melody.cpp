@@ -87,24 +87,18 @@ class ProgressLine {
   // Nothing where standard error is not a terminal.
   Progress told() {
     if (!shown_) return {};
-    return [this](double rendered, double length) {
+    return [](double rendered, double length) {
       char line[96];
-      std::snprintf(line, sizeof line, "\rzavorin: %.1f of %.1f seconds rendered", rendered,
-                    length);
-      put_error_output(line);
-      drawn_ = true;
+      std::snprintf(line, sizeof line, "zavorin: %.1f of %.1f seconds rendered", rendered, length);
+      draw_status_line(line);
     };
   }
 
   // Ends the line, so that what follows stands on a line of its own.
-  void end() {
-    if (drawn_) put_error_output("\n");
-    drawn_ = false;
-  }
+  void end() { keep_status_line(); }
 
  private:
   bool shown_;
-  bool drawn_ = false;
 };
 
 // Says, on standard error, which instruments of the melody the bank cannot

@@ -1,7 +1,10 @@
 #include "record/replace.h"
 
+#include <optional>
+
 #include "record/leftovers.h"
 #include "record/output.h"
+#include "record/progress.h"
 #include "record/record_file.h"
 #include "system/system.h"
 
@@ -38,7 +41,11 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   if (!check_one_name(target)) return false;
   // Everything the change needs is taken before it begins: the folder, for
   // the sync that makes the new name durable, and the new file, locked,
-  // which a stop removes until the rename.
+  // which a stop removes until the rename. A caller that knows what the
+  // copies move in all counts them; else the new file is about the size of
+  // the old one.
+  std::optional<CopyProgress> progress;
+  if (!CopyProgress::counting()) progress.emplace(record, target.file ? file_size(target.file) : 0);
   File folder = open_folder_of(target.path);
   std::string temporary;
   File made = folder ? create_locked(target.path, temporary) : File();

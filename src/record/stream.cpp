@@ -1,6 +1,7 @@
 #include "record/stream.h"
 
 #include "record/output.h"
+#include "record/progress.h"
 
 namespace zavorin {
 
@@ -28,8 +29,17 @@ Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64
   if (limit <= start) return Copy::done;
   std::int64_t left = limit - start;
   // Runs of a few bytes (the ROL header fields) cost less as a plain read.
+  // A long run moves in pieces, so that the progress of a long copy is told
+  // as it goes; one the system moves short of its size ends that way.
   constexpr std::int64_t kInSystemFrom = 4096;
-  if (left >= kInSystemFrom) left -= copy_in_system(from, to, left);
+  constexpr std::int64_t kPiece = std::int64_t{32} << 20;
+  while (left >= kInSystemFrom) {
+    const std::int64_t piece = left < kPiece ? left : kPiece;
+    const std::int64_t moved = copy_in_system(from, to, piece);
+    left -= moved;
+    CopyProgress::count(moved);
+    if (moved < piece) break;
+  }
 
   static unsigned char buffer[128 * 1024];
   constexpr auto kBufferSize = static_cast<std::int64_t>(sizeof buffer);
@@ -39,6 +49,7 @@ Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64
     if (n <= 0) return Copy::read_failed;
     if (!write_all(to, buffer, static_cast<std::size_t>(n))) return Copy::write_failed;
     left -= n;
+    CopyProgress::count(n);
   }
   return Copy::done;
 }
