@@ -421,7 +421,7 @@ TEST(CopyProgress, IsOneLineOnATerminalAndNothingPiped) {
   {
     TempDir dir;
     int piped[2];
-    ASSERT_EQ(::pipe(piped), 0);
+    ASSERT_EQ(::pipe2(piped, O_CLOEXEC), 0);
     const Result r = slow_splice(dir, piped[1]);
     ::close(piped[1]);
     char buffer[256];
@@ -430,6 +430,69 @@ TEST(CopyProgress, IsOneLineOnATerminalAndNothingPiped) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(n, 0) << std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output is a pipe whose reader reads one byte and goes away.
+Result with_reader_gone(const TempDir& dir, const std::vector<std::string>& args) {
+  int piped[2];
+  if (::pipe2(piped, O_CLOEXEC) != 0) return {};
+  const Started started = start(dir.path(), args, {.output_fd = piped[1]});
+  ::close(piped[1]);
+  char byte = 0;
+  const bool read = ::read(piped[0], &byte, 1) == 1;
+  ::close(piped[0]);
+  Result r = finish(started);
+  if (!read) r.status = -1;
+  return r;
+}
+
+// A reader that goes away ends a run that only reads, or writes its bytes
+// to "-", as it ends any filter: no error line, nothing more printed, exit
+// 1 (2 for --check). Each run prints more than a pipe holds.
+TEST(ClosedPipe, EndsARunThatOnlyReadsSilently) {
+  TempDir dir;
+  songs::Song small;
+  small.voices[0].notes = {{60, 24}};
+  small.voices[0].timbres = {{0, "piano1"}};
+  songs::Song long_song = small;
+  long_song.voices[0].notes.assign(20000, {60, 1});
+  std::vector<Bytes> entries{entry("tune", songs::rol(small)), entry("long", songs::rol(long_song))};
+  entries.resize(3000, entry("more", songs::rol(small)));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
+  const auto before = dir.snapshot();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {{"-l", "m.rec"}, 1, ""},
+      {{"--check", "m.rec"}, 2, ""},
+      {{"--extract", "2", "m.rec", "-"}, 1, kBanner},
+      {{"--render", "1", "m.rec", "-"}, 1, kBanner},
+  };
+  for (const Case& c : cases) {
+    if (c.args[0] == "--render" && zavorin::playback_library().empty()) continue;
+    const Result r = with_reader_gone(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_OUTPUT(r.err, c.err);
+  }
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// A changing run whose console goes away once the change is made says so
+// on standard error and exits 3: 1 would tell that nothing changed.
+TEST(ClosedPipe, AfterAChangeIsSaid) {
+  TempDir dir;
+  dir.write("m.rec", record("", {entry("a", rol(4 << 20)), entry("b", rol(300))}));
+  const Result r = with_reader_gone(dir, {"--remove", "1", "m.rec"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_OUTPUT(r.err, "zavorin: the console output was lost (Broken pipe), but the change was made\n");
+  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("b", rol(300))}));
 }
 
 }  // namespace

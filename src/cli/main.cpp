@@ -222,6 +222,21 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
   return "";
 }
 
+// True when the run changes no file and makes none: it only reads, or
+// writes its bytes to standard output.
+bool only_reads(Operation operation, const std::vector<std::string>& words) {
+  switch (operation) {
+    case Operation::list:
+    case Operation::check:
+    case Operation::instruments:
+    case Operation::help:
+    case Operation::version:
+      return true;
+    default:
+      return writes_standard_output(operation, words);
+  }
+}
+
 // The operations that print a JSON document for --json.
 bool prints_json(Operation operation) {
   return operation == Operation::list || operation == Operation::check ||
@@ -360,8 +375,12 @@ int main(int argc, char** argv) {
   zavorin::Prefix prefix;
   std::string mistake;
   take_prefix(words, prefix, mistake);
+  // A reader that goes away ends a run that only reads, as it ends any
+  // filter: silently, with the status of a failure (2 for --check, where 1
+  // tells a problem found).
   if (words.size() < 2 && prefix.words == 0) {
     // Without arguments: the usage text alone, as ever.
+    zavorin::end_at_closed_output(1);
     zavorin::print_banner();
     zavorin::print_usage();
     zavorin::print_closing();
@@ -373,6 +392,9 @@ int main(int argc, char** argv) {
     chosen = &kUnknown;
   }
   if (writes_standard_output(chosen->operation, words)) zavorin::console_to_standard_error();
+  if (only_reads(chosen->operation, words)) {
+    zavorin::end_at_closed_output(chosen->operation == Operation::check ? 2 : 1);
+  }
   if (chosen->operation == Operation::version) {
     zavorin::put("zavorin ");
     zavorin::put(zavorin::kVersion);
@@ -394,7 +416,14 @@ int main(int argc, char** argv) {
   zavorin::print_closing();
   // A console that breaks after a change still says that the change was
   // made: 1 would tell a script that nothing changed.
-  if (!zavorin::finish_output() && status == 0) status = zavorin::change_made() ? 3 : 1;
+  if (!zavorin::finish_output()) {
+    if (zavorin::change_made()) {
+      zavorin::say_changed_without_console();
+      status = 3;
+    } else if (status == 0) {
+      status = 1;
+    }
+  }
   if (zavorin::changed_with_fault()) status = 3;
   // A report that could not be written is trouble, not a finding.
   if (chosen->operation == Operation::check && status == 1 && !zavorin::output_ok()) status = 2;

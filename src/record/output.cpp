@@ -19,10 +19,30 @@ static std::FILE* console = stdout;
 // The length of the status line standing on standard error; 0 for none.
 static std::size_t status_drawn = 0;
 
+// The status a closed pipe on standard output ends the run with; -1 where
+// it does not end it.
+static int closed_output_status = -1;
+
+// Why the console output was first lost.
+static std::string lost_reason;
+
+static void stop_at_closed_output() {
+  if (closed_output_status < 0 || changed) return;
+  keep_status_line();
+  end_process(closed_output_status);
+}
+
+// Notes a console text that could not be written to `stream`.
+static void console_lost(std::FILE* stream) {
+  if (stream == stdout && write_met_closed_pipe()) stop_at_closed_output();
+  if (!output_failed) lost_reason = last_error_text();
+  output_failed = true;
+}
+
 static void write_to(std::FILE* stream, std::string_view bytes) {
   if (status_drawn > 0 && !bytes.empty()) erase_status_line();
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-    output_failed = true;
+    console_lost(stream);
   }
 }
 
@@ -241,7 +261,18 @@ void say_waiting(const char* name) {
 }
 
 void flush_output() {
-  if (std::fflush(console) != 0) output_failed = true;
+  if (std::fflush(console) != 0) console_lost(console);
+}
+
+void end_at_closed_output(int status) {
+  closed_output_status = status;
+  on_closed_standard_output(stop_at_closed_output);
+}
+
+void say_changed_without_console() {
+  std::string text = "the console output was lost";
+  if (!lost_reason.empty()) text.append(" (").append(lost_reason).append(")");
+  warn(text + ", but the change was made");
 }
 
 void mark_output_failed() { output_failed = true; }

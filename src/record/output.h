@@ -121,6 +121,17 @@ bool change_made();
 // error: the lock's wait has lasted a second.
 void say_waiting(const char* name);
 
+// From here on a closed pipe on standard output ends the run at once with
+// `status`, and nothing more is printed: for a run that only reads, or
+// writes its bytes to "-", which has nobody left to tell. A run that has
+// changed a file is never ended so.
+void end_at_closed_output(int status);
+
+// For a run that changed a file and then lost its console output: says on
+// standard error that the change was made all the same, with the reason
+// the console output was lost.
+void say_changed_without_console();
+
 // Makes what was printed so far visible, as before reading from the console.
 void flush_output();
 

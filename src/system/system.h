@@ -232,6 +232,21 @@ const File& standard_error();
 // True when the file is a terminal (a console), where a user types lines.
 bool is_terminal(const File& file);
 
+// Where a write to standard output (write_all, write_at, copy_in_system)
+// fails because it is a pipe whose reader has gone, calls `stop` before
+// the failure returns; null, the default, calls nothing. The signal such a
+// write raises is never taken (start_console).
+void on_closed_standard_output(void (*stop)());
+
+// True when the write that failed last, the C library's too, met a pipe
+// whose reader has gone.
+bool write_met_closed_pipe();
+
+// Ends the process at once with `status`: no stream is flushed and nothing
+// that is registered to run at the end runs, but the console is given back
+// as it was found.
+[[noreturn]] void end_process(int status);
+
 
 // Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
 // like) waiting while a file is being renamed or named, so that such a stop

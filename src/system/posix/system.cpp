@@ -65,6 +65,16 @@ bool may_follow(const std::string& link, const struct stat& st) {
   return false;
 }
 
+void (*on_closed_output)() = nullptr;
+
+// Calls the caller's `stop` where a write to standard output met a pipe
+// whose reader has gone.
+void tell_closed_output(const File& file) {
+  if (errno == EPIPE && fd_of(file) == STDOUT_FILENO && on_closed_output != nullptr) {
+    on_closed_output();
+  }
+}
+
 // Writes at `offset`, or at the position where it is negative.
 bool write_from(const File& file, std::int64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -72,6 +82,7 @@ bool write_from(const File& file, std::int64_t offset, const void* data, std::si
     const ssize_t n = offset < 0 ? ::write(fd_of(file), p, size)
                                  : ::pwrite(fd_of(file), p, size, offset);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) tell_closed_output(file);
     if (n <= 0) return false;
     p += n;
     if (offset >= 0) offset += n;
@@ -486,6 +497,7 @@ std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count
     const auto step = static_cast<std::size_t>(count - moved < kChunk ? count - moved : kChunk);
     const ssize_t n = ::copy_file_range(fd_of(from), nullptr, fd_of(to), nullptr, step, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) tell_closed_output(to);
     if (n <= 0) break;
 #if ZAVORIN_HAVE_SYNC_FILE_RANGE
     if (start >= 0) (void)::sync_file_range(fd_of(to), start + moved, n, SYNC_FILE_RANGE_WRITE);
@@ -548,6 +560,12 @@ const File& standard_error() {
 }
 
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
+
+void on_closed_standard_output(void (*stop)()) { on_closed_output = stop; }
+
+bool write_met_closed_pipe() { return errno == EPIPE; }
+
+void end_process(int status) { ::_exit(status); }
 
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +256,11 @@ bool move_to(HANDLE h, std::int64_t at) {
   return ::SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
 }
 
+void (*on_closed_output)() = nullptr;
+
+// A pipe whose reader has gone: being closed, or closed.
+bool closed_pipe(DWORD error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
+
 // Reads or writes at `offset`, or at the position where it is negative.
 // ReadFile and WriteFile at an offset move the position of a file opened
 // for plain I/O: it is put back, as POSIX pread and pwrite leave it.
@@ -279,6 +285,10 @@ bool transfer(const File& file, std::int64_t offset, unsigned char* p, std::size
     p += done;
     if (offset >= 0) offset += done;
     size -= done;
+  }
+  if (!ok && writing && closed_pipe(::GetLastError()) && on_closed_output != nullptr &&
+      h == ::GetStdHandle(STD_OUTPUT_HANDLE)) {
+    on_closed_output();
   }
   if (offset >= 0 && !move_to(h, kept)) return false;
   return ok;
@@ -1036,6 +1046,15 @@ const File& standard_error() {
 }
 
 bool is_terminal(const File& file) { return is_console(handle_of(file)); }
+
+void on_closed_standard_output(void (*stop)()) { on_closed_output = stop; }
+
+bool write_met_closed_pipe() { return closed_pipe(::GetLastError()) || errno == EPIPE; }
+
+void end_process(int status) {
+  restore_code_pages();
+  ::ExitProcess(static_cast<UINT>(status));
+}
 
 
 namespace {
