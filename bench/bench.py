@@ -14,6 +14,7 @@ Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--rounds N] [-
 """
 import argparse
 import os
+import pty
 import resource
 import shutil
 import statistics
@@ -21,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
@@ -51,6 +53,40 @@ def run(argv, cwd, stdin=b"", ours=False):
     if proc.returncode != 0:
         sys.exit("bench: %s failed (%d): %s" % (" ".join(argv), proc.returncode, err.decode()))
     return elapsed
+
+
+def run_on_terminal(argv, cwd):
+    """Runs one command to its end with standard error on a terminal of its
+    own, read as it goes; returns its wall time in seconds."""
+    master, terminal = pty.openpty()
+    shown = []
+    reader = threading.Thread(target=drain, args=(master, shown))
+    reader.start()
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=terminal)
+    status = proc.wait()
+    elapsed = time.perf_counter() - start
+    os.close(terminal)
+    reader.join()
+    os.close(master)
+    if status != 0:
+        sys.exit("bench: %s failed (%d): %s" % (" ".join(argv), status, b"".join(shown).decode()))
+    if b"MiB" not in b"".join(shown):
+        sys.exit("bench: %s showed no progress on a terminal" % " ".join(argv))
+    return elapsed
+
+
+def drain(fd, into):
+    """Reads a terminal until its last writer has closed it."""
+    while True:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            return
+        if not data:
+            return
+        into.append(data)
 
 
 def peak_memory(argv, cwd, stdin):
@@ -437,6 +473,18 @@ def bank_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("--instruments of 65535 entries / cat of the bank", listed / cat, 2.0,
                  "%.2f ms / %.2f ms" % (listed * 1e3, cat * 1e3)))
+
+    # 8. Splice the bank into the same 1 GiB record file with standard error
+    #    on a terminal, where the progress of its two copies is shown, and
+    #    piped, where nothing is.
+    splice = [tool, "-b", "bank.bnk", "m.rec"]
+    shown, piped = pair(
+        min(rounds, 5),
+        lambda: run_on_terminal(splice, work),
+        lambda: run(splice, work),
+        before=os.sync)
+    rows.append(("splice into 1 GiB, progress on a terminal / piped", shown / piped, 1.05,
+                 "%.1f ms / %.1f ms" % (shown * 1e3, piped * 1e3)))
 
 
 if __name__ == "__main__":
