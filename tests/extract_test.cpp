@@ -260,3 +260,30 @@ TEST(Extract, AddedBackItIsTheSameEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The null device is written to as it is, as the usual way to time a run:
+// no file is made beside it, and the console texts stay where they are.
+// On Windows it is NUL, in any case.
+TEST(ToTheNullDevice, IsWrittenStraight) {
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  const auto before = dir.snapshot();
+  const std::vector<std::string> names =
+      kPosix ? std::vector<std::string>{"/dev/null"} : std::vector<std::string>{"NUL", "nul", "Nul"};
+  for (const std::string& null : names) {
+    const Result r = run(dir.path(), {"--extract", "1", "m.rec", null});
+    EXPECT_OUTPUT(r.out, framed(""));
+    EXPECT_OUTPUT(r.err, "");
+    EXPECT_EQ(r.status, 0) << null;
+  }
+  if (kPosix) {
+    for (const auto& e : fs::directory_iterator("/dev")) {
+      EXPECT_EQ(e.path().filename().string().rfind("null.zavorin-", 0), std::string::npos) << e.path();
+    }
+  }
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+}  // namespace

@@ -2,14 +2,21 @@
 // name at, a device that is always full, and a second kind of file system
 // in /dev/shm. The Windows build lists these as POSIX-only.
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -493,6 +500,153 @@ TEST(ClosedPipe, AfterAChangeIsSaid) {
   EXPECT_EQ(r.status, 3);
   EXPECT_OUTPUT(r.err, "zavorin: the console output was lost (Broken pipe), but the change was made\n");
   EXPECT_TRUE(dir.read("m.rec") == record("", {entry("b", rol(300))}));
+}
+
+}  // namespace
+
+namespace {
+
+// A record file of one song of 20000 ticks: its ROL file is larger than a
+// pipe holds.
+void long_song(const TempDir& dir) {
+  songs::Song song;
+  song.voices[0].notes.assign(20000, {60, 1});
+  song.voices[0].timbres = {{0, "piano1"}};
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
+}
+
+// Reads the FIFO `name` to its end, or `most` bytes of it.
+std::thread read_fifo(const std::filesystem::path& name, Bytes& into, std::size_t most = SIZE_MAX) {
+  return std::thread([name, &into, most] {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; into.size() < most && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      into.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+}
+
+// Waits until the run has said that it waits for a reader.
+void until_waiting(const Started& started) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::ifstream err(started.err, std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    if (said.find("waiting for a reader") != std::string::npos) return;
+    if (std::chrono::steady_clock::now() > until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A FIFO is written to as it is, once it has a reader: at once where one
+// waits, after saying so where the run waits a second for one.
+TEST(FifoOutput, IsWrittenOnceItHasAReader) {
+  TempDir dir;
+  long_song(dir);
+  ASSERT_EQ(run(dir.path(), {"--extract", "1", "m.rec", "song.rol"}).status, 0);
+  const Bytes song = dir.read("song.rol");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const bool reader_first : {true, false}) {
+    Bytes got;
+    std::thread reader;
+    if (reader_first) reader = read_fifo(dir / "fifo", got);
+    const Started started = start(dir.path(), {"--extract", "1", "m.rec", "fifo"});
+    if (!reader_first) {
+      until_waiting(started);
+      reader = read_fifo(dir / "fifo", got);
+    }
+    const Result r = finish(started);
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_OUTPUT(r.out, framed(""));
+    EXPECT_OUTPUT(r.err, reader_first ? "" : "zavorin: waiting for a reader of fifo\n");
+    EXPECT_TRUE(got == song) << got.size() << " bytes";
+  }
+}
+
+// SIGINT or SIGTERM ends the wait for a reader, and nothing is written.
+TEST(FifoOutput, AStopEndsTheWaitForAReader) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    long_song(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto before = dir.snapshot();
+    const Started started = start(dir.path(), {"--extract", "1", "m.rec", "fifo"});
+    until_waiting(started);
+    ::kill(static_cast<pid_t>(started.pid), signal);
+    const Result r = finish(started);
+    EXPECT_EQ(r.status, 128 + signal);
+    EXPECT_OUTPUT(r.err, "zavorin: waiting for a reader of fifo\n");
+    // No writer holds it open: a reader that comes now finds nothing.
+    const int fd = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char byte = 0;
+    EXPECT_EQ(::read(fd, &byte, 1), 0);
+    ::close(fd);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+// A reader that goes away midway is a failed write, said as such; the
+// bytes it took are not taken back.
+TEST(FifoOutput, AReaderThatGoesAwayIsAFailedWrite) {
+  TempDir dir;
+  long_song(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Bytes got;
+  std::thread reader = read_fifo(dir / "fifo", got, 1);
+  const Result r = run(dir.path(), {"--extract", "1", "m.rec", "fifo"});
+  reader.join();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_OUTPUT(r.out, framed("ROL error :fifo write failed...\n"));
+  EXPECT_OUTPUT(r.err, "zavorin: fifo: Broken pipe\n");
+}
+
+// Every other name that is no file the tool makes is refused, and so is a
+// FIFO that another user made in a shared folder, by the rule for links
+// there; a link to a FIFO or to the null device is a name that exists.
+TEST(SpecialOutput, OthersAreRefused) {
+  TempDir dir;
+  long_song(dir);
+  std::filesystem::create_directory(dir / "shared");
+  std::filesystem::permissions(dir / "shared", std::filesystem::perms(01777));
+  ASSERT_EQ(::mkfifo((dir / "shared/theirs").c_str(), 0666), 0);
+  const bool theirs = give_away(dir / "shared/theirs");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir / "to-fifo");
+  std::filesystem::create_symlink("/dev/null", dir / "to-null");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_name = (dir / "socket").string();
+  ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_name.c_str(), socket_name.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto before = dir.snapshot();
+  struct Case {
+    std::string out;
+    std::string body;
+    std::string err;
+  };
+  std::vector<Case> cases{
+      {"/dev/zero", "ROL error :/dev/zero is a device...\n", ""},
+      {"socket", "ROL error :socket is a socket...\n", ""},
+      {"to-fifo", "ROL error :to-fifo file exists...\n", ""},
+      {"to-null", "ROL error :to-null file exists...\n", ""},
+  };
+  if (theirs) {
+    cases.push_back({"shared/theirs", "ROL error :shared/theirs cannot be written...\n",
+                     "zavorin: shared/theirs: A FIFO in a shared folder that another user made: "
+                     "not opened\n"});
+  }
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), {"--extract", "1", "m.rec", c.out});
+    EXPECT_EQ(r.status, 1) << c.out;
+    EXPECT_OUTPUT(r.out, framed(c.body));
+    EXPECT_OUTPUT(r.err, c.err);
+  }
+  ::close(sock);
+  EXPECT_EQ(dir.snapshot(), before);
 }
 
 }  // namespace

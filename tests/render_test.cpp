@@ -184,6 +184,11 @@ TEST(RenderToStandardOutput, GivesTheSameBytes) {
                               "pitch events: cut short at ROL byte 390)...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(run(dir.path(), {"--render", "1", "m.rec", "-"}, {.full_stdout = true}).status, 1);
+  // The null device is written as it is, the console texts where they are.
+  r = run(dir.path(), {"--render", "1", "lacks.bnk", "m.rec", kPosix ? "/dev/null" : "NUL"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.err, kMissingOrgan);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.snapshot(), before);
 }
 

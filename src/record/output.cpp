@@ -260,6 +260,10 @@ void say_waiting(const char* name) {
   warn(std::string("waiting for ").append(name).append(", in use by another run"));
 }
 
+void say_waiting_for_reader(const char* name) {
+  warn(std::string("waiting for a reader of ").append(name));
+}
+
 void flush_output() {
   if (std::fflush(console) != 0) console_lost(console);
 }

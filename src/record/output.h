@@ -121,6 +121,10 @@ bool change_made();
 // error: the lock's wait has lasted a second.
 void say_waiting(const char* name);
 
+// Writes "zavorin: waiting for a reader of NAME" to standard error: the
+// open of the FIFO NAME has waited a second for a reader.
+void say_waiting_for_reader(const char* name);
+
 // From here on a closed pipe on standard output ends the run at once with
 // `status`, and nothing more is printed: for a run that only reads, or
 // writes its bytes to "-", which has nobody left to tell. A run that has

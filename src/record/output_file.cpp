@@ -5,6 +5,36 @@
 
 namespace zavorin {
 
+namespace {
+
+enum class Straight { no, opened, refused };
+
+// The names that are no file of the tool's making: the null device and a
+// FIFO, opened to be written as they are, and the kinds that are refused.
+Straight open_straight(const std::string& name, Kind kind, OutputFile& out) {
+  const Special special = special_kind(name.c_str());
+  switch (special) {
+    case Special::none:
+      return Straight::no;
+    case Special::device:
+      report(kind, name, "is a device");
+      return Straight::refused;
+    case Special::socket:
+      report(kind, name, "is a socket");
+      return Straight::refused;
+    case Special::null_device:
+    case Special::fifo:
+      break;
+  }
+  out.file = open_special(name.c_str(), special, say_waiting_for_reader);
+  out.straight = static_cast<bool>(out.file);
+  if (out.straight) return Straight::opened;
+  report(kind, name, "cannot be written");
+  return Straight::refused;
+}
+
+}  // namespace
+
 bool open_output(const std::string& name, Kind kind, OutputFile& out) {
   out.name = name;
   out.kind = kind;
@@ -13,6 +43,10 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
     report(kind, name, "not written to a terminal");
     return false;
   }
+  // The null device and a FIFO are no files of the tool's making: nothing
+  // is made or removed beside them.
+  const Straight straight = open_straight(name, kind, out);
+  if (straight != Straight::no) return straight == Straight::opened;
   // What a run cut off while it wrote this name left, the runner's own
   // whose lock is free, goes first, even where the name is then refused.
   remove_stale_temporaries(name);
@@ -34,6 +68,11 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
 
 bool close_output(OutputFile& out, bool sync_folder) {
   if (out.to_standard_output()) return true;
+  if (out.straight) {
+    if (out.file.close()) return true;
+    report(out.kind, out.name, "write failed");
+    return false;
+  }
   Naming named = Naming::failed;
   // Made durable first, which may take long on a slow disk: a stop then
   // still ends the run at once and leaves nothing. Signals that stop a run

@@ -19,30 +19,38 @@ struct OutputFile {
   Kind kind = Kind::rol;  // what its error lines call it
   File file;              // the new file, until it is named
   std::string temporary;  // its name meanwhile, where it has one
+  bool straight = false;  // `file` is the null device or a FIFO, written as it is
 
   bool to_standard_output() const { return name == kStandardOutput; }
   const File& target() const { return to_standard_output() ? standard_output() : file; }
 };
 
 // Makes ready to write `name`: "-" is standard output, refused as "not
-// written to a terminal" on one; any other name must be one the system
-// allows ("is not a name this system allows") and must not exist, a link
-// that leads nowhere among them ("file exists"). The stale temporary files
-// of `name` are removed first, and a new file is made for it in its folder
-// ("write failed" where it cannot be), locked while the run lives. Prints the error line, of `kind`, and returns false
-// when it cannot.
+// written to a terminal" on one. The null device and a FIFO are written to
+// straight, with no temporary name, the FIFO once it has a reader (a wait
+// of a second is told); "cannot be written" where the runner may not open
+// them. Another device, a terminal among them, is refused as "is a
+// device", and a socket as "is a socket". Any other name must be one the
+// system allows ("is not a name this system allows") and must not exist,
+// a link that leads nowhere among them ("file exists"). The stale
+// temporary files of `name` are removed first, and a new file is made for
+// it in its folder ("write failed" where it cannot be), locked while the
+// run lives. Prints the error line, of `kind`, and returns false when it
+// cannot.
 bool open_output(const std::string& name, Kind kind, OutputFile& out);
 
 // Makes the written file durable and gives it its name, with the folder
 // made durable too when `sync_folder`; "file exists" where the name
 // appeared meanwhile, "write failed" otherwise. Standard output needs
-// nothing. Prints the error line and returns false when it cannot.
+// nothing, and the null device and a FIFO only their close. Prints the
+// error line and returns false when it cannot.
 bool close_output(OutputFile& out, bool sync_folder);
 
 // Gives up a file that will not be written whole: nothing of it is left.
 void drop_output(OutputFile& out);
 
-// Writes the new file `name` (or standard output) whole or not at all:
+// Writes the new file `name` (or standard output) whole or not at all (the
+// null device and a FIFO as far as it goes):
 // opens it as open_output() does, lets `write` fill it, then names it as
 // close_output() does. A stop while it is written removes its temporary
 // name, where it has one; one while it is named waits for the end. Where `write` returns false (after its own error

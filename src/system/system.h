@@ -64,6 +64,25 @@ Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file,
 
 Name name_kind(const char* path);
 
+// What an existing name given for output is, where it is no file that the
+// tool makes: the null device (on Windows NUL, in any case), a FIFO,
+// another device (a terminal among them) or a socket; `none` for a missing
+// name and anything else, a link among them, which is never written
+// through.
+enum class Special { none, null_device, fifo, device, socket };
+Special special_kind(const char* path);
+
+// Opens the null device or the FIFO `path`, as special_kind() found it, to
+// write to it straight: never through a link of that name, never creating
+// it, and only while the name still holds a file of that kind. A FIFO in a
+// folder that every user may write and only the owner of a name may remove
+// from opens only where it belongs to the runner or to the folder's owner,
+// by the rule follow_links() applies to links there. The open of a FIFO
+// waits for a reader, calling `on_wait` once when it has waited a second; a
+// signal that stops the run ends the wait, and the run. Fails with an empty
+// File, the reason left for last_error_text().
+File open_special(const char* path, Special kind, void (*on_wait)(const char*));
+
 // Follows links named by `path` itself (not its folders) to the name of
 // the file they lead to, which may not exist yet; `path` where it is no
 // link. A link in a folder that every user may write and only the owner of

@@ -54,15 +54,36 @@ std::string folder_of(const std::string& path) {
 // made, which a hardened kernel would not follow either.
 constexpr int kLinkNotFollowed = -2;
 
-// Whether the link `link` may be followed, by the rule of a hardened kernel
-// (protected_symlinks), applied here whatever the kernel's own setting.
-bool may_follow(const std::string& link, const struct stat& st) {
+// The reason given for a FIFO that is not opened, by the same rule.
+constexpr int kFifoNotOpened = -3;
+
+// The reason given for a name that held another file once it was open.
+constexpr int kNameChanged = -4;
+
+// Whether the file `st` of the name `name` may be used, where its folder is
+// shared: every user may write there, and only the owner of a name may
+// remove it (sticky, as /tmp is). There it must belong to the runner or to
+// the folder's owner, as a hardened kernel rules for links and FIFOs
+// (protected_symlinks, protected_fifos), applied here whatever the
+// kernel's own setting; else `reason` is left in errno.
+bool may_use_shared(const std::string& name, const struct stat& st, int reason) {
   struct stat folder{};
-  if (::stat(folder_of(link).c_str(), &folder) != 0) return true;
+  if (::stat(folder_of(name).c_str(), &folder) != 0) return true;
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   if (!shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid) return true;
-  errno = kLinkNotFollowed;
+  errno = reason;
   return false;
+}
+
+// Whether the link `link` may be followed.
+bool may_follow(const std::string& link, const struct stat& st) {
+  return may_use_shared(link, st, kLinkNotFollowed);
+}
+
+bool is_null_device(const struct stat& st) {
+  struct stat null{};
+  return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         st.st_rdev == null.st_rdev;
 }
 
 void (*on_closed_output)() = nullptr;
@@ -154,6 +175,61 @@ Name name_kind(const char* path) {
   if (::lstat(path, &st) != 0) return errno == ENOENT ? Name::missing : Name::other;
   if (S_ISLNK(st.st_mode)) return Name::link;
   return S_ISREG(st.st_mode) ? Name::regular : Name::other;
+}
+
+Special special_kind(const char* path) {
+  struct stat st{};
+  if (::lstat(path, &st) != 0) return Special::none;
+  if (S_ISFIFO(st.st_mode)) return Special::fifo;
+  if (S_ISSOCK(st.st_mode)) return Special::socket;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return is_null_device(st) ? Special::null_device : Special::device;
+  }
+  return Special::none;
+}
+
+File open_special(const char* path, Special kind, void (*on_wait)(const char*)) {
+  // Judged by its name before it is opened, as opening a FIFO wakes its
+  // reader, and by the descriptor after, which is what is written.
+  const bool fifo = kind == Special::fifo;
+  const auto judge = [&](const struct stat& st) {
+    return fifo ? S_ISFIFO(st.st_mode) && may_use_shared(path, st, kFifoNotOpened)
+                : is_null_device(st);
+  };
+  const auto refuse = [] {
+    if (errno != kFifoNotOpened) errno = kNameChanged;
+    return File();
+  };
+  struct stat named{};
+  if (::lstat(path, &named) != 0) return File();
+  errno = 0;
+  if (!judge(named)) return refuse();
+  // A FIFO opened without waiting fails while it has no reader: it is
+  // tried again, ten times a second once a second has gone by, so that a
+  // stop signal (never held here) ends the wait.
+  constexpr int kTries = 100;
+  const timespec soon{0, 10 * 1000 * 1000};
+  const timespec later{0, 100 * 1000 * 1000};
+  File file;
+  for (int tried = 0;; ++tried) {
+    file = File(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file || !fifo || (errno != ENXIO && errno != EINTR)) break;
+    if (tried == kTries && on_wait != nullptr) on_wait(path);
+    (void)::nanosleep(tried < kTries ? &soon : &later, nullptr);
+  }
+  if (!file) {
+    if (errno == ELOOP) errno = kNameChanged;
+    return File();
+  }
+  struct stat opened{};
+  if (::fstat(fd_of(file), &opened) != 0) return File();
+  errno = 0;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !judge(opened)) {
+    return refuse();
+  }
+  const int status = ::fcntl(fd_of(file), F_GETFL);
+  if (status < 0 || ::fcntl(fd_of(file), F_SETFL, status & ~O_NONBLOCK) != 0) return File();
+  return file;
 }
 
 bool follow_links(const char* path, std::string& target) {
@@ -536,6 +612,8 @@ std::string last_error_text() {
   if (code == 0) return {};
   if (code == kNotRegular) return "Not a regular file";
   if (code == kLinkNotFollowed) return "A link in a shared folder that another user made: not followed";
+  if (code == kFifoNotOpened) return "A FIFO in a shared folder that another user made: not opened";
+  if (code == kNameChanged) return "The name held another file once it was opened";
   return std::strerror(code);
 }
 

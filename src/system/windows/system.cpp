@@ -22,6 +22,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -311,6 +312,24 @@ File::~File() {
 bool File::close() {
   if (handle_ == kNone) return true;
   return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone))) != 0;
+}
+
+Special special_kind(const char* path) {
+  // The one device name a user writes to as to a file.
+  const std::string name(path);
+  const bool null = name.size() == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'N' &&
+                    std::toupper(static_cast<unsigned char>(name[1])) == 'U' &&
+                    std::toupper(static_cast<unsigned char>(name[2])) == 'L';
+  return null ? Special::null_device : Special::none;
+}
+
+File open_special(const char* path, Special kind, void (*)(const char*)) {
+  if (kind != Special::null_device || special_kind(path) != Special::null_device) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return File();
+  }
+  return File(as_handle(::CreateFileW(L"\\\\.\\NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 namespace {
