@@ -40,6 +40,12 @@ const Bytes kRecord = record(songs::bnk({}), {entry("alpha", kAlpha), entry("bet
                                               entry("beta", kGamma), entry("CON", kGamma),
                                               entry("42", kBeta)});
 
+// What --extract RECORD prints for kRecord: each file it writes, as unzip
+// names them.
+const std::string kEveryFileNamed =
+    "extracting: 1-alpha.rol\nextracting: 2-beta.rol\nextracting: 3-beta.rol\n"
+    "extracting: 4-CON.rol\nextracting: 5-42.rol\n";
+
 using ExtractCase = RunCase;
 
 class Extract : public ::testing::TestWithParam<ExtractCase> {};
@@ -122,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "zavorin: --extract takes MELODY RECORD [OUT] or RECORD (4 operands given)\n"
                     "Try 'zavorin --help'.\n"},
-        ExtractCase{"every_melody", {"--extract", "m.rec"}, "", 0,
+        ExtractCase{"every_melody", {"--extract", "m.rec"}, kEveryFileNamed, 0,
                     {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
                      {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}},
         ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {}},
@@ -161,7 +167,9 @@ TEST(Extract, EveryMelodyUnderNumberedPortableNames) {
   fs::remove(dir / "03-m2.rol");
   fs::remove(dir / "10-caf__ au_lait.rol");
   r = run(dir.path(), {"--extract", "ten.rec"});
-  EXPECT_OUTPUT(r.out, framed(""));
+  std::string named;
+  for (int i = 0; i < 9; ++i) named += "extracting: 0" + std::to_string(i + 1) + "-m" + std::to_string(i) + ".rol\n";
+  EXPECT_OUTPUT(r.out, framed(named + "extracting: 10-caf___au_lait.rol\n"));
   ASSERT_EQ(r.status, 0);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(dir.read("0" + std::to_string(i + 1) + "-m" + std::to_string(i) + ".rol"), kGamma);
   EXPECT_EQ(dir.read("10-caf___au_lait.rol"), kAlpha);
@@ -236,7 +244,7 @@ TEST(Extract, AsAnUnprivilegedUser) {
   dir.write("m.rec", kRecord);
   fs::permissions(dir.path(), fs::perms::all);
   const Result r = run(dir.path(), {"--extract", "m.rec"}, {.unprivileged = true});
-  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.out, framed(kEveryFileNamed));
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("1-alpha.rol"), kAlpha);
   EXPECT_EQ(dir.read("5-42.rol"), kBeta);

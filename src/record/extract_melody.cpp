@@ -96,6 +96,8 @@ bool extract_all(const char* record) {
       last = numbered_name(melody, directory.count);
       if (!extract_to(file, record, melody, last, false)) return false;
       ++written;
+      // Each file is named as it is written, as unzip names them.
+      if (!quiet()) put("extracting: " + last + "\n");
       return true;
     });
   }

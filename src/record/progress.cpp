@@ -9,9 +9,6 @@
 namespace zavorin {
 namespace {
 
-// A stand-in for the quiet prefix, which hides the line too.
-bool quiet() { return false; }
-
 CopyProgress* current = nullptr;
 
 // A copy shows its line once it has run this long, and draws it again at
