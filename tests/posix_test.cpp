@@ -491,15 +491,23 @@ TEST(ClosedPipe, EndsARunThatOnlyReadsSilently) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
-// A changing run whose console goes away once the change is made says so
-// on standard error and exits 3: 1 would tell that nothing changed.
+// A run whose console goes away once it has changed a record file, or
+// named a file it wrote, says so on standard error and exits 3: 1 would
+// tell that nothing changed.
 TEST(ClosedPipe, AfterAChangeIsSaid) {
   TempDir dir;
-  dir.write("m.rec", record("", {entry("a", rol(4 << 20)), entry("b", rol(300))}));
-  const Result r = with_reader_gone(dir, {"--remove", "1", "m.rec"});
+  songs::Song song;
+  song.voices[0].notes.assign(20000, {60, 1});
+  const Bytes kept = entry("song", songs::rol(song));
+  dir.write("m.rec", record("", {kept, entry("a", rol(4 << 20))}));
+  Result r = with_reader_gone(dir, {"--extract", "1", "m.rec", "a.rol"});
   EXPECT_EQ(r.status, 3);
   EXPECT_OUTPUT(r.err, "zavorin: the console output was lost (Broken pipe), but the change was made\n");
-  EXPECT_TRUE(dir.read("m.rec") == record("", {entry("b", rol(300))}));
+  EXPECT_TRUE(dir.exists("a.rol"));
+  r = with_reader_gone(dir, {"--remove", "2", "m.rec"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_OUTPUT(r.err, "zavorin: the console output was lost (Broken pipe), but the change was made\n");
+  EXPECT_TRUE(dir.read("m.rec") == record("", {kept}));
 }
 
 }  // namespace

@@ -112,8 +112,9 @@ void note_stopped_partway();
 // cannot be opened or read), not of a problem found.
 bool error_reported();
 
-// Marks that the run changed a record file: from then on no failure,
-// however late, may end it with exit status 1, which says nothing changed.
+// Marks that the run changed a record file, or gave an output file its
+// name: from then on no failure, however late, may end it with exit status
+// 1, which says nothing changed.
 void note_change_made();
 bool change_made();
 

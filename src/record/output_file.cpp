@@ -93,7 +93,12 @@ bool close_output(OutputFile& out, bool sync_folder) {
     remove_name(out.name);
     named = Naming::failed;
   }
-  if (named == Naming::named) return true;
+  // A file that has its name is a change of the folder: a failure after
+  // it, the console's among them, no longer ends the run with status 1.
+  if (named == Naming::named) {
+    note_change_made();
+    return true;
+  }
   drop_output(out);
   report(out.kind, out.name, named == Naming::exists ? "file exists" : "write failed");
   return false;
