@@ -93,7 +93,8 @@ TEST(FaultAtEveryByte, ExtractingEveryMelodyTellsWhatItWrote) {
       continue;
     }
     ASSERT_EQ(r.status, 3) << "limit " << limit;
-    ASSERT_OUTPUT(r.out, framed("ROL error :2-b.rol write failed...\n")) << "limit " << limit;
+    ASSERT_OUTPUT(r.out, framed("extracting: 1-a.rol\nROL error :2-b.rol write failed...\n"))
+        << "limit " << limit;
     const std::string last = "\nzavorin: stopped after writing 1 of 2 files\n";
     ASSERT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
     ASSERT_EQ(dir.read("1-a.rol"), first);
