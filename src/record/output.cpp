@@ -181,6 +181,8 @@ void draw_raw(const std::string& text) {
 
 }  // namespace
 
+bool shows_progress() { return !quiet() && is_terminal(standard_error()); }
+
 void draw_status_line(std::string_view line) {
   std::string text = "\r";
   text.append(line);

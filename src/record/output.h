@@ -70,6 +70,10 @@ void put_error_output(std::string_view bytes);
 // console text, on either stream, first erases it, so that nothing is
 // written into it; erase_status_line() takes it away, keep_status_line()
 // ends it with a line end and leaves it standing.
+// True where progress is shown: standard error is a terminal, and the run
+// is not quiet.
+bool shows_progress();
+
 void draw_status_line(std::string_view line);
 void erase_status_line();
 void keep_status_line();

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "record/output.h"
-#include "system/system.h"
 
 namespace zavorin {
 namespace {
@@ -35,7 +34,7 @@ CopyProgress::CopyProgress(std::string_view name, std::int64_t total)
     : name_(name), total_(total), start_(std::chrono::steady_clock::now()) {
   if (current != nullptr) return;
   counts_ = true;
-  shown_ = !quiet() && is_terminal(standard_error());
+  shown_ = shows_progress();
   current = this;
 }
 

@@ -79,7 +79,7 @@ void report_outcome(Playback outcome, const char* record, const Bank& bank, cons
 // carriage return after each second of sound, ended by a line end.
 class ProgressLine {
  public:
-  ProgressLine() : shown_(is_terminal(standard_error())) {}
+  ProgressLine() : shown_(shows_progress()) {}
   ~ProgressLine() { end(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
