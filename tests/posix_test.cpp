@@ -595,6 +595,19 @@ TEST(FifoOutput, AStopEndsTheWaitForAReader) {
   }
 }
 
+// A FIFO that the runner may not open for writing is refused.
+TEST(FifoOutput, OneTheRunnerMayNotWriteIsRefused) {
+  TempDir dir;
+  if (!give_away(dir.path())) GTEST_SKIP() << "needs root to run as another user";
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  long_song(dir);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const Result r = run(dir.path(), {"--extract", "1", "m.rec", "fifo"}, {.unprivileged = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_OUTPUT(r.out, framed("ROL error :fifo cannot be written...\n"));
+  EXPECT_OUTPUT(r.err, "zavorin: fifo: Permission denied\n");
+}
+
 // A reader that goes away midway is a failed write, said as such; the
 // bytes it took are not taken back.
 TEST(FifoOutput, AReaderThatGoesAwayIsAFailedWrite) {
