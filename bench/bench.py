@@ -478,12 +478,15 @@ def bank_rows(tool, work, rounds, rows):
     # 8. Splice the bank into the same 1 GiB record file with standard error
     #    on a terminal, where the progress of its two copies is shown, and
     #    piped, where nothing is.
+    #    The first run of each pair is the slower here, whichever it is:
+    #    half the rounds run in each order.
     splice = [tool, "-b", "bank.bnk", "m.rec"]
-    shown, piped = pair(
-        min(rounds, 5),
-        lambda: run_on_terminal(splice, work),
-        lambda: run(splice, work),
-        before=os.sync)
+    on_terminal = lambda: run_on_terminal(splice, work)  # noqa: E731
+    piped_run = lambda: run(splice, work)  # noqa: E731
+    shown_first, piped_second = pair(min(rounds, 4), on_terminal, piped_run, before=os.sync)
+    piped_first, shown_second = pair(min(rounds, 4), piped_run, on_terminal, before=os.sync)
+    shown = (shown_first + shown_second) / 2
+    piped = (piped_first + piped_second) / 2
     rows.append(("splice into 1 GiB, progress on a terminal / piped", shown / piped, 1.05,
                  "%.1f ms / %.1f ms; progress shown in %d of %d runs"
                  % (shown * 1e3, piped * 1e3, sum(terminal_runs), len(terminal_runs))))
