@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -595,32 +596,35 @@ TEST(FifoOutput, AStopEndsTheWaitForAReader) {
   }
 }
 
-// A FIFO that the runner may not open for writing is refused.
-TEST(FifoOutput, OneTheRunnerMayNotWriteIsRefused) {
-  TempDir dir;
-  if (!give_away(dir.path())) GTEST_SKIP() << "needs root to run as another user";
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-  long_song(dir);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  const Result r = run(dir.path(), {"--extract", "1", "m.rec", "fifo"}, {.unprivileged = true});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_OUTPUT(r.out, framed("ROL error :fifo cannot be written...\n"));
-  EXPECT_OUTPUT(r.err, "zavorin: fifo: Permission denied\n");
-}
-
-// A reader that goes away midway is a failed write, said as such; the
-// bytes it took are not taken back.
-TEST(FifoOutput, AReaderThatGoesAwayIsAFailedWrite) {
-  TempDir dir;
-  long_song(dir);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  Bytes got;
-  std::thread reader = read_fifo(dir / "fifo", got, 1);
-  const Result r = run(dir.path(), {"--extract", "1", "m.rec", "fifo"});
-  reader.join();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_OUTPUT(r.out, framed("ROL error :fifo write failed...\n"));
-  EXPECT_OUTPUT(r.err, "zavorin: fifo: Broken pipe\n");
+// A FIFO that the runner may not open for writing is refused; a reader
+// that goes away midway is a failed write, and the bytes it took are not
+// taken back.
+TEST(FifoOutput, FailuresAreSaid) {
+  struct Case {
+    bool as_another_user;
+    std::string what;
+    std::string reason;
+  };
+  for (const Case& c : {Case{true, "cannot be written", "Permission denied"},
+                        Case{false, "write failed", "Broken pipe"}}) {
+    TempDir dir;
+    if (c.as_another_user && !give_away(dir.path())) {
+      std::cout << "not run as another user: that needs root\n";
+      continue;
+    }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    long_song(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    Bytes got;
+    std::thread reader;
+    if (!c.as_another_user) reader = read_fifo(dir / "fifo", got, 1);
+    const Result r = run(dir.path(), {"--extract", "1", "m.rec", "fifo"},
+                         {.unprivileged = c.as_another_user});
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_OUTPUT(r.out, framed("ROL error :fifo " + c.what + "...\n"));
+    EXPECT_OUTPUT(r.err, "zavorin: fifo: " + c.reason + "\n");
+  }
 }
 
 // Every other name that is no file the tool makes is refused, and so is a
