@@ -413,6 +413,21 @@ def record_rows(tool, work, rounds, rows):
         measure_peaks(work)
         rows.append(("%s in 1 GiB / cp and sync of it" % word, change / copy, 1.2,
                      "%.1f ms / %.1f ms" % (change * 1e3, copy * 1e3)))
+
+    # 7b. Splice the bank into the same 1 GiB record file with standard error
+    #     on a terminal, where the progress of its two copies is shown, and
+    #     piped, where nothing is. The first run of each pair is the slower
+    #     here, whichever it is: half the rounds run in each order.
+    splice = [tool, "-b", "bank.bnk", "m.rec"]
+    on_terminal = lambda: run_on_terminal(splice, work)  # noqa: E731
+    piped_run = lambda: run(splice, work)  # noqa: E731
+    shown_first, piped_second = pair(min(rounds, 4), on_terminal, piped_run, before=os.sync)
+    piped_first, shown_second = pair(min(rounds, 4), piped_run, on_terminal, before=os.sync)
+    shown = (shown_first + shown_second) / 2
+    piped = (piped_first + piped_second) / 2
+    rows.append(("splice into 1 GiB, progress on a terminal / piped", shown / piped, 1.05,
+                 "%.1f ms / %.1f ms; progress shown in %d of %d runs"
+                 % (shown * 1e3, piped * 1e3, sum(terminal_runs), len(terminal_runs))))
     os.remove(os.path.join(work, "m.rec"))
     bank_rows(tool, work, rounds, rows)
 
@@ -474,22 +489,6 @@ def bank_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("--instruments of 65535 entries / cat of the bank", listed / cat, 2.0,
                  "%.2f ms / %.2f ms" % (listed * 1e3, cat * 1e3)))
-
-    # 8. Splice the bank into the same 1 GiB record file with standard error
-    #    on a terminal, where the progress of its two copies is shown, and
-    #    piped, where nothing is.
-    #    The first run of each pair is the slower here, whichever it is:
-    #    half the rounds run in each order.
-    splice = [tool, "-b", "bank.bnk", "m.rec"]
-    on_terminal = lambda: run_on_terminal(splice, work)  # noqa: E731
-    piped_run = lambda: run(splice, work)  # noqa: E731
-    shown_first, piped_second = pair(min(rounds, 4), on_terminal, piped_run, before=os.sync)
-    piped_first, shown_second = pair(min(rounds, 4), piped_run, on_terminal, before=os.sync)
-    shown = (shown_first + shown_second) / 2
-    piped = (piped_first + piped_second) / 2
-    rows.append(("splice into 1 GiB, progress on a terminal / piped", shown / piped, 1.05,
-                 "%.1f ms / %.1f ms; progress shown in %d of %d runs"
-                 % (shown * 1e3, piped * 1e3, sum(terminal_runs), len(terminal_runs))))
 
 
 if __name__ == "__main__":
