@@ -15,6 +15,7 @@
 #include "record/instrument_needs.h"
 #include "record/operations.h"
 #include "record/output.h"
+#include "record/progress.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 
@@ -164,6 +165,7 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
     report(Kind::rec, record, "bank would be too large");
     return false;
   }
+  const CopyProgress progress(record, kBankAt + fill.size() + directory.end - directory.offset);
   if (!replace_record(target, [&](const File& to) {
         return assemble(target.file, record, directory, fill, to);
       })) {
