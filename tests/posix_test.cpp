@@ -471,6 +471,10 @@ TEST(ClosedPipe, EndsARunThatOnlyReadsSilently) {
   std::vector<Bytes> entries{entry("tune", songs::rol(small)), entry("long", songs::rol(long_song))};
   entries.resize(3000, entry("more", songs::rol(small)));
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
+  std::vector<Bytes> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("i" + std::to_string(10000 + i));
+  dir.write("big.bnk", songs::bnk({.names = names}));
+  dir.write("bank.rec", record(songs::bnk({.names = names}), {}));
   const auto before = dir.snapshot();
   struct Case {
     std::vector<std::string> args;
@@ -480,6 +484,8 @@ TEST(ClosedPipe, EndsARunThatOnlyReadsSilently) {
   const std::vector<Case> cases{
       {{"-l", "m.rec"}, 1, ""},
       {{"--check", "m.rec"}, 2, ""},
+      {{"--instruments", "big.bnk"}, 1, ""},
+      {{"--extract-bank", "bank.rec", "-"}, 1, kBanner},
       {{"--extract", "2", "m.rec", "-"}, 1, kBanner},
       {{"--render", "1", "m.rec", "-"}, 1, kBanner},
   };
