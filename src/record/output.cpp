@@ -262,8 +262,6 @@ void say_waiting(const char* name) {
   warn(std::string("waiting for ").append(name).append(", in use by another run"));
 }
 
-bool quiet() { return false; }
-
 void say_waiting_for_reader(const char* name) {
   warn(std::string("waiting for a reader of ").append(name));
 }

@@ -141,10 +141,6 @@ void end_at_closed_output(int status);
 // the console output was lost.
 void say_changed_without_console();
 
-// True for a quiet run (-q): no banner, no closing lines, no progress, and
-// no line for each file written. A stand-in until the prefix words exist.
-bool quiet();
-
 // Makes what was printed so far visible, as before reading from the console.
 void flush_output();
 
