@@ -386,10 +386,12 @@ namespace {
 // A splice that runs longer than a second: the run is held still for a
 // second once its new record file exists, so that what it copies after
 // that counts. Gives what it wrote to standard error, on `error_fd`.
-Result slow_splice(const TempDir& dir, int error_fd) {
+Result slow_splice(const TempDir& dir, int error_fd, bool quiet = false) {
   dir.write("bank.bnk", songs::bnk({.names = {"piano1"}}));
   dir.write("m.rec", record("", {entry("big", rol(8 << 20))}));
-  const Started started = start(dir.path(), {"-b", "bank.bnk", "m.rec"}, {.error_fd = error_fd});
+  std::vector<std::string> args{"-b", "bank.bnk", "m.rec"};
+  if (quiet) args.insert(args.begin(), "-q");
+  const Started started = start(dir.path(), args, {.error_fd = error_fd});
   const auto copying = [&] {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       if (e.path().filename().string().rfind("m.rec.zavorin-", 0) == 0) return true;
@@ -408,7 +410,8 @@ Result slow_splice(const TempDir& dir, int error_fd) {
 
 // Where standard error is a terminal, a copy that runs longer than a
 // second shows one line, drawn again in place behind a carriage return and
-// erased at the end; both copies of a splice count as one. Piped, nothing.
+// erased at the end; both copies of a splice count as one. Piped, or in a
+// quiet run, nothing.
 TEST(CopyProgress, IsOneLineOnATerminalAndNothingPiped) {
   {
     TempDir dir;
@@ -425,6 +428,13 @@ TEST(CopyProgress, IsOneLineOnATerminalAndNothingPiped) {
     const std::size_t erased = shown.rfind('\r', shown.size() - 2);
     const std::size_t last = shown.rfind('\r', erased - 1);
     EXPECT_EQ(shown.size() - 2 - erased, erased - last - 1) << shown;
+  }
+  {
+    TempDir dir;
+    Terminal pty;
+    ASSERT_TRUE(pty.open());
+    EXPECT_EQ(slow_splice(dir, pty.terminal, true).status, 0);
+    EXPECT_EQ(shown_at(pty), "");
   }
   {
     TempDir dir;
