@@ -277,6 +277,14 @@ def record_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
                  "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
+    # The same listing as a JSON document.
+    list_json, list_people = pair(
+        rounds,
+        lambda: run([tool, "--json", "--list", "many.rec"], work, ours=True),
+        lambda: run([tool, "-l", "many.rec"], work, ours=True))
+    measure_peaks(work)
+    rows.append(("--json --list of 32767 melodies / -l of them", list_json / list_people, 1.5,
+                 "%.2f ms / %.2f ms" % (list_json * 1e3, list_people * 1e3)))
 
     # 3. Add to 1 GiB of 32 KiB melodies, as many as the count can take
     #    with one more, against listing the same file: an add walks every

@@ -86,30 +86,46 @@ TEST(Dump, EscapesEveryControlCharacter) {
 std::string written;
 void collect(std::string_view text) { written.append(text); }
 
-TEST(Document, WritesEachMemberOnItsOwnLine) {
+TEST(Document, WritesEachMemberOfALinesContainerOnItsOwnLine) {
   written.clear();
-  zavorin::json::Document document(collect);
-  document.open_object();
-  document.add("file", "m.rec");
-  document.open_array("empty");
-  document.close();
-  document.open_array("items");
-  document.add(zavorin::json::Value{{"a", 1}, {"b", "x"}});
-  document.open_object();
-  document.add("c", nullptr);
-  document.close();
-  document.close();
-  document.close();
-  EXPECT_EQ(written, "{\n\"file\":\"m.rec\",\n\"empty\":[],\n\"items\":[\n{\"a\":1,\"b\":\"x\"},\n{\n"
-                     "\"c\":null\n}\n]\n}\n");
-  EXPECT_EQ(json::parse(written)["items"][0]["b"], "x");
+  {
+    zavorin::json::Document document(collect);
+    document.open_object();
+    document.text("file", "m.rec");
+    document.open_array("empty");
+    document.close();
+    document.open_array("items");
+    document.element(zavorin::json::Value{{"a", 1}, {"b", "x"}});
+    document.open_object(zavorin::json::Layout::line);
+    document.number("n", -7);
+    document.decimal("s", 90.125);
+    document.decimal("inf", 1e308 * 10);
+    document.flag("f", true);
+    document.name("name", Bytes("a\x01\xE9\0b", 5));
+    document.open_array("p");
+    document.element_text("x\ny");
+    document.close();
+    document.close();
+    document.close();
+    document.field("last", nullptr);
+    document.close();
+  }
+  EXPECT_EQ(written,
+            "{\n\"file\":\"m.rec\",\n\"empty\":[],\n\"items\":[\n{\"a\":1,\"b\":\"x\"},\n"
+            "{\"n\":-7,\"s\":90.125,\"inf\":null,\"f\":true,\"name\":{\"text\":\"a\\u0001Θ\","
+            "\"hex\":\"6101e9\"},\"p\":[\"x\\ny\"]}\n],\n\"last\":null\n}\n");
+  EXPECT_EQ(json::parse(written)["items"][1]["name"]["text"], "a\x01Θ");
 
-  // A document left open stays unended: no reader takes it for a whole one.
+  // A document left open stays unended, as far as it was made: no reader
+  // takes it for a whole one.
   written.clear();
-  zavorin::json::Document cut(collect);
-  cut.open_object();
-  cut.open_array("items");
-  cut.add(1);
+  {
+    zavorin::json::Document cut(collect);
+    cut.open_object();
+    cut.open_array("items");
+    cut.element(1);
+  }
+  EXPECT_EQ(written, "{\n\"items\":[\n1");
   EXPECT_FALSE(json::accept(written));
 }
 

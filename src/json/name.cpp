@@ -47,6 +47,10 @@ std::string text_of(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t at = 0;
   while (at < bytes.size()) {
+    if (p[at] < 0x80) {
+      out += bytes[at++];
+      continue;
+    }
     const std::size_t length = utf8_character(p + at, bytes.size() - at);
     if (length > 0) {
       out.append(bytes.substr(at, length));
@@ -59,19 +63,22 @@ std::string text_of(std::string_view bytes) {
   return out;
 }
 
+std::string hex_of(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(2 * bytes.size(), '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    hex[2 * i] = kDigits[byte >> 4];
+    hex[2 * i + 1] = kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
 Value name(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
   Value value;
   value["text"] = text_of(bytes);
-  value["hex"] = std::move(hex);
+  value["hex"] = hex_of(bytes);
   return value;
 }
 

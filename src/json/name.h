@@ -15,9 +15,11 @@ namespace zavorin::json {
 // is always valid UTF-8; control characters stay, for the dump to escape.
 std::string text_of(std::string_view bytes);
 
+// The exact bytes, two lower-case hex digits each.
+std::string hex_of(std::string_view bytes);
+
 // A name as the documents give it, the bytes up to the first NUL (all of
-// them where there is none): {"text": text_of(bytes), "hex": the exact
-// bytes as two lower-case hex digits each}.
+// them where there is none): {"text": text_of(bytes), "hex": hex_of(bytes)}.
 Value name(std::string_view bytes);
 
 }  // namespace zavorin::json

@@ -31,15 +31,15 @@ void print_line(const EntryHead& entry) {
 bool list_as_json(const File& file, const char* record, Directory& directory) {
   json::Document document(put);
   document.open_object();
-  document.add("file", json::text_of(record));
+  document.text("file", json::text_of(record));
   document.open_array("melodies");
   const bool whole = walk_entries(file, record, directory, [&](const EntryHead& entry) {
-    json::Value melody;
-    melody["number"] = entry.number;
-    melody["name"] = json::name(stored_name(entry));
-    melody["offset"] = entry.at;
-    melody["size"] = entry.length;
-    document.add(melody);
+    document.open_object(json::Layout::line);
+    document.number("number", entry.number);
+    document.name("name", stored_name(entry));
+    document.number("offset", entry.at);
+    document.number("size", entry.length);
+    document.close();
   });
   if (!whole) return false;
   document.close();
