@@ -102,16 +102,23 @@ void Document::next_member() {
 void Document::next_field(Key key) {
   next_member();
   // The documents use a few keys many times: each literal is dumped once.
-  for (const Dumped& known : keys_) {
-    if (known.at == key.text().data()) {
-      line_ += known.text;
-      return;
-    }
+  // Their fields come in the same order element after element, so the key
+  // behind the last one found is looked at first.
+  const auto found = [&](std::size_t at) {
+    if (keys_[at].at != key.text().data()) return false;
+    line_ += keys_[at].text;
+    next_key_ = at + 1;
+    return true;
+  };
+  if (next_key_ < keys_.size() && found(next_key_)) return;
+  for (std::size_t at = 0; at < keys_.size(); ++at) {
+    if (found(at)) return;
   }
   const std::size_t from = line_.size();
   put_text(key.text());
   line_ += ':';
   keys_.push_back(Dumped{key.text().data(), line_.substr(from)});
+  next_key_ = keys_.size();
 }
 
 void Document::open(bool object, Layout layout) {

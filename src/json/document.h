@@ -89,6 +89,7 @@ class Document {
     std::string text;    // its dump, with ':'
   };
   std::vector<Dumped> keys_;
+  std::size_t next_key_ = 0;  // where the next key is likely found
   Value text_ = std::string();      // the string being dumped, its room kept
   struct Writer;
   std::unique_ptr<Writer> writer_;  // nlohmann/json's serializer, writing to line_
