@@ -79,10 +79,12 @@ std::string safe_name(std::string_view name) {
 }
 
 std::string shown_name(std::string_view name, Stream stream) {
+  // Asked once a run: a listing shows thousands of names.
+  static const bool output_is_terminal = is_terminal(standard_output());
+  static const bool error_is_terminal = is_terminal(standard_error());
   const bool on_error = stream == Stream::error || console == stderr ||
                         (stream == Stream::error_lines && quiet_run);
-  return is_terminal(on_error ? standard_error() : standard_output()) ? safe_name(name)
-                                                                       : std::string(name);
+  return (on_error ? error_is_terminal : output_is_terminal) ? safe_name(name) : std::string(name);
 }
 
 namespace {
