@@ -172,7 +172,7 @@ TEST(ListDocument, HoldsWhatTheListingHolds) {
   }
 }
 
-TEST(ListDocument, NoneForAFileThatFailsAndAnUnendedOneForDamage) {
+TEST(ListDocument, NoneForAFileThatFailsAnUnendedOneForDamageAndAFailedWriteFails) {
   TempDir dir;
   dir.write("short.rec", "ZKR-ROLS1\x1A");
   dir.write("cut.rec", record_with_count("", 2, entry("whole", rol(230)) + entry("cut", rol(230)).substr(0, 40)));
@@ -187,6 +187,14 @@ TEST(ListDocument, NoneForAFileThatFailsAndAnUnendedOneForDamage) {
   EXPECT_EQ(r.out, "{\n\"file\":\"cut.rec\",\n\"melodies\":[\n{\"number\":1,\"name\":{\"text\":"
                    "\"whole\",\"hex\":\"77686f6c65\"},\"offset\":16,\"size\":42}");
   EXPECT_EQ(r.err, "REC error :cut.rec file damaged...\n");
+
+  // A document that cannot be written fails the run, even a check that
+  // finds nothing wrong.
+  dir.write("m.rec", kEmptyRecord);
+  for (const char* word : {"-l", "--check"}) {
+    EXPECT_EQ(run(dir.path(), {"--json", word, "m.rec"}).status, 0) << word;
+    EXPECT_NE(run(dir.path(), {"--json", word, "m.rec"}, {.full_stdout = true}).status, 0) << word;
+  }
 }
 
 }  // namespace
