@@ -188,6 +188,13 @@ TEST(ListDocument, NoneForAFileThatFailsAnUnendedOneForDamageAndAFailedWriteFail
                    "\"whole\",\"hex\":\"77686f6c65\"},\"offset\":16,\"size\":42}");
   EXPECT_EQ(r.err, "REC error :cut.rec file damaged...\n");
 
+  // A file name is text too, whatever its bytes.
+  if (kPosix) {
+    dir.write("m\xE9\x01.rec", kEmptyRecord);
+    const Result named = run(dir.path(), {"--json", "-l", "m\xE9\x01.rec"});
+    EXPECT_EQ(named.out, "{\n\"file\":\"mΘ\\u0001.rec\",\n\"melodies\":[]\n}\n");
+  }
+
   // A document that cannot be written fails the run, even a check that
   // finds nothing wrong.
   dir.write("m.rec", kEmptyRecord);
