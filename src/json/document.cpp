@@ -90,11 +90,10 @@ void Document::send_line() {
 void Document::next_member() {
   if (open_.empty()) return;
   Level& level = open_.back();
+  if (!level.empty) line_ += ',';
   if (level.layout == Layout::lines) {
-    line_ += level.empty ? "\n" : ",\n";
+    line_ += '\n';
     if (line_.size() >= kSendAt) send_line();
-  } else if (!level.empty) {
-    line_ += ',';
   }
   level.empty = false;
 }
@@ -189,7 +188,12 @@ void Document::name(Key key, std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   open_object(key, Layout::line);
   text("text", text_of(bytes));
-  text("hex", hex_of(bytes));
+  // Hex digits are the one string no dump changes: they are written as
+  // they are, between the quotes.
+  next_field("hex");
+  line_ += '"';
+  line_ += hex_of(bytes);
+  line_ += '"';
   close();
 }
 

@@ -1,6 +1,7 @@
 // A JSON document written as it is made: the frame (objects and arrays
 // opened, their members, their ends) is written here, and every key and
-// value is dumped by nlohmann/json the moment it is given, so that no run
+// value is dumped by nlohmann/json the moment it is given (all but the hex
+// digits of a name, which no dump changes), so that no run
 // holds more than a few KiB of it. Each member of a container opened with
 // Layout::lines stands on a line of its own, and whole lines go to the sink
 // as they fill a buffer of 4 KiB; a container opened with Layout::line, and

@@ -43,9 +43,9 @@ void append_utf8(std::string& out, std::uint16_t code) {
 
 std::string text_of(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::string out;
-  out.reserve(bytes.size());
   std::size_t at = 0;
+  while (at < bytes.size() && p[at] < 0x80) ++at;
+  std::string out(bytes.substr(0, at));  // ASCII, most names whole
   while (at < bytes.size()) {
     if (p[at] < 0x80) {
       out += bytes[at++];
