@@ -100,6 +100,10 @@ void Document::next_member() {
 
 void Document::next_field(Key key) {
   next_member();
+  put_key(key);
+}
+
+void Document::put_key(Key key) {
   // The documents use a few keys many times: each literal is dumped once.
   // Their fields come in the same order element after element, so the key
   // behind the last one found is looked at first.
@@ -186,15 +190,19 @@ void Document::text(Key key, std::string_view utf8) {
 
 void Document::name(Key key, std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
-  open_object(key, Layout::line);
-  text("text", text_of(bytes));
+  // An object of two fields, always the same: written here whole.
+  next_field(key);
+  line_ += '{';
+  put_key("text");
+  text_of(bytes, text_.get_ref<std::string&>());
+  put_value(text_);
+  line_ += ',';
+  put_key("hex");
   // Hex digits are the one string no dump changes: they are written as
   // they are, between the quotes.
-  next_field("hex");
   line_ += '"';
-  line_ += hex_of(bytes);
-  line_ += '"';
-  close();
+  append_hex(bytes, line_);
+  line_ += "\"}";
 }
 
 void Document::element(const Value& value) {

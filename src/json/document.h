@@ -77,6 +77,7 @@ class Document {
   };
   void next_member();
   void next_field(Key key);
+  void put_key(Key key);
   void open(bool object, Layout layout);
   void put_value(const Value& value);
   void put_text(std::string_view utf8);

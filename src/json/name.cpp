@@ -42,10 +42,16 @@ void append_utf8(std::string& out, std::uint16_t code) {
 }  // namespace
 
 std::string text_of(std::string_view bytes) {
+  std::string text;
+  text_of(bytes, text);
+  return text;
+}
+
+void text_of(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t at = 0;
   while (at < bytes.size() && p[at] < 0x80) ++at;
-  std::string out(bytes.substr(0, at));  // ASCII, most names whole
+  out.assign(bytes.substr(0, at));  // ASCII, most names whole
   while (at < bytes.size()) {
     if (p[at] < 0x80) {
       out += bytes[at++];
@@ -60,18 +66,23 @@ std::string text_of(std::string_view bytes) {
       ++at;
     }
   }
-  return out;
 }
 
 std::string hex_of(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex(2 * bytes.size(), '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    hex[2 * i] = kDigits[byte >> 4];
-    hex[2 * i + 1] = kDigits[byte & 0xF];
-  }
+  std::string hex;
+  append_hex(bytes, hex);
   return hex;
+}
+
+void append_hex(std::string_view bytes, std::string& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out[at++] = kDigits[byte >> 4];
+    out[at++] = kDigits[byte & 0xF];
+  }
 }
 
 Value name(std::string_view bytes) {
