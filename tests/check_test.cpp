@@ -377,50 +377,59 @@ std::string melody_report(const nlohmann::json& m) {
   return out;
 }
 
+// The lines of a bank's facts, from its "status" on.
+std::string bank_report(const nlohmann::json& bank, Problems& problems) {
+  std::string out;
+  if (bank["status"] == "none") return out;
+  if (bank["status"] != "read") out += problems.next();
+  if (bank["status"] == "too_short") return out;
+  out += "bank version: " + s(bank["version"]["major"]) + "." + s(bank["version"]["minor"]) +
+         "\nbank instruments: " + s(bank["used"]) + " used, " + s(bank["total"]) + " in all\n";
+  const nlohmann::json& list = bank["name_list"];
+  if (!list["inside"]) return out + problems.next();
+  out += "bank name list: " + s(list["entries"]) + " entries at " + s(list["at"]) +
+         ", inside the bank\n";
+  out += bank["records"]["inside"]
+             ? "bank records: at " + s(bank["records"]["at"]) + ", inside the bank\n"
+             : problems.next();
+  out += bank["in_order"] ? kInOrder : problems.next();
+  if (bank["held_twice"].empty()) return out + "bank names: each held once\n";
+  for (std::size_t i = 0; i < bank["held_twice"].size(); ++i) out += problems.next();
+  return out;
+}
+
+// A record file's lines from its directory on.
+std::string record_report(const nlohmann::json& d, Problems& problems) {
+  if (!d.contains("bank")) return problems.next();  // the directory
+  std::string out = "directory: offset " + s(d["directory_offset"]) + " of " + s(d["size"]) + " bytes\n";
+  const nlohmann::json& bank = d["bank"];
+  if (bank["file"] != d["file"]) {
+    out += "bank: " + bank["file"].get<std::string>() + ", " + s(bank["size"]) +
+           " bytes, in place of the record file's own\n";
+  } else {
+    out += bank["size"] == 0 ? "bank: none\n" : "bank: " + s(bank["size"]) + " bytes at offset 14\n";
+  }
+  out += bank_report(bank, problems);
+  if (d["count"] < 0) return out + problems.next();
+  out += "melodies: " + s(d["count"]) + " counted\n";
+  for (const nlohmann::json& melody : d["melodies"]) out += melody_report(melody);
+  if (d["whole_entries"] < d["count"]) return out + problems.next();
+  out += "entries: " + s(d["whole_entries"]) + " whole of " + s(d["count"]) + " counted\n";
+  return out + (d["tail"] > 0 ? problems.next() : "tail: none\n");
+}
+
 std::string report_of(const nlohmann::json& d) {
   Problems problems(d["problems"]);
-  std::string out = "record file: " + d["file"].get<std::string>() + ", " + s(d["size"]) + " bytes\n";
-  out += d["signature"] ? "signature: ZKR-ROLS1\n" : problems.next();
-  if (!d.contains("bank")) {
-    out += problems.next();  // the directory
+  const std::string file = d["file"].get<std::string>();
+  std::string out;
+  if (d["kind"] == "bank") {
+    out = "bank file: " + file + ", " + s(d["size"]) + " bytes\n" + bank_report(d["bank"], problems);
   } else {
-    out += "directory: offset " + s(d["directory_offset"]) + " of " + s(d["size"]) + " bytes\n";
-    const nlohmann::json& bank = d["bank"];
-    if (bank["file"] != d["file"]) {
-      out += "bank: " + bank["file"].get<std::string>() + ", " + s(bank["size"]) +
-             " bytes, in place of the record file's own\n";
-    } else {
-      out += bank["size"] == 0 ? "bank: none\n" : "bank: " + s(bank["size"]) + " bytes at offset 14\n";
-    }
-    if (bank["status"] == "too_short" || bank["status"] == "no_signature") out += problems.next();
-    if (bank["status"] == "read") {
-      out += "bank version: " + s(bank["version"]["major"]) + "." + s(bank["version"]["minor"]) +
-             "\nbank instruments: " + s(bank["used"]) + " used, " + s(bank["total"]) + " in all\n";
-      const nlohmann::json& list = bank["name_list"];
-      if (list["inside"]) {
-        out += "bank name list: " + s(list["entries"]) + " entries at " + s(list["at"]) +
-               ", inside the bank\n";
-        out += bank["records"]["inside"]
-                   ? "bank records: at " + s(bank["records"]["at"]) + ", inside the bank\n"
-                   : problems.next();
-        out += bank["in_order"] ? kInOrder : problems.next();
-      } else {
-        out += problems.next();
-      }
-    }
-    if (d["count"] < 0) {
-      out += problems.next();
-    } else {
-      out += "melodies: " + s(d["count"]) + " counted\n";
-      for (const nlohmann::json& melody : d["melodies"]) out += melody_report(melody);
-      if (d["whole_entries"] < d["count"]) {
-        out += problems.next();
-      } else {
-        out += "entries: " + s(d["whole_entries"]) + " whole of " + s(d["count"]) + " counted\n";
-        out += d["tail"] > 0 ? problems.next() : "tail: none\n";
-      }
-    }
+    out = "record file: " + file + ", " + s(d["size"]) + " bytes\n";
+    out += d["signature"] ? "signature: ZKR-ROLS1\n" : problems.next();
+    out += record_report(d, problems);
   }
+  if (d.value("lacking", false)) out += "to bring them in: zavorin --fill-bank BNK... " + file + "\n";
   EXPECT_TRUE(problems.all_taken()) << d.dump();
   const std::int64_t count = d["problem_count"];
   return out + (count == 0   ? std::string("result: no problem\n")
@@ -446,6 +455,24 @@ TEST_P(Check, TheJsonDocumentHoldsTheReport) {
   }
   ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
   EXPECT_OUTPUT(report_of(nlohmann::json::parse(r.out)), c.body);
+}
+
+// --check of a bank alone: its document holds the report too, for a sound
+// bank and one out of order with a name held twice; a bank without its
+// signature is judged as a record file, by the same rule.
+TEST(CheckDocument, OfABankAlone) {
+  TempDir dir;
+  songs::Bank twice = bank_of({"piano1", "bass2", "PIANO1"});
+  dir.write("sound.bnk", kFull);
+  dir.write("twice.bnk", songs::bnk(twice));
+  dir.write("unsigned.bnk", Bytes(kFull).replace(2, 6, "NOPE!!"));
+  for (const char* name : {"sound.bnk", "twice.bnk", "unsigned.bnk"}) {
+    const Result people = run(dir.path(), {"--check", name});
+    const Result document = run(dir.path(), {"--json", "--check", name});
+    EXPECT_EQ(document.status, people.status) << name;
+    ASSERT_TRUE(nlohmann::json::accept(document.out)) << document.out;
+    EXPECT_OUTPUT(framed(report_of(nlohmann::json::parse(document.out))), people.out);
+  }
 }
 
 // --check and --render judge a song by the one model of the player: every
