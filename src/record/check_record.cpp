@@ -37,6 +37,18 @@ class Report {
   // The document, or null in a report for people.
   json::Document* json() { return document_ ? &*document_ : nullptr; }
 
+  // Opens the document with its first fields, where there is one: the
+  // file, its kind ("record" or "bank") and its size.
+  json::Document* open_document(const char* file, std::string_view kind, std::int64_t size) {
+    if (document_) {
+      document_->open_object();
+      document_->text("file", json::text_of(file));
+      document_->text("kind", kind);
+      document_->number("size", size);
+    }
+    return json();
+  }
+
   void fact(const std::string& line) {
     if (document_) return;
     put(line);
@@ -133,6 +145,13 @@ struct Bank {
     return safe_name(instrument_name(field).text());
   }
 };
+
+// Opens the document's "bank": the file it is read from, and where.
+void open_bank(json::Document& document, const char* file, std::int64_t offset) {
+  document.open_object("bank");
+  document.text("file", json::text_of(file));
+  document.number("offset", offset);
+}
 
 // The facts of the bank: whether it parses, its version and counts,
 // whether its offsets stay inside it and its names are in the player's
@@ -372,15 +391,9 @@ bool check_bank_alone(File& file, const char* name) {
   }
   Report facts;
   facts.fact("bank file: " + std::string(name) + ", " + number(size) + " bytes");
-  json::Document* document = facts.json();
+  json::Document* document = facts.open_document(name, "bank", size);
   if (document != nullptr) {
-    document->open_object();
-    document->text("file", json::text_of(name));
-    document->text("kind", "bank");
-    document->number("size", size);
-    document->open_object("bank");
-    document->text("file", json::text_of(name));
-    document->number("offset", 0);
+    open_bank(*document, name, 0);
     document->number("size", size);
   }
   Bank bank;
@@ -423,13 +436,7 @@ bool check_record(const char* bnk, const char* record) {
   }
   const std::int64_t size = directory.size;
   facts.fact("record file: " + std::string(record) + ", " + number(size) + " bytes");
-  json::Document* document = facts.json();
-  if (document != nullptr) {
-    document->open_object();
-    document->text("file", json::text_of(record));
-    document->text("kind", "record");
-    document->number("size", size);
-  }
+  json::Document* document = facts.open_document(record, "record", size);
 
   unsigned char signature[kSignature.size()];
   const bool whole = size >= static_cast<std::int64_t>(sizeof signature);
@@ -470,11 +477,7 @@ bool check_record(const char* bnk, const char* record) {
       report(Kind::bnk, bnk, "read failed");
       return false;
     }
-    if (document != nullptr) {
-      document->open_object("bank");
-      document->text("file", json::text_of(bnk));
-      document->number("offset", 0);
-    }
+    if (document != nullptr) open_bank(*document, bnk, 0);
     bank.source.emplace(bank_file, 0, bank_size);
     bank.kind = Kind::bnk;
     bank.name = bnk;
@@ -485,11 +488,7 @@ bool check_record(const char* bnk, const char* record) {
     bank.name = record;
     facts.fact(bank_size == 0 ? std::string("bank: none")
                                : "bank: " + number(bank_size) + " bytes at offset 14");
-    if (document != nullptr) {
-      document->open_object("bank");
-      document->text("file", json::text_of(record));
-      document->number("offset", kBankAt);
-    }
+    if (document != nullptr) open_bank(*document, record, kBankAt);
   }
   if (document != nullptr) {
     document->number("size", bank_size);
