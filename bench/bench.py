@@ -270,6 +270,17 @@ def render_row(tool, work, rounds, rows):
         os.remove(os.path.join(work, name))
 
 
+def json_row(tool, work, rounds, rows, words, people_words, what):
+    """A run with --json against the same run for people, on many.rec."""
+    ours, people = pair(
+        rounds,
+        lambda: run([tool, "--json"] + words + ["many.rec"], work, ours=True),
+        lambda: run([tool] + people_words + ["many.rec"], work, ours=True))
+    measure_peaks(work)
+    rows.append(("--json %s / %s of them" % (what, " ".join(people_words)), ours / people, 1.5,
+                 "%.2f ms / %.2f ms" % (ours * 1e3, people * 1e3)))
+
+
 def record_rows(tool, work, rounds, rows):
     """1 to 4: the operations on record files, against standard tools."""
     print("bench: making the workloads in %s" % work, flush=True)
@@ -314,6 +325,14 @@ def record_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("list 32767 melodies / ar t of 32767 members", list_ours / list_ar, 0.25,
                  "%.2f ms / %.2f ms" % (list_ours * 1e3, list_ar * 1e3)))
+    # The same listing as a JSON document; then --check of a record file
+    #    of 32767 real songs with their bank, which finds no problem, as a
+    #    JSON document against the report for people.
+    json_row(tool, work, rounds, rows, ["--list"], ["-l"], "--list of 32767 melodies")
+    os.remove(os.path.join(work, "many.rec"))
+    write_record(os.path.join(work, "many.rec"), make_examples.example_bank(), 32767,
+                 make_examples.intro())
+    json_row(tool, work, rounds, rows, ["--check"], ["--check"], "--check of 32767 songs")
 
     # 3. Add to 1 GiB of 32 KiB melodies, as many as the count can take
     #    with one more, against listing the same file: an add walks every

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for one fuzz target into the folder given:
 record files for `record`, melody entry data (head bytes and tracks) for
-`rol`, banks for `bank` and `bank_write`. The songs and the bank are the example files'.
+`rol`, banks for `bank` and `bank_write`, names of any bytes for `json`.
+The songs and the bank are the example files'.
 
-Usage: make_seeds.py record|rol|bank|bank_write FOLDER
+Usage: make_seeds.py record|rol|bank|bank_write|json FOLDER
 """
 import os
 import struct
@@ -58,10 +59,18 @@ def bank_seeds():
     }
 
 
+def json_seeds():
+    return {
+        "ascii": b"alpha".ljust(20, b"\0") + b"exactly-twenty-bytes",
+        "utf8": "caf\u00e9 \U0001f3b5".encode(),
+        "mixed": b"a\x01\xe9\x1b[2J\n\x7f\xc2\x85\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82",
+    }
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     seeds = {"record": record_seeds, "rol": rol_seeds, "bank": bank_seeds,
-             "bank_write": bank_seeds}[kind]()
+             "bank_write": bank_seeds, "json": json_seeds}[kind]()
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

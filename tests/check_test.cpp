@@ -3,6 +3,8 @@
 // out of order and with offsets outside the bank.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "audio/render.h"
 #include "fixture.h"
 #include "record/output.h"
@@ -137,6 +139,9 @@ const Bytes kSlow = [] {
   return record(kFull, {entry("slow", songs::rol(song))});
 }();
 Bytes resigned(Bytes record) { return record.replace(0, 10, "SOMETHING!"); }
+// A name of a control byte, a byte of another code page, an escape and a
+// line end.
+const Bytes kOdd = record(kFull, {entry("a\x01\xE9\x1B[2J\n", kAlpha)});
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, Check,
@@ -144,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"sound", kSound,
                   head(kSound, kFull.size()) + kFullBank + "melodies: 2 counted\n" + alpha(1, "alpha") +
                       alpha(2, "again") + entries(2) + "result: no problem\n",
+                  0},
+        CheckCase{"names_of_any_bytes", kOdd,
+                  head(kOdd, kFull.size()) + kFullBank + "melodies: 1 counted\n" +
+                      alpha(1, "a?\xE9?[2J?") + entries(1) + "result: no problem\n",
                   0},
         CheckCase{"empty_record_file", kEmptyRecord,
                   head(kEmptyRecord, 0) + "bank: none\nmelodies: 0 counted\n" + entries(0) +
@@ -293,6 +302,179 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"one_word_too_many", kOne, kUsage, 2, {"--check", "b.bnk", "m.rec", "x"}}),
     ByTitle());
 
+// The people's report, made again from the fields of the JSON document
+// alone, in the report's own words: a field that is missing or wrong, or a
+// problem out of its place, shows as a line that differs.
+Bytes bytes_of_hex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+std::string shown(const nlohmann::json& name) {
+  return zavorin::safe_name(bytes_of_hex(name["hex"].get<std::string>()));
+}
+
+// Takes the problems of a list one by one, in their order.
+class Problems {
+ public:
+  explicit Problems(const nlohmann::json& list) : list_(list) {}
+  std::string next() { return "PROBLEM: " + list_.at(taken_++).get<std::string>() + "\n"; }
+  bool all_taken() const { return taken_ == list_.size(); }
+
+ private:
+  const nlohmann::json& list_;
+  std::size_t taken_ = 0;
+};
+
+std::string s(const nlohmann::json& number) { return std::to_string(number.get<std::int64_t>()); }
+
+std::string melody_report(const nlohmann::json& m) {
+  Problems problems(m["problems"]);
+  std::string out = "RECORD N:" + s(m["number"]) + "   /CODE NAME:" + shown(m["name"]) +
+                    "\n  size: " + s(m["size"]) + " bytes\n";
+  if (!m.contains("mode")) return out + problems.next();
+  out += "  mode: " + s(m["mode"]) + (m["percussive"] ? ", percussive, " : ", melodic, ") +
+         s(m["voices"]) + " voices played\n";
+  if (!m["parsed"]) return out + problems.next();
+  out += "  tracks: parsed, " + s(m["tracks_size"]) + " bytes" +
+         (m["behind_tracks"] > 0 ? ", " + s(m["behind_tracks"]) + " bytes behind them" : "") + "\n";
+  out += "  tempo: " + zavorin::printed(m["beats_a_minute"], "%g") + " beats a minute, " +
+         s(m["ticks_a_beat"]) + " ticks a beat, " + s(m["tempo_events"]) + " tempo events\n";
+  if (m["playable"]) {
+    out += "  length: " + s(m["length_ticks"]) + " ticks, " + zavorin::printed(m["length_seconds"], "%.3f") +
+           " s; the render plays " + s(m["played_ticks"]) + " ticks, " +
+           zavorin::printed(m["played_seconds"], "%.3f") + " s\n";
+  } else {
+    out += "  length: " + s(m["length_ticks"]) + " ticks\n" + problems.next();
+  }
+  if (m["ticks_a_beat"] > 60) {
+    out += "  ticks a beat: " + s(m["ticks_a_beat"]) +
+           ", above the player's cap of 60, so it plays at 60";
+    if (m["playable"]) {
+      out += "; at the song's own tempo the " + s(m["length_ticks"]) + " ticks last " +
+             zavorin::printed(m["own_tempo_seconds"], "%.3f") + " s";
+    }
+    out += "\n";
+  }
+  std::string used;
+  bool all_found = true;
+  for (const nlohmann::json& instrument : m["instruments"]) {
+    used += " " + shown(instrument["name"]);
+    all_found = all_found && instrument["found"];
+  }
+  out += "  instruments:" + (used.empty() ? std::string(" none") : used) + "\n";
+  if (m["more_instruments"]) out += problems.next();
+  for (const nlohmann::json& instrument : m["instruments"]) {
+    if (!instrument["found"]) out += problems.next();
+    // A name lost to the order is one the bank holds.
+    EXPECT_TRUE(instrument["in_bank"] || !instrument["found"]);
+  }
+  if (all_found) out += "  missing from the bank: none\n";
+  EXPECT_TRUE(problems.all_taken()) << m.dump();
+  return out;
+}
+
+// The lines of a bank's facts, from its "status" on.
+std::string bank_report(const nlohmann::json& bank, Problems& problems) {
+  std::string out;
+  if (bank["status"] == "none") return out;
+  if (bank["status"] != "read") out += problems.next();
+  if (bank["status"] == "too_short") return out;
+  out += "bank version: " + s(bank["version"]["major"]) + "." + s(bank["version"]["minor"]) +
+         "\nbank instruments: " + s(bank["used"]) + " used, " + s(bank["total"]) + " in all\n";
+  const nlohmann::json& list = bank["name_list"];
+  if (!list["inside"]) return out + problems.next();
+  out += "bank name list: " + s(list["entries"]) + " entries at " + s(list["at"]) +
+         ", inside the bank\n";
+  out += bank["records"]["inside"]
+             ? "bank records: at " + s(bank["records"]["at"]) + ", inside the bank\n"
+             : problems.next();
+  out += bank["in_order"] ? kInOrder : problems.next();
+  if (bank["held_twice"].empty()) return out + "bank names: each held once\n";
+  for (std::size_t i = 0; i < bank["held_twice"].size(); ++i) out += problems.next();
+  return out;
+}
+
+// A record file's lines from its directory on.
+std::string record_report(const nlohmann::json& d, Problems& problems) {
+  if (!d.contains("bank")) return problems.next();  // the directory
+  std::string out = "directory: offset " + s(d["directory_offset"]) + " of " + s(d["size"]) + " bytes\n";
+  const nlohmann::json& bank = d["bank"];
+  if (bank["file"] != d["file"]) {
+    out += "bank: " + bank["file"].get<std::string>() + ", " + s(bank["size"]) +
+           " bytes, in place of the record file's own\n";
+  } else {
+    out += bank["size"] == 0 ? "bank: none\n" : "bank: " + s(bank["size"]) + " bytes at offset 14\n";
+  }
+  out += bank_report(bank, problems);
+  if (d["count"] < 0) return out + problems.next();
+  out += "melodies: " + s(d["count"]) + " counted\n";
+  for (const nlohmann::json& melody : d["melodies"]) out += melody_report(melody);
+  if (d["whole_entries"] < d["count"]) return out + problems.next();
+  out += "entries: " + s(d["whole_entries"]) + " whole of " + s(d["count"]) + " counted\n";
+  return out + (d["tail"] > 0 ? problems.next() : "tail: none\n");
+}
+
+std::string report_of(const nlohmann::json& d) {
+  Problems problems(d["problems"]);
+  const std::string file = d["file"].get<std::string>();
+  std::string out;
+  if (d["kind"] == "bank") {
+    out = "bank file: " + file + ", " + s(d["size"]) + " bytes\n" + bank_report(d["bank"], problems);
+  } else {
+    out = "record file: " + file + ", " + s(d["size"]) + " bytes\n";
+    out += d["signature"] ? "signature: ZKR-ROLS1\n" : problems.next();
+    out += record_report(d, problems);
+  }
+  if (d.value("lacking", false)) out += "to bring them in: zavorin --fill-bank BNK... " + file + "\n";
+  EXPECT_TRUE(problems.all_taken()) << d.dump();
+  const std::int64_t count = d["problem_count"];
+  return out + (count == 0   ? std::string("result: no problem\n")
+                : count == 1 ? std::string("result: 1 problem\n")
+                             : "result: " + std::to_string(count) + " problems\n");
+}
+
+TEST_P(Check, TheJsonDocumentHoldsTheReport) {
+  const CheckCase& c = GetParam();
+  if (c.status == 2) return;  // a usage error: no operation runs
+  TempDir dir;
+  dir.write("m.rec", c.record);
+  if (!c.bank.empty()) dir.write("b.bnk", c.bank);
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), "--json");
+  const Result r = run(dir.path(), args);
+  EXPECT_EQ(r.status, c.status);
+  if (c.body.rfind("record file: ", 0) != 0) {
+    // Refused before the report starts: no document, the line on standard error.
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.body.size()), c.body);
+    return;
+  }
+  ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+  EXPECT_OUTPUT(report_of(nlohmann::json::parse(r.out)), c.body);
+}
+
+// --check of a bank alone: its document holds the report too, for a sound
+// bank and one out of order with a name held twice; a bank without its
+// signature is judged as a record file, by the same rule.
+TEST(CheckDocument, OfABankAlone) {
+  TempDir dir;
+  songs::Bank twice = bank_of({"piano1", "bass2", "PIANO1"});
+  dir.write("sound.bnk", kFull);
+  dir.write("twice.bnk", songs::bnk(twice));
+  dir.write("unsigned.bnk", Bytes(kFull).replace(2, 6, "NOPE!!"));
+  for (const char* name : {"sound.bnk", "twice.bnk", "unsigned.bnk"}) {
+    const Result people = run(dir.path(), {"--check", name});
+    const Result document = run(dir.path(), {"--json", "--check", name});
+    EXPECT_EQ(document.status, people.status) << name;
+    ASSERT_TRUE(nlohmann::json::accept(document.out)) << document.out;
+    EXPECT_OUTPUT(framed(report_of(nlohmann::json::parse(document.out))), people.out);
+  }
+}
+
 // --check and --render judge a song by the one model of the player: every
 // melody the render refuses, the check reports as a problem, for the same
 // reason, in every build, with AdPlug or without it; and the lengths the
@@ -331,6 +513,9 @@ TEST_P(CheckAndRender, AgreeOnEverySong) {
                        "  instruments: piano1\n  missing from the bank: none\n" + entries(1) +
                        (c.reason.empty() ? "result: no problem\n" : "result: 1 problem\n")));
   EXPECT_EQ(check.status, c.reason.empty() ? 0 : 1);
+  const Result document = run(dir.path(), {"--json", "--check", "m.rec"});
+  ASSERT_TRUE(nlohmann::json::accept(document.out)) << document.out;
+  EXPECT_OUTPUT(framed(report_of(nlohmann::json::parse(document.out))), check.out);
 
   const Result render = run(dir.path(), {"--render", "1", "m.rec", "out.wav"});
   if (!c.reason.empty()) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "record/output.h"
 #include "songs.h"
 
 using namespace fixture;
@@ -342,12 +344,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --instruments: each entry of the name list with its marks; for a record
 // file, the melodies that use it and the names the bank lacks.
+// The lines of --instruments made again from the fields of its JSON
+// document alone, in the listing's own words.
+std::string instruments_report(const nlohmann::json& d) {
+  const auto shown = [](const nlohmann::json& name) {
+    Bytes bytes;
+    const std::string hex = name["hex"];
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return zavorin::safe_name(bytes);
+  };
+  const auto melodies = [](const nlohmann::json& e) {
+    const std::int64_t count = e["melody_count"];
+    if (count == 0) return std::string();
+    std::string text = count == 1 ? "  melody " : "  melodies ";
+    for (std::size_t i = 0; i < e["melodies"].size(); ++i) {
+      text += (i > 0 ? "," : "") + std::to_string(e["melodies"][i].get<int>());
+    }
+    const std::int64_t more = count - static_cast<std::int64_t>(e["melodies"].size());
+    return more > 0 ? text + " and " + std::to_string(more) + " more" : text;
+  };
+  std::string out;
+  for (const nlohmann::json& e : d["entries"]) {
+    out += "ENTRY " + std::to_string(e["number"].get<int>()) + ": " + shown(e["name"]) +
+           "  record " + std::to_string(e["record"].get<int>()) + (e["read"] ? "" : "  [not read]") +
+           (e["lost_to_order"] ? "  [lost to order]" : "") +
+           (d["kind"] == "record" ? melodies(e) : "") + "\n";
+  }
+  if (d["kind"] == "record") {
+    for (const nlohmann::json& e : d["missing"]) out += "MISSING: " + shown(e["name"]) + melodies(e) + "\n";
+  }
+  return out;
+}
+
 TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   TempDir dir;
   std::vector<Bytes> entries{entry("one", song_naming({"piano1", "strings", "tuba"})),
                              entry("two", song_naming({"STRINGS"}))};
   for (int i = 3; i <= 12; ++i) entries.push_back(entry("n" + std::to_string(i), song_naming({"tuba"})));
-  const Bytes bank = songs::bnk(names({"zither", "strings", "piano1", "organ"}, [](songs::Bank& b) {
+  const Bytes bank = songs::bnk(names({"zither", "strings", "piano1", "or\x01g\xE9n"}, [](songs::Bank& b) {
     b.used = 3;
     b.flags = {1, 1, 1, 0};
     b.indexes = {0, 1, 2, 7};
@@ -358,15 +394,31 @@ TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   EXPECT_OUTPUT(r.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
                               "ENTRY 2: strings  record 1  [lost to order]  melodies 1,2\n"
                               "ENTRY 3: piano1  record 2  [lost to order]  melody 1\n"
-                              "ENTRY 4: organ  record 7  [not read]\n"
+                              "ENTRY 4: or?g\xE9n  record 7  [not read]\n"
                               "MISSING: tuba  melodies 1,3,4,5,6,7,8,9,10,11 and 1 more\n"));
   EXPECT_EQ(r.status, 0);
   const Result alone = run(dir.path(), {"--instruments", "b.bnk"});
   EXPECT_OUTPUT(alone.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
                                   "ENTRY 2: strings  record 1  [lost to order]\n"
                                   "ENTRY 3: piano1  record 2  [lost to order]\n"
-                                  "ENTRY 4: organ  record 7  [not read]\n"));
+                                  "ENTRY 4: or?g\xE9n  record 7  [not read]\n"));
   EXPECT_EQ(alone.status, 0);
+
+  // The JSON documents hold the same, the name's exact bytes too.
+  for (const char* file : {"m.rec", "b.bnk"}) {
+    const Result people = run(dir.path(), {"--instruments", file});
+    const Result document = run(dir.path(), {"--json", "--instruments", file});
+    EXPECT_EQ(document.status, 0);
+    ASSERT_TRUE(nlohmann::json::accept(document.out)) << document.out;
+    const nlohmann::json d = nlohmann::json::parse(document.out);
+    EXPECT_EQ(d["file"], file);
+    EXPECT_EQ(d["entries"][3]["name"]["hex"], "6f720167e96e");
+    EXPECT_EQ(d["entries"][3]["name"]["text"], "or\x01gΘn");
+    EXPECT_OUTPUT(framed(instruments_report(d)), people.out);
+  }
+  const Result gone = run(dir.path(), {"--json", "--instruments", "gone.rec"});
+  EXPECT_EQ(gone.out, "");
+  EXPECT_EQ(gone.status, 1);
 }
 
 // The warnings of -b: each instrument the player will not find in the new

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes/utf8.h"
 #include "record/melody_choice.h"
 #include "record/output.h"
 
@@ -33,41 +34,14 @@ bool drop_line(const File& input, unsigned char c) {
   return more;
 }
 
-// The bytes a UTF-8 character takes, told by its first byte; 0 for a byte
-// that cannot start one.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the `length` bytes at `p` are one valid UTF-8 character: no
-// overlong form, no surrogate, nothing above U+10FFFF.
-bool whole_character(const unsigned char* p, std::size_t length) {
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return false;
-  }
-  if (length == 3) {
-    if (p[0] == 0xE0 && p[1] < 0xA0) return false;
-    if (p[0] == 0xED && p[1] >= 0xA0) return false;
-  }
-  if (length == 4) {
-    if (p[0] == 0xF0 && p[1] < 0x90) return false;
-    if (p[0] == 0xF4 && p[1] >= 0x90) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::size_t utf8_cut(const unsigned char* word, std::size_t size, std::size_t limit) {
   if (size <= limit) return size;
   std::size_t at = 0;
   while (at < limit) {
-    const std::size_t length = sequence_length(word[at]);
-    if (length == 0 || at + length > size || !whole_character(word + at, length)) return limit;
+    const std::size_t length = utf8_character(word + at, size - at);
+    if (length == 0) return limit;
     if (at + length > limit) return at;
     at += length;
   }

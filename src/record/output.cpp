@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bytes/utf8.h"
 #include "system/system.h"
 
 namespace zavorin {
@@ -77,38 +78,6 @@ std::string printed(double value, const char* format) {
   return text;
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence that begins at `at`, or 0.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
-  const unsigned lead = byte(at);
-  std::size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 std::string safe_name(std::string_view name) {
   // Most names are printable ASCII, and stay as they are.
   if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
@@ -117,8 +86,9 @@ std::string safe_name(std::string_view name) {
   std::string shown;
   for (std::size_t at = 0; at < name.size();) {
     const auto byte = static_cast<unsigned char>(name[at]);
-    const std::size_t length = utf8_length(name, at);
-    if (length > 0) {
+    const std::size_t length =
+        utf8_character(reinterpret_cast<const unsigned char*>(name.data()) + at, name.size() - at);
+    if (length > 1) {
       // U+0080 to U+009F: C2 80 to C2 9F.
       const bool control = byte == 0xC2 && static_cast<unsigned char>(name[at + 1]) <= 0x9F;
       shown.append(control ? std::string_view("?") : name.substr(at, length));
@@ -133,10 +103,12 @@ std::string safe_name(std::string_view name) {
 }
 
 std::string shown_name(std::string_view name, Stream stream) {
+  // Asked once a run: a listing shows thousands of names.
+  static const bool output_is_terminal = is_terminal(standard_output());
+  static const bool error_is_terminal = is_terminal(standard_error());
   const bool on_error = stream == Stream::error || console == stderr ||
                         (stream == Stream::error_lines && quiet_run);
-  return is_terminal(on_error ? standard_error() : standard_output()) ? safe_name(name)
-                                                                       : std::string(name);
+  return (on_error ? error_is_terminal : output_is_terminal) ? safe_name(name) : std::string(name);
 }
 
 namespace {
