@@ -24,12 +24,13 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
   return false;
 }
 
-Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit) {
+Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit,
+                Cache cache) {
   if (limit <= start) return Copy::done;
   std::int64_t left = limit - start;
   // Runs of a few bytes (the ROL header fields) cost less as a plain read.
   constexpr std::int64_t kInSystemFrom = 4096;
-  if (left >= kInSystemFrom) left -= copy_in_system(from, to, left);
+  if (left >= kInSystemFrom) left -= copy_in_system(from, to, left, cache == Cache::drop);
 
   static unsigned char buffer[128 * 1024];
   constexpr auto kBufferSize = static_cast<std::int64_t>(sizeof buffer);
