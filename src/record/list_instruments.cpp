@@ -2,6 +2,7 @@
 // reads it, and for a record file the melodies that use each name and the
 // names its bank lacks.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -32,15 +33,6 @@ class Lines {
     std::memcpy(bytes_ + size_, text.data(), text.size());
     size_ += text.size();
   }
-  void add(std::uint64_t number) {
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-      *--first = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number > 0);
-    add(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
-  }
   void flush() {
     put(std::string_view(bytes_, size_));
     size_ = 0;
@@ -59,26 +51,40 @@ bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs
   auto lines = std::make_unique<Lines>();
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     const bank::Entry& entry = catalog.entries[static_cast<std::size_t>(i)];
-    const InstrumentName name = entry.text();
-    lines->add("ENTRY ");
-    lines->add(static_cast<std::uint64_t>(i + 1));
-    lines->add(": ");
-    lines->add(safe_name(name.text()));
-    lines->add("  record ");
-    lines->add(entry.record);
-    if (!bank::is_read(layout, i, entry.flag)) lines->add("  [not read]");
+    const std::string_view name = name_text(entry.name.data());
+    // The line made in place, up to its melodies: a shown name is no longer
+    // than the field.
+    char line[96];
+    std::size_t size = 0;
+    const auto text = [&](std::string_view part) {
+      std::memcpy(line + size, part.data(), part.size());
+      size += part.size();
+    };
+    const auto number = [&](std::int64_t value) {
+      size = static_cast<std::size_t>(std::to_chars(line + size, line + sizeof line, value).ptr - line);
+    };
+    text("ENTRY ");
+    number(i + 1);
+    text(": ");
+    text(safe_name(name));
+    text("  record ");
+    number(entry.record);
+    if (!bank::is_read(layout, i, entry.flag)) text("  [not read]");
     // In the player's order, every name among the first U is found.
     if (i < layout.used && !layout.in_order) {
-      const std::int32_t found = bank::find_name(bank, layout, name.text());
+      const std::int32_t found = bank::find_name(bank, layout, name);
       if (found == bank::kUnreadable) return false;
-      if (found < 0) lines->add("  [lost to order]");
+      if (found < 0) text("  [lost to order]");
     }
-    const Need* need = needs != nullptr ? needs->find(name) : nullptr;
+    const Need* need = needs != nullptr ? needs->find(entry.text()) : nullptr;
     if (need != nullptr) {
+      lines->add(std::string_view(line, size));
       lines->add("  ");
       lines->add(melodies_text(*need));
+      size = 0;
     }
-    lines->add("\n");
+    text("\n");
+    lines->add(std::string_view(line, size));
   }
   return true;
 }
