@@ -2,7 +2,6 @@
 // reads it, and for a record file the melodies that use each name and the
 // names its bank lacks.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -60,13 +59,23 @@ bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs
       std::memcpy(line + size, part.data(), part.size());
       size += part.size();
     };
-    const auto number = [&](std::int64_t value) {
-      size = static_cast<std::size_t>(std::to_chars(line + size, line + sizeof line, value).ptr - line);
+    const auto number = [&](std::uint32_t value) {
+      char digits[10];
+      std::size_t count = 0;
+      do {
+        digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+        value /= 10;
+      } while (value > 0);
+      text(std::string_view(digits + sizeof digits - count, count));
     };
     text("ENTRY ");
-    number(i + 1);
+    number(static_cast<std::uint32_t>(i + 1));
     text(": ");
-    text(safe_name(name));
+    if (shows_as_is(name)) {
+      text(name);
+    } else {
+      text(safe_name(name));
+    }
     text("  record ");
     number(entry.record);
     if (!bank::is_read(layout, i, entry.flag)) text("  [not read]");
