@@ -100,7 +100,7 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
   if (copied == Copy::done) {
     source = Kind::rec;
     copied = seek_to(record, directory.offset)
-                 ? copy_bytes(record, to, directory.offset, directory.end)
+                 ? copy_bytes(record, to, directory.offset, directory.end, Cache::drop)
                  : Copy::read_failed;
   }
   if (copied == Copy::read_failed) {

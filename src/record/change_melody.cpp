@@ -60,7 +60,7 @@ Copy write_pieces(const File& from, const File& to, const char* record,
     if (!piece.bytes.empty()) {
       copied = write_all(to, piece.bytes.data(), piece.bytes.size()) ? Copy::done : Copy::write_failed;
     } else if (piece.end > piece.begin) {
-      copied = seek_to(from, piece.begin) ? copy_bytes(from, to, piece.begin, piece.end)
+      copied = seek_to(from, piece.begin) ? copy_bytes(from, to, piece.begin, piece.end, Cache::drop)
                                           : Copy::read_failed;
     }
     if (copied == Copy::read_failed) report(Kind::rec, record, "read failed");

@@ -84,7 +84,7 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
     return write_all(to, data, size) ? Copy::done : Copy::write_failed;
   };
   const auto copy = [&](std::int64_t begin, std::int64_t end) {
-    return seek_to(record, begin) ? copy_bytes(record, to, begin, end) : Copy::read_failed;
+    return seek_to(record, begin) ? copy_bytes(record, to, begin, end, Cache::drop) : Copy::read_failed;
   };
   Copy copied = copy(0, kDirectoryOffsetAt);
   if (copied == Copy::done) copied = write(offset, sizeof offset);

@@ -80,9 +80,7 @@ std::string printed(double value, const char* format) {
 
 std::string safe_name(std::string_view name) {
   // Most names are printable ASCII, and stay as they are.
-  if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-    return std::string(name);
-  }
+  if (shows_as_is(name)) return std::string(name);
   std::string shown;
   for (std::size_t at = 0; at < name.size();) {
     const auto byte = static_cast<unsigned char>(name[at]);

@@ -35,6 +35,14 @@ enum class Stream { console, error, error_lines };
 // elsewhere every byte as it is, for a script to read.
 std::string shown_name(std::string_view name, Stream stream);
 
+// Whether safe_name() gives the name as it is: printable ASCII alone.
+inline bool shows_as_is(std::string_view name) {
+  for (const char c : name) {
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 // The name with each control byte as '?', wherever it goes: for the lines
 // of a report that a name must not forge, on a pipe too. Control bytes are
 // 0x00-0x1F, 0x7F, and 0x80-0x9F where they are not part of valid UTF-8;

@@ -25,7 +25,8 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
   return false;
 }
 
-Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit) {
+Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit,
+                Cache cache) {
   if (limit <= start) return Copy::done;
   std::int64_t left = limit - start;
   // Runs of a few bytes (the ROL header fields) cost less as a plain read.
@@ -35,7 +36,7 @@ Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64
   constexpr std::int64_t kPiece = std::int64_t{32} << 20;
   while (left >= kInSystemFrom) {
     const std::int64_t piece = left < kPiece ? left : kPiece;
-    const std::int64_t moved = copy_in_system(from, to, piece);
+    const std::int64_t moved = copy_in_system(from, to, piece, cache == Cache::drop);
     left -= moved;
     CopyProgress::count(moved);
     if (moved < piece) break;

@@ -18,11 +18,16 @@ bool open_locked(const char* path, Access access, bool exclusive, File& file, bo
 
 enum class Copy { done, read_failed, write_failed };
 
+// Whether the source stays in memory once copied: a record file that the
+// copy replaces need not.
+enum class Cache { keep, drop };
+
 // Copies bytes from the current position of `from` to the current position
 // of `to`, one byte for each step of a counter that starts at `start` and
 // rises while it is below `limit`: limit - start bytes, none when the limit
 // is at or below the start. Both positions advance by the bytes copied. The
 // callers compute every limit; a source that ends before it is read_failed.
-Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit);
+Copy copy_bytes(const File& from, const File& to, std::int64_t start, std::int64_t limit,
+                Cache cache = Cache::keep);
 
 }  // namespace zavorin

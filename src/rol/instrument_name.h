@@ -49,6 +49,7 @@ inline unsigned char folded(char c) {
 inline int compare_names(std::string_view a, std::string_view b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
     const int d = folded(a[i]) - folded(b[i]);
     if (d != 0) return d;
   }

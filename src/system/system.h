@@ -221,8 +221,9 @@ bool sync_all(const File& file);
 // `to` inside the system, where it can; both positions advance. Gives the
 // bytes moved, and stops early, without an error of its own, where it
 // cannot, so that a plain loop finishes the run and tells a read failure
-// from a write failure.
-std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count);
+// from a write failure. With `drop_source`, the system may forget the
+// source's bytes once they are copied: the file they came from is replaced.
+std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count, bool drop_source);
 
 // The system's own words for why the call that failed last failed
 // (strerror, FormatMessage), read at once; empty where it gave no reason.

@@ -561,13 +561,17 @@ bool sync_all(const File& file) {
 #endif
 }
 
-std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count) {
+std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count, bool drop_source) {
 #if ZAVORIN_HAVE_COPY_FILE_RANGE
   // In pieces, each sent on to the disk as soon as it is copied: every file
   // the tool writes is made durable before it counts, and the sync at the
-  // end then finds most of the work done while the copy went on.
-  constexpr std::int64_t kChunk = std::int64_t{32} << 20;
-  const off_t start = ::lseek(fd_of(to), 0, SEEK_CUR);
+  // end then finds most of the work done while the copy went on. A source
+  // that the copy replaces leaves the cache behind each piece: with the old
+  // file and the new one both held, the copy would push other files out of
+  // memory, and pay for it itself.
+  constexpr std::int64_t kChunk = std::int64_t{64} << 20;
+  const off_t read_from = drop_source ? ::lseek(fd_of(from), 0, SEEK_CUR) : -1;
+  const off_t written_from = ::lseek(fd_of(to), 0, SEEK_CUR);
   std::int64_t moved = 0;
   while (moved < count) {
     const auto step = static_cast<std::size_t>(count - moved < kChunk ? count - moved : kChunk);
@@ -576,8 +580,11 @@ std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count
     if (n < 0) tell_closed_output(to);
     if (n <= 0) break;
 #if ZAVORIN_HAVE_SYNC_FILE_RANGE
-    if (start >= 0) (void)::sync_file_range(fd_of(to), start + moved, n, SYNC_FILE_RANGE_WRITE);
+    if (written_from >= 0) {
+      (void)::sync_file_range(fd_of(to), written_from + moved, n, SYNC_FILE_RANGE_WRITE);
+    }
 #endif
+    if (read_from >= 0) (void)::posix_fadvise(fd_of(from), read_from + moved, n, POSIX_FADV_DONTNEED);
     moved += n;
   }
   return moved;
@@ -585,6 +592,7 @@ std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count
   (void)from;
   (void)to;
   (void)count;
+  (void)drop_source;
   return 0;
 #endif
 }

@@ -962,7 +962,7 @@ bool sync_all(const File& file) {
   return ::FlushFileBuffers(handle_of(file)) != 0;
 }
 
-std::int64_t copy_in_system(const File&, const File&, std::int64_t) { return 0; }
+std::int64_t copy_in_system(const File&, const File&, std::int64_t, bool) { return 0; }
 
 namespace {
 
