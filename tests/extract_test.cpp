@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"every_melody", {"--extract", "m.rec"}, "", 0,
                     {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
                      {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}},
-        ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {}},
+        ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {},
+                    "zavorin: empty.rec holds no melody: nothing written\n"},
         ExtractCase{"every_melody_stops_at_damage", {"--extract", "damaged.rec"},
                     "REC error :damaged.rec file damaged...\n", 1, {}}),
     ByTitle());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "system/system.h"
 
@@ -16,7 +17,14 @@ static bool quiet_run = false;
 static bool json_run = false;
 static std::FILE* console = stdout;
 
+// The text this thread keeps in place of printing it, where it keeps any.
+static thread_local HeldText* held = nullptr;
+
 static void write_to(std::FILE* stream, std::string_view bytes) {
+  if (held != nullptr && !bytes.empty()) {
+    held->pieces.push_back({stream == stderr, std::string(bytes)});
+    return;
+  }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
     output_failed = true;
   }
@@ -125,6 +133,10 @@ bool system_failure(std::string_view what) {
 
 void to_error_output(std::string_view text) {
   if (text.empty()) return;
+  if (held != nullptr) {
+    held->pieces.push_back({true, std::string(text)});
+    return;
+  }
   // A warning that cannot be written changes nothing the run does, unless
   // standard error carries the console texts too.
   if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() && console == stderr) {
@@ -201,6 +213,21 @@ bool change_made() { return changed; }
 
 void say_waiting(const char* name) {
   warn(std::string("waiting for ").append(name).append(", in use by another run"));
+}
+
+HoldText::HoldText(HeldText& text) : outer_(std::exchange(held, &text)) {}
+
+HoldText::~HoldText() { held = outer_; }
+
+void print_held(HeldText& text) {
+  for (const HeldText::Piece& piece : text.pieces) {
+    if (piece.to_error) {
+      to_error_output(piece.bytes);
+    } else {
+      write_to(console, piece.bytes);
+    }
+  }
+  text.pieces.clear();
 }
 
 void flush_output() {

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -1043,19 +1044,27 @@ namespace {
 // While a change runs, Ctrl-C and Ctrl-Break are held: the handler notes
 // them and the process ends, as they would have ended it, once the change
 // is done. Closing the console, logging off or shutting down end the
-// process as soon as their handler returns: it waits for the change.
+// process as soon as their handler returns: it waits for the change. A
+// hold of any thread holds them all: the handler runs on a thread of its
+// own, and the holds are counted for the whole process.
 std::atomic<bool> holding{false};
 std::atomic<DWORD> held_event{MAXDWORD};
 HANDLE released = nullptr;
 
-// The temporary file a stop removes, as the system names it; set and
-// cleared only while stops are held.
-std::wstring stop_removes;
+// The temporary files a stop removes, as the system names them: one for
+// each file being written at once.
+std::mutex stop_lock;
+std::vector<std::wstring> stop_removes;
+
+void remove_stop_files() {
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  // Marked to go at their last close, which the end of the process makes.
+  for (const std::wstring& name : stop_removes) (void)::DeleteFileW(name.c_str());
+}
 
 BOOL WINAPI hold_handler(DWORD event) {
   if (!holding.load()) {
-    // Marked to go at its last close, which the end of the process makes.
-    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
+    remove_stop_files();
     return FALSE;
   }
   held_event.store(event);
@@ -1064,19 +1073,22 @@ BOOL WINAPI hold_handler(DWORD event) {
   return FALSE;
 }
 
-// Holds within a hold change nothing: the outermost lets go.
+// Holds within a hold change nothing: the outermost lets go. Counted for
+// the whole process, under the lock.
+std::mutex hold_lock;
 int holds = 0;
 
 // Set once, for the rest of the run: with nothing held and nothing to
 // remove, it leaves each event to the system.
 void catch_stops() {
-  static bool caught = false;
-  if (!std::exchange(caught, true)) ::SetConsoleCtrlHandler(hold_handler, TRUE);
+  static std::once_flag caught;
+  std::call_once(caught, [] { ::SetConsoleCtrlHandler(hold_handler, TRUE); });
 }
 
 }  // namespace
 
 HoldSignals::HoldSignals() {
+  const std::lock_guard<std::mutex> lock(hold_lock);
   if (holds++ > 0) return;
   catch_stops();
   if (released == nullptr) released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -1086,12 +1098,16 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() {
-  if (--holds > 0) return;
-  holding.store(false);
-  if (released != nullptr) ::SetEvent(released);
-  const DWORD event = held_event.load();
+  DWORD event = MAXDWORD;
+  {
+    const std::lock_guard<std::mutex> lock(hold_lock);
+    if (--holds > 0) return;
+    holding.store(false);
+    if (released != nullptr) ::SetEvent(released);
+    event = held_event.load();
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
+    remove_stop_files();
     restore_code_pages();
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   }
@@ -1099,7 +1115,30 @@ HoldSignals::~HoldSignals() {
 
 void remove_on_stop(const std::string& temporary) {
   catch_stops();
-  stop_removes = temporary.empty() ? std::wstring() : system_name(temporary);
+  if (temporary.empty()) return;
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  stop_removes.push_back(system_name(temporary));
+}
+
+void stop_removing(const std::string& temporary) {
+  if (temporary.empty()) return;
+  const std::wstring name = system_name(temporary);
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  const auto found = std::find(stop_removes.begin(), stop_removes.end(), name);
+  if (found != stop_removes.end()) stop_removes.erase(found);
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info{};
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
 }
 
 }  // namespace zavorin
