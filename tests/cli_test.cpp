@@ -77,6 +77,7 @@ std::string help() {
     "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
     "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
+    "  --render RECORD                 play every melody as NN-NAME.wav, all at once\n"
     "  --instruments FILE              list the instruments of a bank, or a record file's\n"
     "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"

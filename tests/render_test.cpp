@@ -151,13 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"record_missing", {"--render", "1", "gone.rec"},
                    "REC error :gone.rec file not found...\n", 1, {},
                    "zavorin: gone.rec: No such file or directory\n"},
-        RenderCase{"no_record", {"--render", "1"}, kUsage, 2, {},
-                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT (1 operand "
-                   "given)\nTry 'zavorin --help'.\n"},
+        RenderCase{"no_record", {"--render"}, kUsage, 2, {},
+                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT or RECORD "
+                   "(no operand given)\nTry 'zavorin --help'.\n"},
         RenderCase{"one_word_too_many", {"--render", "1", "lacks.bnk", "m.rec", "a.wav", "b.wav"},
                    kUsage, 2, {},
-                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT (5 operands "
-                   "given)\nTry 'zavorin --help'.\n"}),
+                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT or RECORD "
+                   "(5 operands given)\nTry 'zavorin --help'.\n"}),
     ByTitle());
 
 // The same bytes every run, and on standard output, where every console

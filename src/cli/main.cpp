@@ -63,8 +63,9 @@ constexpr Word kWords[] = {
     {"--extract", Operation::extract, 1, 3, "MELODY RECORD [OUT]", "write a melody out as a ROL file"},
     {"--extract", Operation::extract, 1, 3, "RECORD", "write every melody out as NN-NAME.rol"},
     {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
-    {"--render", Operation::render, 2, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
-    {"--render", Operation::render, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--render", Operation::render, 1, 4, "RECORD", "play every melody as NN-NAME.wav, all at once"},
     {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, or a record file's"},
     {"--extract-bank", Operation::extract_bank, 1, 2, "RECORD [OUT]", "write the bank out as a BNK file"},
     {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
@@ -332,8 +333,13 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
       break;
     case Operation::render:
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
-      ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
-                      : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+      // One is a record file, every melody of which is rendered.
+      if (given == 1) {
+        ok = render_all(arg(0), 0);
+      } else {
+        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
+                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+      }
       break;
     case Operation::instruments:
       ok = list_instruments(arg(0));

@@ -1,5 +1,6 @@
 #include "record/every_melody.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -235,11 +236,14 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
     return close_after_reading(file, Kind::rec, record);
   }
   std::atomic<bool> stopping{false};
+  writer.begin(file, record, directory);
+  EveryMelody at_once = how;
+  at_once.jobs = std::max(1u, std::min(how.jobs, static_cast<unsigned>(directory.count)));
 
   // First every melody and every name is judged, so that where any cannot
   // be written nothing at all is.
   bool good = true;
-  Walk walk = walk_phase(Phase::judge, file, record, directory, how, writer, stopping,
+  Walk walk = walk_phase(Phase::judge, file, record, directory, at_once, writer, stopping,
                          [&](Slot& slot) {
                            print_held(slot.text);
                            good = good && slot.ok;
@@ -253,7 +257,7 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   if (walk == Walk::done && good) {
     MelodiesDone progress(how.progress, directory.count);
     progress.draw(0);
-    walk = walk_phase(Phase::write, file, record, directory, how, writer, stopping,
+    walk = walk_phase(Phase::write, file, record, directory, at_once, writer, stopping,
                       [&](Slot& slot) {
                         if (stopping.load()) {
                           drop_output(slot.out);

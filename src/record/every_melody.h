@@ -42,6 +42,13 @@ class MelodyWriter {
  public:
   virtual ~MelodyWriter() = default;
 
+  // Told once, before any melody, of the record file and its directory.
+  virtual void begin(const File& record, const char* record_name, const Directory& directory) {
+    (void)record;
+    (void)record_name;
+    (void)directory;
+  }
+
   // Judges the melody before anything is written: false after the line
   // (report(), warn()) that says why it cannot be written. Its output name
   // has been judged already.
@@ -61,7 +68,8 @@ struct EveryMelody {
                                      // once the file is named, where the run is not quiet
   const char* progress = nullptr;    // "rendered": "zavorin: 3 of 32 melodies rendered", one
                                      // line drawn again on a terminal as they are named
-  unsigned jobs = 1;                 // melodies at once; 1 writes them in turn on this thread
+  unsigned jobs = 1;                 // melodies at once, never more than the record file
+                                     // holds; 1 writes them in turn on this thread
 };
 
 // The file a melody of the whole record file is written to: its number,
