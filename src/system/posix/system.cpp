@@ -616,6 +616,8 @@ thread_local sigset_t signals_before;
 
 HoldSignals::HoldSignals() {
   if (holds++ > 0) return;
+  // A stop that comes to another thread meanwhile must wait for this one.
+  catch_stops();
   sigset_t held;
   sigemptyset(&held);
   for (const int stop : kStops) sigaddset(&held, stop);
