@@ -110,6 +110,18 @@ const std::string kMissingOrgan =
 
 using RenderCase = RunCase;
 
+// What --render RECORD says of the melodies of prepare()'s record file that
+// cannot be played, with AdPlug or without it.
+const std::string kUnplayable =
+    "REC error :m.rec melody 2 slow: a tempo gives no rate to play at (zero, below zero, not a "
+    "number or infinite): at tick 0, 4 ticks a beat x 0 beats a minute x 1...\n"
+    "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch events: cut short at "
+    "ROL byte 390)...\n"
+    "REC error :m.rec melody 5 halted: a tempo gives no rate to play at (zero, below zero, not a "
+    "number or infinite): at tick 4, 4 ticks a beat x 120 beats a minute x 0...\n"
+    "REC error :m.rec melody 6 endless: too long for a WAV file, which holds 21597 seconds: it "
+    "passes them at tick 1 of 17...\n";
+
 class Render : public ::testing::TestWithParam<RenderCase> {};
 class RenderEveryMelodyRefuses : public ::testing::TestWithParam<RenderCase> {};
 
@@ -309,18 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenderCase{"unplayable_melodies",
                    {"--render", "m.rec"},
-                   "WAV error :1-tune.wav file exists...\n"
-                   "REC error :m.rec melody 2 slow: a tempo gives no rate to play at (zero, below "
-                   "zero, not a number or infinite): at tick 0, 4 ticks a beat x 0 beats a minute "
-                   "x 1...\n"
-                   "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch events: "
-                   "cut short at ROL byte 390)...\n"
-                   "REC error :m.rec melody 5 halted: a tempo gives no rate to play at (zero, "
-                   "below zero, not a number or infinite): at tick 4, 4 ticks a beat x 120 beats "
-                   "a minute x 0...\n"
-                   "REC error :m.rec melody 6 endless: too long for a WAV file, which holds 21597 "
-                   "seconds: it passes them at tick 1 of 17...\n",
-                   1, {}},
+                   "WAV error :1-tune.wav file exists...\n" + kUnplayable, 1, {}},
         RenderCase{"a_name_exists", {"--render", "one.rec"},
                    "WAV error :2-again.wav file exists...\n", 1, {}},
         RenderCase{"no_melody", {"--render", "empty.rec"}, "", 0, {},
@@ -343,6 +344,11 @@ TEST(RenderWithoutPlayback, SaysThatItCannotRender) {
   EXPECT_OUTPUT(r.out, framed(""));
   EXPECT_EQ(r.err, "zavorin: this build cannot render: it was built without AdPlug\n");
   EXPECT_EQ(r.status, 1);
+  // Every melody: the model's refusals, then the one line.
+  const Result all = run(dir.path(), {"--render", "m.rec"});
+  EXPECT_OUTPUT(all.out, framed(kUnplayable));
+  EXPECT_EQ(all.err, r.err);
+  EXPECT_EQ(all.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
 }
 

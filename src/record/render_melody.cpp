@@ -59,6 +59,8 @@ std::string why_not(Playback outcome) {
   return std::string();
 }
 
+void say_cannot_render() { warn("this build cannot render: it was built without AdPlug"); }
+
 // Prints the line of a render that did not happen, or stopped.
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out) {
@@ -66,7 +68,7 @@ void report_outcome(Playback outcome, const char* record, const Bank& bank, cons
     case Playback::done:
       return;
     case Playback::not_built:
-      warn("this build cannot render: it was built without AdPlug");
+      say_cannot_render();
       return;
     case Playback::song_read_failed:
       report(Kind::rec, record, "read failed");
@@ -237,13 +239,21 @@ class WavWriter : public MelodyWriter {
 
   bool judge(const MelodyJob& job) override {
     MelodyPlay play(job.record, job.record_name, job.melody, bank_);
-    if (!play.read() || !play.measure()) return false;
+    if (!play.read()) return false;
+    // A build without the playback library says so once, not for each.
+    if (playback_library().empty()) {
+      cannot_render_.store(true);
+      return false;
+    }
+    if (!play.measure()) return false;
     // Each melody has a place of its own: no two threads share one.
     Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
     kept.frames = play.length().frames;
     kept.ticks = play.length().ticks;
     return true;
   }
+
+  bool cannot_render() const { return cannot_render_.load(); }
 
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
     MelodyPlay play(job.record, job.record_name, job.melody, bank_);
@@ -264,6 +274,7 @@ class WavWriter : public MelodyWriter {
   };
   Bank bank_;
   std::vector<Measured> lengths_;
+  std::atomic<bool> cannot_render_{false};
 };
 
 }  // namespace
@@ -313,8 +324,10 @@ bool render_all(const char* record, unsigned jobs) {
   // Unless asked, as many at once as the processors this run may use, up
   // to 32.
   if (jobs == 0) jobs = std::min(usable_processors(), kMostJobsByDefault);
-  return write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs},
-                            writer);
+  const bool written =
+      write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs}, writer);
+  if (writer.cannot_render()) say_cannot_render();
+  return written;
 }
 
 }  // namespace zavorin
