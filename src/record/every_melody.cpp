@@ -47,7 +47,10 @@ class MelodiesDone {
 
   void erase() {
     if (drawn_.empty()) return;
-    put_error_output("\r" + std::string(drawn_.size() - 1, ' ') + "\r");
+    // Built by appends, which GCC 12 at -O3 does not take for overlapping copies.
+    std::string blank("\r");
+    blank.append(drawn_.size() - 1, ' ').append("\r");
+    put_error_output(blank);
     drawn_.clear();
   }
 
