@@ -178,6 +178,12 @@ class Jobs {
     }
     if (stopping_.load()) return;
     slot.ok = open_output(job.name, how_.kind, slot.out) && writer_.write(job, slot.out, stopping_);
+    // Made durable here, beside the other jobs: the naming, in turn, then
+    // finds nothing left to write.
+    if (slot.ok && !slot.out.to_standard_output() && !sync_data(slot.out.file)) {
+      report(how_.kind, job.name, "write failed");
+      slot.ok = false;
+    }
     if (!slot.ok) drop_output(slot.out);
   }
 
