@@ -28,7 +28,8 @@ namespace zavorin {
 
 // One melody as a writer is given it.
 struct MelodyJob {
-  const File& record;  // open for reading: read it at offsets only (read_at, a ByteSource)
+  const File& record;  // open for reading; where several jobs run at once, read it only at
+                       // offsets (read_at, a ByteSource): its position is shared
   const char* record_name;
   const Directory& directory;
   Melody melody;

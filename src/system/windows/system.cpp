@@ -49,8 +49,9 @@ constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Set where a renamed file could not be flushed, so that its new name may
-// not be durable: the next sync of a folder fails, and clears it.
-bool names_unflushed = false;
+// not be durable: the next sync of a folder fails, and clears it. Files
+// written at once may be named from more than one thread.
+std::atomic<bool> names_unflushed{false};
 
 // UTF-8 to the system's wide characters; empty where the bytes are no
 // UTF-8, so that such a name opens nothing.
@@ -930,7 +931,7 @@ bool sync_all(const File& file) {
   // names, and the flush of a renamed file commits that journal as far as
   // the file's own changes, its new name among them. A folder is durable
   // where every such flush since its last sync succeeded.
-  if (is_folder(handle_of(file))) return !std::exchange(names_unflushed, false);
+  if (is_folder(handle_of(file))) return !names_unflushed.exchange(false);
   return ::FlushFileBuffers(handle_of(file)) != 0;
 }
 
