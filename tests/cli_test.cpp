@@ -86,7 +86,7 @@ std::string help() {
     "Before the option word, once each:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
-    "  -j N, --jobs N                  jobs at once, 1 to 256; no operation uses it yet\n"
+    "  -j N, --jobs N                  melodies --render RECORD plays at once, 1 to 256\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 

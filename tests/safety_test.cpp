@@ -557,4 +557,21 @@ TEST(ANameThatAppears, StopsTheRenderOfEveryMelodyThere) {
   EXPECT_TRUE(dir.leftovers().empty()) << dir.leftovers().front();
 }
 
+// More jobs than the descriptors allow files under way: the run takes as
+// many jobs as they allow, and writes every melody.
+TEST(ManyJobs, FewDescriptorsStillGiveEveryMelody) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  TempDir dir;
+  songs::Song song;
+  song.voices[0].notes = {{60, 2}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  std::vector<Bytes> entries(40, entry("m", songs::rol(song)));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
+  const Result r = run(dir.path(), {"-q", "-j", "256", "--render", "m.rec"}, {.open_files = 24});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(dir.snapshot().size(), 41u);
+  EXPECT_TRUE(dir.read("40-m.wav") == dir.read("01-m.wav"));
+}
+
 }  // namespace

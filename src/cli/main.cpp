@@ -143,7 +143,7 @@ const Word& choose(const char* word) {
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
-    {"-j N, --jobs N", "jobs at once, 1 to 256; no operation uses it yet"},
+    {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
 };
 
 void print_help() {
@@ -275,9 +275,9 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
 
 // Runs one operation on the words behind the option word; the exit status
 // it earns. `prefix` holds what the prefix words chose: the number of jobs
-// is for the render of a whole collection, which no word runs yet.
+// is for the render of a whole collection.
 int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake,
-        [[maybe_unused]] const zavorin::Prefix& prefix) {
+        const zavorin::Prefix& prefix) {
   using namespace zavorin;
   if (!mistake.empty()) return usage_error(mistake);
   if (chosen.operation == Operation::help) {
@@ -335,7 +335,7 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
       // One is a record file, every melody of which is rendered.
       if (given == 1) {
-        ok = render_all(arg(0), 0);
+        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs));
       } else {
         ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
                         : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);

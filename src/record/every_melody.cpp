@@ -15,6 +15,10 @@ namespace {
 
 enum class Phase { judge, write };
 
+// The descriptors a run keeps for what it holds open beside the jobs: the
+// standard streams, the record file, a folder being made durable.
+constexpr unsigned kFilesKept = 16;
+
 // One melody on its way: run by a worker (or in turn, by the walk's own
 // thread), then finished by the walk's thread in the order of the melodies.
 struct Slot {
@@ -32,7 +36,8 @@ struct Slot {
 class MelodiesDone {
  public:
   MelodiesDone(const char* verb, std::int16_t count)
-      : verb_(verb), count_(count), shown_(verb != nullptr && is_terminal(standard_error())) {}
+      : verb_(verb), count_(count),
+        shown_(verb != nullptr && !quiet() && is_terminal(standard_error())) {}
   ~MelodiesDone() { erase(); }
   MelodiesDone(const MelodiesDone&) = delete;
   MelodiesDone& operator=(const MelodiesDone&) = delete;
@@ -246,8 +251,13 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   }
   std::atomic<bool> stopping{false};
   writer.begin(file, record, directory);
+  // Never more jobs than melodies, nor than the files the run may hold
+  // open allow: each job under way holds one, and twice as many are under
+  // way as run; a few stay for the run's own.
   EveryMelody at_once = how;
-  at_once.jobs = std::max(1u, std::min(how.jobs, static_cast<unsigned>(directory.count)));
+  const unsigned files = open_files_allowed();
+  const unsigned by_files = files > kFilesKept + 2 ? (files - kFilesKept) / 2 : 1;
+  at_once.jobs = std::max(1u, std::min({how.jobs, static_cast<unsigned>(directory.count), by_files}));
 
   // First every melody and every name is judged, so that where any cannot
   // be written nothing at all is.
@@ -277,7 +287,7 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
                         if (slot.ok && close_output(slot.out, false)) {
                           ++written;
                           last = slot.job->name;
-                          if (how.each_line != nullptr) {
+                          if (how.each_line != nullptr && !quiet()) {
                             put(std::string(how.each_line) + ": " + last + "\n");
                           }
                         } else {

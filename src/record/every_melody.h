@@ -68,7 +68,8 @@ struct EveryMelody {
   const char* each_line = nullptr;   // "extracting": "extracting: 01-intro.rol" on the console
                                      // once the file is named, where the run is not quiet
   const char* progress = nullptr;    // "rendered": "zavorin: 3 of 32 melodies rendered", one
-                                     // line drawn again on a terminal as they are named
+                                     // line drawn again on a terminal as they are named,
+                                     // where the run is not quiet
   unsigned jobs = 1;                 // melodies at once, never more than the record file
                                      // holds; 1 writes them in turn on this thread
 };

@@ -258,4 +258,8 @@ void stop_removing(const std::string& temporary);
 // system has one), at least 1.
 unsigned usable_processors();
 
+// How many files this run may hold open at once (its descriptor limit), at
+// least 1; a large number where the system sets none.
+unsigned open_files_allowed();
+
 }  // namespace zavorin

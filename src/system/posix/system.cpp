@@ -13,6 +13,7 @@
 #include <sched.h>
 #endif
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if ZAVORIN_HAVE_FLOCK
@@ -654,6 +655,15 @@ void stop_removing(const std::string& temporary) {
     slot.state.store(0);
     return;
   }
+}
+
+unsigned open_files_allowed() {
+  struct rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > 1u << 20) {
+    return 1u << 20;
+  }
+  return limit.rlim_cur > 0 ? static_cast<unsigned>(limit.rlim_cur) : 1u;
 }
 
 unsigned usable_processors() {

@@ -1129,6 +1129,11 @@ void stop_removing(const std::string& temporary) {
   if (found != stop_removes.end()) stop_removes.erase(found);
 }
 
+unsigned open_files_allowed() {
+  // Handles have no limit of the process's own below the system's.
+  return 1u << 20;
+}
+
 unsigned usable_processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
