@@ -244,10 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A record file of one melody of 25 ticks at 8 a second: 3.125 seconds.
 void three_seconds(const TempDir& dir) {
-  songs::Song song;
-  song.voices[0].notes = {{60, 24}};
-  song.voices[0].timbres = {{0, "piano1"}};
-  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("tune", songs::rol(song))}));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("tune", songs::rol(songs::piano_note(24)))}));
 }
 
 // A render to a terminal is refused, as gzip refuses, and leaves nothing.
@@ -290,11 +287,8 @@ TEST(RenderProgress, IsOneLineOnATerminal) {
 TEST(RenderProgress, CountsTheMelodiesOfARecordFile) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
   TempDir dir;
-  songs::Song song;
-  song.voices[0].notes = {{60, 4}};
-  song.voices[0].timbres = {{0, "piano1"}};
-  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
-                            {entry("a", songs::rol(song)), entry("b", songs::rol(song))}));
+  const Bytes song = songs::rol(songs::piano_note(4));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("a", song), entry("b", song)}));
   Terminal pty;
   ASSERT_TRUE(pty.open());
   const Result r = run(dir.path(), {"--render", "m.rec"}, {.error_fd = pty.terminal});

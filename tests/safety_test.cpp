@@ -526,13 +526,11 @@ TEST(ANameThatAppears, StopsTheRenderOfEveryMelodyThere) {
   TempDir dir;
   songs::Song slow;
   slow.mode = 1;
-  songs::Song quick = slow;
   for (std::size_t v = 0; v < 4; ++v) {
     slow.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 320}};
     slow.voices[v].timbres = {{0, "piano1"}};
   }
-  quick.voices[0].notes = {{60, 8}};
-  quick.voices[0].timbres = {{0, "piano1"}};
+  const songs::Song quick = songs::piano_note(8);
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
                             {entry("a", songs::rol(slow)), entry("b", songs::rol(quick)),
                              entry("c", songs::rol(quick)), entry("d", songs::rol(quick))}));
@@ -562,10 +560,7 @@ TEST(ANameThatAppears, StopsTheRenderOfEveryMelodyThere) {
 TEST(ManyJobs, FewDescriptorsStillGiveEveryMelody) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
   TempDir dir;
-  songs::Song song;
-  song.voices[0].notes = {{60, 2}};
-  song.voices[0].timbres = {{0, "piano1"}};
-  std::vector<Bytes> entries(40, entry("m", songs::rol(song)));
+  std::vector<Bytes> entries(40, entry("m", songs::rol(songs::piano_note(2))));
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
   const Result r = run(dir.path(), {"-q", "-j", "256", "--render", "m.rec"}, {.open_files = 24});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
