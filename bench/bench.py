@@ -3,7 +3,8 @@
 
 Each row runs two commands interleaved (A B A B ...) and compares their
 median wall times as a ratio, zavorin over its peer: lower is better. Peak
-memory is the largest resident size of any zavorin run. The workloads are
+memory is the largest resident size of any zavorin run but the render of
+every melody, whose threads each count 8 MiB. The workloads are
 made in a temporary folder that is removed at the end.
 
 The render of a 90 s song is timed against adplay, AdPlug's own player, on
@@ -201,6 +202,7 @@ def main():
     try:
         if args.render and not args.bank_only:
             render_row(tool, work, args.rounds, rows)
+            render_all_row(tool, work, args.rounds, rows)
         if args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
@@ -279,6 +281,52 @@ def json_row(tool, work, rounds, rows, words, people_words, what):
     measure_peaks(work)
     rows.append(("--json %s / %s of them" % (what, " ".join(people_words)), ours / people, 1.5,
                  "%.2f ms / %.2f ms" % (ours * 1e3, people * 1e3)))
+
+
+def render_all_row(tool, work, rounds, rows):
+    """6. Render a record file of 32 melodies of 30 s each with --render
+    RECORD, on the P processors this run may use (its affinity mask, up to
+    32), against the sum of the 32 renders of one melody each, run one at a
+    time: within 1.5 of a perfect schedule, 1.5 x ceil(32 / P) / 32. Its peak
+    memory, which grows with the threads, is its own row: at most 8 MiB a
+    job."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import songs
+    print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
+    song, bank = songs.piece(30)
+    with open(os.path.join(work, "bank.bnk"), "wb") as f:
+        f.write(bank)
+    with open(os.path.join(work, "all.rec"), "wb") as f:
+        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14 + len(bank)) + bank + struct.pack("<h", 32))
+        for i in range(32):
+            f.write(entry("m%02d" % (i + 1), song))
+    processors = min(len(os.sched_getaffinity(0)), 32)
+    names = ["%02d-m%02d.wav" % (i + 1, i + 1) for i in range(32)]
+
+    def fresh():
+        for name in names + ["one.wav"]:
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
+
+    def one_at_a_time():
+        total = 0.0
+        for i in range(32):
+            fresh()
+            total += run([tool, "--render", str(i + 1), "all.rec", "one.wav"], work)
+        return total
+    together, alone = pair(min(rounds, 3), lambda: run([tool, "--render", "all.rec"], work),
+                           one_at_a_time, before=fresh)
+    fresh()
+    peak = peak_memory([tool, "--render", "all.rec"], work, b"")
+    fresh()
+    target = 1.5 * -(-32 // processors) / 32
+    rows.append(("--render RECORD of 32 x 30 s on %d processors / 32 renders" % processors,
+                 together / alone, target,
+                 "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
+    rows.append(("peak memory of --render RECORD a job (MiB)", peak / KIB / processors, 8.0,
+                 "%.1f MiB with %d threads" % (peak / KIB, processors)))
+    os.remove(os.path.join(work, "all.rec"))
+    os.remove(os.path.join(work, "bank.bnk"))
 
 
 def record_rows(tool, work, rounds, rows):

@@ -62,9 +62,10 @@ _zavorin_takes() {
     # --extract RECORD, or MELODY RECORD [OUT]; --check [BNK] RECORD.
     extract) echo rec rec rol ;;
     check) echo bnk,rec rec ;;
-    # A bank as the second word makes the record file the third (the
-    # words of the line being completed, from _zavorin).
-    render) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo - bnk rec wav || echo - bnk,rec wav ;;
+    # --render RECORD, or MELODY [BNK] RECORD [OUT]: a bank as the second
+    # word makes the record file the third (the words of the line being
+    # completed, from _zavorin).
+    render) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.

@@ -77,6 +77,7 @@ std::string help() {
     "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
     "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
+    "  --render RECORD                 play every melody as NN-NAME.wav, all at once\n"
     "  --instruments FILE              list the instruments of a bank, or a record file's\n"
     "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
@@ -85,7 +86,7 @@ std::string help() {
     "Before the option word, once each:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
-    "  -j N, --jobs N                  jobs at once, 1 to 256; no operation uses it yet\n"
+    "  -j N, --jobs N                  melodies --render RECORD plays at once, 1 to 256\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 

@@ -78,7 +78,7 @@ cases=(
   'zavorin --extract 2 music.rec |LOUD.ROL old.rec song.rol sub'
   'zavorin --check |bank.bnk music.rec old.rec sub'
   'zavorin --check bank.bnk |music.rec old.rec sub'
-  'zavorin --render |'
+  'zavorin --render |music.rec old.rec sub'
   'zavorin --render 1 |bank.bnk music.rec old.rec sub'
   'zavorin --render 1 music.rec |old.rec sub'
   'zavorin --render 1 bank.bnk |music.rec old.rec sub'

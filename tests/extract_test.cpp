@@ -60,6 +60,8 @@ TEST_P(Extract, WritesTheChosenMelodyOrNothing) {
   dir.write("damaged.rec", record_with_count("", 2, entry("alpha", kAlpha) + entry("beta", kBeta).substr(0, 30)));
   dir.write("empty.rec", kEmptyRecord);
   dir.write("tiny.rec", record("", {le32(5) + Bytes("tiny").append(16, '\0') + "12345"}));
+  dir.write("whole_then_tiny.rec",
+            record("", {entry("whole", kAlpha), le32(5) + Bytes("tiny").append(16, '\0') + "12345"}));
   fs::create_directory(dir / "folder");
   check_run(dir, GetParam());
 }
@@ -131,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"every_melody", {"--extract", "m.rec"}, kEveryFileNamed, 0,
                     {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
                      {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}},
-        ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {}},
+        ExtractCase{"every_melody_of_none", {"--extract", "empty.rec"}, "", 0, {},
+                    "zavorin: empty.rec holds no melody: nothing written\n"},
+        // Judged first: no file of a melody before the one that holds no song.
+        ExtractCase{"every_melody_judged_first", {"--extract", "whole_then_tiny.rec"},
+                    "REC error :whole_then_tiny.rec file damaged...\n", 1, {}},
         ExtractCase{"every_melody_stops_at_damage", {"--extract", "damaged.rec"},
                     "REC error :damaged.rec file damaged...\n", 1, {}}),
     ByTitle());

@@ -256,10 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A record file of one melody of 25 ticks at 8 a second: 3.125 seconds.
 void three_seconds(const TempDir& dir) {
-  songs::Song song;
-  song.voices[0].notes = {{60, 24}};
-  song.voices[0].timbres = {{0, "piano1"}};
-  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("tune", songs::rol(song))}));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("tune", songs::rol(songs::piano_note(24)))}));
 }
 
 // A render to a terminal is refused, as gzip refuses, and leaves nothing.
@@ -294,6 +291,25 @@ TEST(RenderProgress, IsOneLineOnATerminal) {
                 "\rzavorin: 1.0 of 3.1 seconds rendered\rzavorin: 2.0 of 3.1 seconds rendered"
                 "\rzavorin: 3.0 of 3.1 seconds rendered\rzavorin: 3.1 of 3.1 seconds rendered\n");
   EXPECT_TRUE(dir.exists("tune.wav"));
+}
+
+// Every melody rendered: on a terminal one line counts the melodies done,
+// drawn again as each is named and erased at the end; the names go to
+// standard output.
+TEST(RenderProgress, CountsTheMelodiesOfARecordFile) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  TempDir dir;
+  const Bytes song = songs::rol(songs::piano_note(4));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("a", song), entry("b", song)}));
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  const Result r = run(dir.path(), {"--render", "m.rec"}, {.error_fd = pty.terminal});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_OUTPUT(r.out, framed("writing: 1-a.wav\nwriting: 2-b.wav\n"));
+  const std::string erased = "\r" + std::string(33, ' ') + "\r";
+  EXPECT_OUTPUT(shown_at(pty), "\rzavorin: 0 of 2 melodies rendered" + erased +
+                                   "\rzavorin: 1 of 2 melodies rendered" + erased +
+                                   "\rzavorin: 2 of 2 melodies rendered" + erased);
 }
 
 // A line of several words typed at a terminal stores the first and says

@@ -110,7 +110,20 @@ const std::string kMissingOrgan =
 
 using RenderCase = RunCase;
 
+// What --render RECORD says of the melodies of prepare()'s record file that
+// cannot be played, with AdPlug or without it.
+const std::string kUnplayable =
+    "REC error :m.rec melody 2 slow: a tempo gives no rate to play at (zero, below zero, not a "
+    "number or infinite): at tick 0, 4 ticks a beat x 0 beats a minute x 1...\n"
+    "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch events: cut short at "
+    "ROL byte 390)...\n"
+    "REC error :m.rec melody 5 halted: a tempo gives no rate to play at (zero, below zero, not a "
+    "number or infinite): at tick 4, 4 ticks a beat x 120 beats a minute x 0...\n"
+    "REC error :m.rec melody 6 endless: too long for a WAV file, which holds 21597 seconds: it "
+    "passes them at tick 1 of 17...\n";
+
 class Render : public ::testing::TestWithParam<RenderCase> {};
+class RenderEveryMelodyRefuses : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(Render, WritesTheMelodyOrNothing) {
   NEEDS_PLAYBACK();
@@ -151,13 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"record_missing", {"--render", "1", "gone.rec"},
                    "REC error :gone.rec file not found...\n", 1, {},
                    "zavorin: gone.rec: No such file or directory\n"},
-        RenderCase{"no_record", {"--render", "1"}, kUsage, 2, {},
-                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT (1 operand "
-                   "given)\nTry 'zavorin --help'.\n"},
+        RenderCase{"no_record", {"--render"}, kUsage, 2, {},
+                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT or RECORD "
+                   "(no operand given)\nTry 'zavorin --help'.\n"},
         RenderCase{"one_word_too_many", {"--render", "1", "lacks.bnk", "m.rec", "a.wav", "b.wav"},
                    kUsage, 2, {},
-                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT (5 operands "
-                   "given)\nTry 'zavorin --help'.\n"}),
+                   "zavorin: --render takes MELODY RECORD [OUT] or MELODY BNK RECORD OUT or RECORD "
+                   "(5 operands given)\nTry 'zavorin --help'.\n"}),
     ByTitle());
 
 // The same bytes every run, and on standard output, where every console
@@ -245,6 +258,86 @@ TEST(RenderWithoutInstruments, PlaysTheirPartsAsSilence) {
   EXPECT_LT(peak_dbfs(silent), -60.0);
 }
 
+// Every melody of a record file at once, on several threads: each file
+// holds the bytes that --render of that melody alone gives, and the lines
+// come in the order of the melodies, each melody's together.
+TEST(RenderEveryMelody, GivesEachFileTheBytesOfItsRenderAlone) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  const Bytes percussive = songs::rol(changed([](songs::Song& s) {
+    s.mode = 0;
+    s.voices[6].notes = {{48, 4}, {0, 4}, {48, 8}};
+    s.voices[7].notes = {{60, 2}, {0, 2}, {60, 12}};
+  }));
+  const Bytes longer = songs::rol(changed([](songs::Song& s) {
+    for (auto& voice : s.voices) {
+      const auto notes = voice.notes;
+      for (int i = 0; i < 5; ++i) voice.notes.insert(voice.notes.end(), notes.begin(), notes.end());
+    }
+    s.tempo_events = {{20, 1.5f}, {60, 0.75f}};
+  }));
+  const Bytes xylo = songs::rol(changed([](songs::Song& s) { s.voices[1].timbres = {{0, "xylo"}}; }));
+  const std::vector<std::pair<std::string, Bytes>> melodies{
+      {"tune", kTune}, {"drums", percussive}, {"long", longer}, {"xylo", xylo},
+      {"t\x01ne", kTune}, {"CON", longer}, {"last", kTune}};
+  std::vector<Bytes> entries;
+  for (const auto& [name, song] : melodies) entries.push_back(entry(name, song));
+  dir.write("m.rec", record(kBank, entries));
+  const auto before = dir.snapshot();
+
+  const Result r = run(dir.path(), {"--render", "m.rec"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_OUTPUT(r.out, framed("writing: 1-tune.wav\nwriting: 2-drums.wav\nwriting: 3-long.wav\n"
+                              "writing: 4-xylo.wav\nwriting: 5-t_ne.wav\nwriting: 6-CON.wav\n"
+                              "writing: 7-last.wav\n"));
+  EXPECT_EQ(r.err,
+            "zavorin: melody 4 xylo: instrument xylo missing from the bank: its parts play as "
+            "silence\n");
+  const std::vector<std::string> names{"1-tune.wav", "2-drums.wav", "3-long.wav", "4-xylo.wav",
+                                       "5-t_ne.wav", "6-CON.wav", "7-last.wav"};
+  EXPECT_EQ(dir.snapshot().size(), before.size() + names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(run(dir.path(), {"--render", std::to_string(i + 1), "m.rec", "alone.wav"}).status, 0);
+    const Bytes alone = dir.read("alone.wav");
+    EXPECT_TRUE(dir.read(names[i]) == alone) << names[i];
+    EXPECT_TRUE(alone == wav(melodies[i].second, kBank)) << names[i];
+    std::filesystem::remove(dir / "alone.wav");
+  }
+}
+
+// What --render RECORD refuses, before anything is written: every melody
+// the player cannot play and every name that exists, each on its line, in
+// the order of the melodies; a record file without melodies writes nothing
+// and says so.
+TEST_P(RenderEveryMelodyRefuses, WithOneLineForEachCause) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  dir.write("one.rec", record(kBank, {entry("first", kTune), entry("again", kTune)}));
+  dir.write("empty.rec", record(kBank, {}));
+  dir.write("damaged.rec", record_with_count(kBank, 2, entry("whole", kTune) + le32(4000) + Bytes(20, 'x')));
+  dir.write("1-tune.wav", "someone's sound");
+  dir.write("2-again.wav", "someone's sound");
+  check_run(dir, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMelody, RenderEveryMelodyRefuses,
+    ::testing::Values(
+        RenderCase{"unplayable_melodies",
+                   {"--render", "m.rec"},
+                   "WAV error :1-tune.wav file exists...\n" + kUnplayable, 1, {}},
+        RenderCase{"a_name_exists", {"--render", "one.rec"},
+                   "WAV error :2-again.wav file exists...\n", 1, {}},
+        RenderCase{"no_melody", {"--render", "empty.rec"}, "", 0, {},
+                   "zavorin: empty.rec holds no melody: nothing written\n"},
+        RenderCase{"damaged", {"--render", "damaged.rec"},
+                   "REC error :damaged.rec file damaged...\n", 1, {}},
+        RenderCase{"record_missing", {"--render", "gone.rec"},
+                   "REC error :gone.rec file not found...\n", 1, {},
+                   "zavorin: gone.rec: No such file or directory\n"}),
+    ByTitle());
+
 // A build without the playback library says so in one line, and writes
 // nothing.
 TEST(RenderWithoutPlayback, SaysThatItCannotRender) {
@@ -256,6 +349,11 @@ TEST(RenderWithoutPlayback, SaysThatItCannotRender) {
   EXPECT_OUTPUT(r.out, framed(""));
   EXPECT_EQ(r.err, "zavorin: this build cannot render: it was built without AdPlug\n");
   EXPECT_EQ(r.status, 1);
+  // Every melody: the model's refusals, then the one line.
+  const Result all = run(dir.path(), {"--render", "m.rec"});
+  EXPECT_OUTPUT(all.out, framed(kUnplayable));
+  EXPECT_EQ(all.err, r.err);
+  EXPECT_EQ(all.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
 }
 

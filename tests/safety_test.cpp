@@ -475,9 +475,15 @@ TEST(AStop, IsPromptAndLeavesNothing) {
     std::string out;
     const char* slow_sync = "0";  // milliseconds
   };
+  // Every melody at once: two long ones, written side by side.
+  dir.write("all.rec", record(songs::bnk({.names = {"piano1"}}),
+                              {entry("long", songs::rol(song)), entry("long", songs::rol(song))}));
   std::vector<Case> cases{{{"--extract", "2", "m.rec", "big.rol"}, "big.rol"},
                           {{"--extract", "1", "m.rec", "one.rol"}, "one.rol", "5000"}};
-  if (!zavorin::playback_library().empty()) cases.push_back({{"--render", "1", "m.rec", "out.wav"}, "out.wav"});
+  if (!zavorin::playback_library().empty()) {
+    cases.push_back({{"--render", "1", "m.rec", "out.wav"}, "out.wav"});
+    cases.push_back({{"--render", "all.rec"}, "1-long.wav"});
+  }
   for (const Case& c : cases) {
     const FailingCalls failing(
         {{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}, {"ZAVORIN_SLOW_SYNC", c.slow_sync}});
@@ -504,9 +510,63 @@ TEST(AStop, IsPromptAndLeavesNothing) {
       EXPECT_EQ(r.status, 128 + stop) << c.args[0];
       EXPECT_LT(seconds, 1.0) << c.args[0];
       EXPECT_FALSE(dir.exists(c.out)) << c.args[0];
+      EXPECT_FALSE(dir.exists("2-long.wav")) << c.args[0];
       EXPECT_TRUE(dir.leftovers().empty()) << c.args[0] << " left " << dir.leftovers().front();
     }
   }
+}
+
+// A name that appears while every melody is rendered stops the run there:
+// the files named before it stay whole, the one found there is left as it
+// is, nothing of the others is left, and the last line says how many were
+// written (exit 3). Melody 1 renders for a while; the later ones, short,
+// wait to be named after it.
+TEST(ANameThatAppears, StopsTheRenderOfEveryMelodyThere) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  TempDir dir;
+  songs::Song slow;
+  slow.mode = 1;
+  for (std::size_t v = 0; v < 4; ++v) {
+    slow.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 320}};
+    slow.voices[v].timbres = {{0, "piano1"}};
+  }
+  const songs::Song quick = songs::piano_note(8);
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
+                            {entry("a", songs::rol(slow)), entry("b", songs::rol(quick)),
+                             entry("c", songs::rol(quick)), entry("d", songs::rol(quick))}));
+  ASSERT_EQ(run(dir.path(), {"--render", "2", "m.rec", "b.wav"}).status, 0);
+  const FailingCalls failing({{"ZAVORIN_FAIL_TMPFILE", "1"}, {"ZAVORIN_FAIL_LOCKS", "0"}});
+  const Started started = start(dir.path(), {"--render", "m.rec"});
+  // Planted once the first temporary file stands, while melody 1 renders.
+  const auto begun = std::chrono::steady_clock::now();
+  while (dir.leftovers().empty() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(dir.exists("1-a.wav")) << "melody 1 was done before the name was planted";
+  dir.write("3-c.wav", "someone's sound");
+  const Result r = finish(started);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_OUTPUT(r.out, framed("writing: 1-a.wav\nwriting: 2-b.wav\nWAV error :3-c.wav file exists...\n"));
+  EXPECT_EQ(r.err, "zavorin: stopped after writing 2 of 4 files\n");
+  EXPECT_EQ(dir.read("3-c.wav"), "someone's sound");
+  EXPECT_TRUE(dir.read("2-b.wav") == dir.read("b.wav"));
+  EXPECT_TRUE(dir.exists("1-a.wav"));
+  EXPECT_FALSE(dir.exists("4-d.wav"));
+  EXPECT_TRUE(dir.leftovers().empty()) << dir.leftovers().front();
+}
+
+// More jobs than the descriptors allow files under way: the run takes as
+// many jobs as they allow, and writes every melody.
+TEST(ManyJobs, FewDescriptorsStillGiveEveryMelody) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  TempDir dir;
+  std::vector<Bytes> entries(40, entry("m", songs::rol(songs::piano_note(2))));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
+  const Result r = run(dir.path(), {"-q", "-j", "256", "--render", "m.rec"}, {.open_files = 24});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(dir.snapshot().size(), 41u);
+  EXPECT_TRUE(dir.read("40-m.wav") == dir.read("01-m.wav"));
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ Bytes rol(const Song& song) {
   return header + tracks(song);
 }
 
+Song piano_note(std::int16_t ticks) {
+  Song song;
+  song.voices[0].notes = {{60, ticks}};
+  song.voices[0].timbres = {{0, "piano1"}};
+  return song;
+}
+
 Song every_event() {
   Song song;
   song.ticks_per_beat = 8;

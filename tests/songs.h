@@ -69,6 +69,9 @@ Bytes head(const Song& song);
 // them named again in other capitals, volume and pitch events.
 Song every_event();
 
+// A melodic song of one note, middle C on piano1 in voice 0, `ticks` long.
+Song piano_note(std::int16_t ticks);
+
 // The instruments every_event() uses, as a check lists them.
 const std::vector<std::string>& every_event_instruments();
 

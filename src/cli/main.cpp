@@ -63,8 +63,9 @@ constexpr Word kWords[] = {
     {"--extract", Operation::extract, 1, 3, "MELODY RECORD [OUT]", "write a melody out as a ROL file"},
     {"--extract", Operation::extract, 1, 3, "RECORD", "write every melody out as NN-NAME.rol"},
     {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
-    {"--render", Operation::render, 2, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
-    {"--render", Operation::render, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--render", Operation::render, 1, 4, "RECORD", "play every melody as NN-NAME.wav, all at once"},
     {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, or a record file's"},
     {"--extract-bank", Operation::extract_bank, 1, 2, "RECORD [OUT]", "write the bank out as a BNK file"},
     {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
@@ -142,7 +143,7 @@ const Word& choose(const char* word) {
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
-    {"-j N, --jobs N", "jobs at once, 1 to 256; no operation uses it yet"},
+    {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
 };
 
 void print_help() {
@@ -289,9 +290,9 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
 
 // Runs one operation on the words behind the option word; the exit status
 // it earns. `prefix` holds what the prefix words chose: the number of jobs
-// is for the render of a whole collection, which no word runs yet.
+// is for the render of a whole collection.
 int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake,
-        [[maybe_unused]] const zavorin::Prefix& prefix) {
+        const zavorin::Prefix& prefix) {
   using namespace zavorin;
   if (!mistake.empty()) return usage_error(mistake);
   if (chosen.operation == Operation::help) {
@@ -347,8 +348,13 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
       break;
     case Operation::render:
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
-      ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
-                      : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+      // One is a record file, every melody of which is rendered.
+      if (given == 1) {
+        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs));
+      } else {
+        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
+                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+      }
       break;
     case Operation::instruments:
       ok = list_instruments(arg(0));

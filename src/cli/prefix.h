@@ -13,8 +13,9 @@ constexpr int kMostJobs = 256;
 struct Prefix {
   bool quiet = false;  // -q, --quiet
   bool json = false;   // --json
-  int jobs = 1;        // -j N, --jobs N: how many melodies a render of a whole
-                       // collection may play at once, from 1 to kMostJobs
+  int jobs = 0;        // -j N, --jobs N: how many melodies a render of a whole
+                       // collection may play at once, from 1 to kMostJobs; 0
+                       // where not given, for as many as the processors
   std::size_t words = 0;  // the words of the command line the prefix takes
 };
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "record/every_melody.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/operations.h"
@@ -48,14 +49,20 @@ bool extract_to(const File& record, const char* record_name, const Melody& melod
   });
 }
 
-// The file a melody of the whole record file is written to: its number,
-// zero-padded to the width of the count, and its name made portable.
-std::string numbered_name(const Melody& melody, std::int16_t count) {
-  const std::string width = std::to_string(count);
-  std::string number = std::to_string(melody.number);
-  number.insert(0, width.size() - number.size(), '0');
-  return number + "-" + portable_bytes(melody.stored_name()) + ".rol";
-}
+// Each melody of the whole record file as a ROL file: a melody whose data
+// cannot hold a song is refused before anything is written.
+class RolWriter : public MelodyWriter {
+ public:
+  bool judge(const MelodyJob& job) override {
+    if (holds_a_song(job.melody)) return true;
+    report(Kind::rec, job.record_name, "file damaged");
+    return false;
+  }
+
+  bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>&) override {
+    return write_song(job.record, job.record_name, job.melody, out);
+  }
+};
 
 }  // namespace
 
@@ -74,51 +81,8 @@ bool extract_melody(const char* word, const char* record, const char* out) {
 }
 
 bool extract_all(const char* record) {
-  File file;
-  Directory directory;
-  if (!open_record(record, file, directory)) return false;
-  // First every name is judged, so that where any exists nothing at all is
-  // written; then each melody is written in turn.
-  bool free = true;
-  Walk walk = walk_heads(file, directory, [&](const EntryHead& entry) {
-    const std::string name = numbered_name(melody_of(entry), directory.count);
-    if (name_kind(name.c_str()) != Name::missing) {
-      report(Kind::rol, name, "file exists");
-      free = false;
-    }
-    return true;
-  });
-  std::string last;
-  int written = 0;
-  if (walk == Walk::done && free) {
-    walk = walk_heads(file, directory, [&](const EntryHead& entry) {
-      const Melody melody = melody_of(entry);
-      last = numbered_name(melody, directory.count);
-      if (!extract_to(file, record, melody, last, false)) return false;
-      ++written;
-      // Each file is named as it is written, as unzip names them.
-      if (!quiet()) put("extracting: " + last + "\n");
-      return true;
-    });
-  }
-  if (walk == Walk::damaged || walk == Walk::read_failed) {
-    report(Kind::rec, record, walk == Walk::damaged ? "file damaged" : "read failed");
-  }
-  // The names are made durable once, for all of them.
-  bool done = walk == Walk::done && free;
-  if (done && written > 0 && !sync_folder_of(last)) {
-    report(Kind::rol, last, "write failed");
-    done = false;
-  }
-  done = close_after_reading(file, Kind::rec, record) && done;
-  // A run that stops after writing some files keeps them: it says how many,
-  // last, and exits 3, as 1 would say that it wrote none.
-  if (!done && written > 0) {
-    warn("stopped after writing " + std::to_string(written) + " of " +
-         std::to_string(directory.count) + " files");
-    note_stopped_partway();
-  }
-  return done;
+  RolWriter writer;
+  return write_every_melody(record, EveryMelody{".rol", Kind::rol, "extracting", nullptr, 1}, writer);
 }
 
 }  // namespace zavorin

@@ -51,8 +51,8 @@ File create_locked(const std::string& path, std::string& temporary) {
 void drop_temporary(std::string& temporary) {
   HoldSignals hold;
   if (!temporary.empty()) remove_name(temporary);
+  stop_removing(temporary);
   temporary.clear();
-  remove_on_stop(temporary);
 }
 
 void remove_stale_temporaries(const std::string& path) {

@@ -99,6 +99,15 @@ bool extract_all(const char* record);
 // A build without the playback library says that it cannot render.
 bool render_melody(const char* melody, const char* bnk, const char* record, const char* out);
 
+// Renders every melody with the record file's own bank as NN-NAME.wav in
+// the working folder, named as extract_all() names them, each file the
+// bytes render_melody() gives it alone: `jobs` at once, or where 0 as many
+// as the processors the run may use, up to 32. Every melody is judged
+// first, as render_melody() judges it, and each name; where any cannot be
+// rendered or exists, nothing is written. A name that appears meanwhile
+// stops the run there.
+bool render_all(const char* record, unsigned jobs);
+
 // Reads the whole record file and prints a report, one fact a line, each
 // problem on a line that begins with "PROBLEM: "; judges the melodies
 // against the BNK file `bnk` where given, in place of the record file's own

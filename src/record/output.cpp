@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "bytes/utf8.h"
 #include "system/system.h"
@@ -40,7 +41,14 @@ static void console_lost(std::FILE* stream) {
   output_failed = true;
 }
 
+// The text this thread keeps in place of printing it, where it keeps any.
+static thread_local HeldText* held = nullptr;
+
 static void write_to(std::FILE* stream, std::string_view bytes) {
+  if (held != nullptr && !bytes.empty()) {
+    held->pieces.push_back({stream == stderr, std::string(bytes)});
+    return;
+  }
   if (status_drawn > 0 && !bytes.empty()) erase_status_line();
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
     console_lost(stream);
@@ -119,6 +127,10 @@ bool system_failure(std::string_view what) {
 
 void to_error_output(std::string_view text) {
   if (text.empty()) return;
+  if (held != nullptr) {
+    held->pieces.push_back({true, std::string(text)});
+    return;
+  }
   if (status_drawn > 0) erase_status_line();
   // A warning that cannot be written changes nothing the run does, unless
   // standard error carries the console texts too.
@@ -234,6 +246,21 @@ void say_waiting(const char* name) {
 
 void say_waiting_for_reader(const char* name) {
   warn(std::string("waiting for a reader of ").append(name));
+}
+
+HoldText::HoldText(HeldText& text) : outer_(std::exchange(held, &text)) {}
+
+HoldText::~HoldText() { held = outer_; }
+
+void print_held(HeldText& text) {
+  for (const HeldText::Piece& piece : text.pieces) {
+    if (piece.to_error) {
+      to_error_output(piece.bytes);
+    } else {
+      write_to(console, piece.bytes);
+    }
+  }
+  text.pieces.clear();
 }
 
 void flush_output() {

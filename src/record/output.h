@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zavorin {
 
@@ -148,6 +149,33 @@ void end_at_closed_output(int status);
 // standard error that the change was made all the same, with the reason
 // the console output was lost.
 void say_changed_without_console();
+
+// The console texts of a job that runs beside others, kept to be printed
+// later in the order of the jobs: each piece with the stream it was for.
+struct HeldText {
+  struct Piece {
+    bool to_error = false;  // standard error, else the console texts' stream
+    std::string bytes;
+  };
+  std::vector<Piece> pieces;
+};
+
+// While one lives, every console text of this thread (put(), report(),
+// warn() and the rest) is kept in `text` in place of being printed.
+class HoldText {
+ public:
+  explicit HoldText(HeldText& text);
+  ~HoldText();
+  HoldText(const HoldText&) = delete;
+  HoldText& operator=(const HoldText&) = delete;
+
+ private:
+  HeldText* outer_;
+};
+
+// Prints what was kept, in order, as it would have been printed, and
+// empties it.
+void print_held(HeldText& text);
 
 // Makes what was printed so far visible, as before reading from the console.
 void flush_output();

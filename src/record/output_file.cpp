@@ -85,8 +85,8 @@ bool close_output(OutputFile& out, bool sync_folder) {
   HoldSignals hold;
   if (durable) {
     named = give_name(out.file, out.temporary, out.name);
+    stop_removing(out.temporary);
     out.temporary.clear();  // give_name() removed it
-    remove_on_stop(out.temporary);
   }
   // A file that was named but is not sure to be whole loses its name again.
   if (named == Naming::named && (!out.file.close() || (sync_folder && !sync_folder_of(out.name)))) {

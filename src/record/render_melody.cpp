@@ -1,12 +1,16 @@
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/render.h"
 #include "audio/source.h"
 #include "audio/wav.h"
 #include "bank/bank.h"
+#include "record/every_melody.h"
 #include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
@@ -19,6 +23,10 @@
 
 namespace zavorin {
 namespace {
+
+// The jobs of a render of every melody where -j does not say: the
+// processors the run may use, up to this many.
+constexpr unsigned kMostJobsByDefault = 32;
 
 // The bank a melody plays with: the record file's own bank block, or a BNK
 // file given in its place.
@@ -51,6 +59,8 @@ std::string why_not(Playback outcome) {
   return std::string();
 }
 
+void say_cannot_render() { warn("this build cannot render: it was built without AdPlug"); }
+
 // Prints the line of a render that did not happen, or stopped.
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out) {
@@ -58,7 +68,7 @@ void report_outcome(Playback outcome, const char* record, const Bank& bank, cons
     case Playback::done:
       return;
     case Playback::not_built:
-      warn("this build cannot render: it was built without AdPlug");
+      say_cannot_render();
       return;
     case Playback::song_read_failed:
       report(Kind::rec, record, "read failed");
@@ -125,6 +135,142 @@ bool warn_of_instruments(const rol::Song& song, const Bank& bank, const std::str
   return true;
 }
 
+// A melody made ready to play: its song read and rebuilt as the ROL file
+// --extract writes (the header in memory, then the tracks where they stand
+// in the record file), judged by the model and measured by the silent pass.
+class MelodyPlay {
+ public:
+  MelodyPlay(const File& record, const char* record_name, const Melody& melody, const Bank& bank)
+      : record_(record), record_name_(record_name), melody_(melody), bank_(bank),
+        tracks_(record, tracks_at(melody), tracks_size(melody)) {}
+  MelodyPlay(const MelodyPlay&) = delete;
+  MelodyPlay& operator=(const MelodyPlay&) = delete;
+
+  // The melody as the lines name it: in error lines, and in warnings.
+  std::string who_on(Stream stream) const {
+    return "melody " + std::to_string(melody_.number) + " " +
+           shown_name(melody_.stored_name(), stream) + ": ";
+  }
+
+  // Reads the song and gives every refusal of the player, as the model
+  // foretells them (the same in a build without the playback library, and
+  // the same as --check says): false after the line that says why.
+  bool read() {
+    if (!holds_a_song(melody_)) {
+      report(Kind::rec, record_name_, "file damaged");
+      return false;
+    }
+    unsigned char head[rol::kHeadSize];
+    if (!read_song(record_, record_name_, melody_, head, song_)) return false;
+    const rol::Performance play = song_.parsed ? perform_song(song_) : rol::Performance{};
+    if (!song_.parsed || play.refusal != rol::Refusal::none) {
+      report(Kind::rec, record_name_, who_on(Stream::error_lines) + why_unplayable(song_, play));
+      return false;
+    }
+    rol::rebuild_header(head, song_, header_);
+    return true;
+  }
+
+  // The silent pass: every refusal comes before the output file is made.
+  // Names each instrument the bank cannot give on standard error.
+  bool measure() {
+    length_ = measure_song(song(), *bank_.bytes);
+    if (length_.outcome != Playback::done) {
+      report_outcome(length_.outcome, record_name_, bank_, who_on(Stream::error_lines), nullptr);
+      return false;
+    }
+    if (!warn_of_instruments(song_, bank_, who_on(Stream::error))) {
+      report(bank_.kind, bank_.name, "read failed");
+      return false;
+    }
+    return true;
+  }
+
+  const SongLength& length() const { return length_; }
+  void measured(const SongLength& length) { length_ = length; }
+
+  // Renders the song into `wav`; false after the line that says why not.
+  bool render(OutputFile& wav, const Progress& progress, const std::atomic<bool>* stopping) {
+    const Playback played = render_song(
+        song(), *bank_.bytes, length_,
+        [&](const unsigned char* data, std::size_t size) {
+          return (stopping == nullptr || !stopping->load()) && write_all(wav.target(), data, size);
+        },
+        progress);
+    report_outcome(played, record_name_, bank_, who_on(Stream::error_lines), &wav);
+    return played == Playback::done;
+  }
+
+ private:
+  JoinedSource song() const {
+    return JoinedSource(header_bytes_, tracks_);
+  }
+
+  const File& record_;
+  const char* record_name_;
+  const Melody& melody_;
+  const Bank& bank_;
+  rol::Song song_;
+  unsigned char header_[rol::kHeaderSize] = {};
+  const MemorySource header_bytes_{
+      std::string_view(reinterpret_cast<const char*>(header_), sizeof header_)};
+  const FileRegion tracks_;
+  SongLength length_;
+};
+
+// Every melody of the record file as NN-NAME.wav, with its own bank: each
+// judged and measured first, the lengths kept for the renders.
+class WavWriter : public MelodyWriter {
+ public:
+  void begin(const File& record, const char* record_name, const Directory& directory) override {
+    bank_.name = record_name;
+    bank_.record = &record;
+    bank_.at = kBankAt;
+    bank_.size = directory.offset - kBankAt;
+    bank_.bytes.emplace(record, bank_.at, bank_.size);
+    lengths_.assign(static_cast<std::size_t>(directory.count) + 1, Measured{});
+  }
+
+  bool judge(const MelodyJob& job) override {
+    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
+    if (!play.read()) return false;
+    // A build without the playback library says so once, not for each.
+    if (playback_library().empty()) {
+      cannot_render_.store(true);
+      return false;
+    }
+    if (!play.measure()) return false;
+    // Each melody has a place of its own: no two threads share one.
+    Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
+    kept.frames = play.length().frames;
+    kept.ticks = play.length().ticks;
+    return true;
+  }
+
+  bool cannot_render() const { return cannot_render_.load(); }
+
+  bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
+    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
+    if (!play.read()) return false;
+    const Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
+    SongLength length;
+    length.outcome = Playback::done;
+    length.frames = kept.frames;
+    length.ticks = kept.ticks;
+    play.measured(length);
+    return play.render(out, {}, &stopping);
+  }
+
+ private:
+  struct Measured {
+    std::int64_t frames = 0;
+    std::int64_t ticks = 0;
+  };
+  Bank bank_;
+  std::vector<Measured> lengths_;
+  std::atomic<bool> cannot_render_{false};
+};
+
 }  // namespace
 
 bool render_melody(const char* word, const char* bnk, const char* record, const char* out) {
@@ -155,61 +301,27 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   bank.bytes.emplace(bank.kind == Kind::bnk ? bank.file : file, bank.at, bank.size);
   std::string name = out != nullptr ? std::string(out) : std::string();
   if (out == nullptr && !name_after(melody, ".wav", Kind::wav, name)) return false;
-  if (!holds_a_song(melody)) {
-    report(Kind::rec, record, "file damaged");
-    return false;
-  }
-
-  // The song the player reads is the ROL file --extract writes: the header
-  // rebuilt in memory, then the tracks where they stand in the record file.
-  unsigned char head[rol::kHeadSize];
-  rol::Song song;
-  if (!read_song(file, record, melody, head, song)) return false;
-  // The melody as the lines name it: in error lines, and in warnings.
-  const auto who_on = [&](Stream stream) {
-    return "melody " + std::to_string(melody.number) + " " +
-           shown_name(melody.stored_name(), stream) + ": ";
-  };
-  const std::string who = who_on(Stream::error_lines);
-  // The player's refusals, foretold by the model: the same in a build
-  // without the playback library, and the same as --check says.
-  const rol::Performance play = song.parsed ? perform_song(song) : rol::Performance{};
-  if (!song.parsed || play.refusal != rol::Refusal::none) {
-    report(Kind::rec, record, who + why_unplayable(song, play));
-    return false;
-  }
-  unsigned char header[rol::kHeaderSize];
-  rol::rebuild_header(head, song, header);
-  const MemorySource header_bytes(
-      std::string_view(reinterpret_cast<const char*>(header), sizeof header));
-  const FileRegion tracks(file, tracks_at(melody), tracks_size(melody));
-  const JoinedSource rol_bytes(header_bytes, tracks);
-
-  // The silent pass: every refusal comes before the output file is made.
-  const SongLength length = measure_song(rol_bytes, *bank.bytes);
-  if (length.outcome != Playback::done) {
-    report_outcome(length.outcome, record, bank, who, nullptr);
-    return false;
-  }
-  if (!warn_of_instruments(song, bank, who_on(Stream::error))) {
-    report(bank.kind, bank.name, "read failed");
-    return false;
-  }
-
+  MelodyPlay play(file, record, melody, bank);
+  if (!play.read() || !play.measure()) return false;
   const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
     ProgressLine progress;
-    const Playback played = render_song(
-        rol_bytes, *bank.bytes, length,
-        [&](const unsigned char* data, std::size_t size) {
-          return write_all(wav.target(), data, size);
-        },
-        progress.told());
+    const bool rendered = play.render(wav, progress.told(), nullptr);
     progress.end();
-    report_outcome(played, record, bank, who, &wav);
-    return played == Playback::done;
+    return rendered;
   });
   return written && close_after_reading(file, Kind::rec, record) &&
          (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
+}
+
+bool render_all(const char* record, unsigned jobs) {
+  WavWriter writer;
+  // Unless asked, as many at once as the processors this run may use, up
+  // to 32.
+  if (jobs == 0) jobs = std::min(usable_processors(), kMostJobsByDefault);
+  const bool written =
+      write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs}, writer);
+  if (writer.cannot_render()) say_cannot_render();
+  return written;
 }
 
 }  // namespace zavorin

@@ -78,8 +78,8 @@ bool replace_record(Target& target, const Content& content, const After& after) 
     drop_temporary(temporary);
     return false;
   }
+  stop_removing(temporary);
   temporary.clear();
-  remove_on_stop(temporary);
   // The change is made: what fails from here on is told as such, and a
   // close after the syncs never turns it into a failure.
   note_change_made();

@@ -57,7 +57,8 @@ std::string leftover_stem(std::string_view name, std::size_t limit) {
 }
 
 std::string leftover_letters() {
-  static std::mt19937_64 pick{std::random_device{}()};
+  // One engine a thread: the jobs that write every melody draw at once.
+  static thread_local std::mt19937_64 pick{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   std::string letters;
   while (!drawn_letters(letters)) {

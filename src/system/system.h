@@ -270,7 +270,9 @@ bool write_met_closed_pipe();
 
 // Keeps the signals a user or a shell sends to stop a run (Ctrl-C and the
 // like) waiting while a file is being renamed or named, so that such a stop
-// lands before or after that step, never inside it.
+// lands before or after that step, never inside it. A hold of any thread
+// counts: a stop that meets one waits for its end, a second at the most.
+// Threads made while one is held never take those signals themselves.
 class HoldSignals {
  public:
   HoldSignals();
@@ -279,9 +281,20 @@ class HoldSignals {
   HoldSignals& operator=(const HoldSignals&) = delete;
 };
 
-// Names the file that a stop (those signals) removes before it ends the
-// run: a temporary file being written; an empty name, none. Called while
-// signals are held, so that no stop finds the name half set.
+// Adds `temporary`, a temporary file being written, to the files that a
+// stop (those signals) removes before it ends the run; stop_removing()
+// takes it off again, as the file is named or dropped. Several may stand
+// at once, one for each file being written. Called while signals are
+// held, so that no stop finds a name half set.
 void remove_on_stop(const std::string& temporary);
+void stop_removing(const std::string& temporary);
+
+// The number of processors this run may use (its affinity mask, where the
+// system has one), at least 1.
+unsigned usable_processors();
+
+// How many files this run may hold open at once (its descriptor limit), at
+// least 1; a large number where the system sets none.
+unsigned open_files_allowed();
 
 }  // namespace zavorin

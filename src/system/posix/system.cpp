@@ -8,7 +8,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#if ZAVORIN_HAVE_SCHED_GETAFFINITY
+#include <sched.h>
+#endif
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if ZAVORIN_HAVE_FLOCK
@@ -16,9 +21,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace zavorin {
@@ -656,26 +663,44 @@ void end_process(int status) { ::_exit(status); }
 
 namespace {
 
-sigset_t signals_before;
-
 constexpr int kStops[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
-// The temporary file a stop removes; set and cleared only while the stops
-// are held, so that the handler never meets it half made.
-std::string stop_removes;
+// The temporary files a stop removes: one for each file being written at
+// once. A slot is free (0), being set or cleared (1), or holds a name (2);
+// the handler reads only slots that hold one. The threads that set and
+// clear them take turns by the mutex, and do so while they hold the stops.
+struct StopSlot {
+  std::atomic<int> state{0};
+  std::string name;
+};
+constexpr std::size_t kStopSlots = 1024;
+StopSlot stop_slots[kStopSlots];
+std::mutex stop_slots_owned;
 
-// Removes the temporary file, then lets the signal end the run as it would
+// The threads that hold the stops at this moment. A thread that writes
+// files beside the one that takes the signals keeps them from itself for
+// good; the handler waits for its holds, a second at the most, so that a
+// stop lands before or after a naming of any thread, never inside it.
+std::atomic<int> holding_threads{0};
+
+// Removes the temporary files, then lets the signal end the run as it would
 // have: the handler was reset to the default as it was called.
 void on_stop(int signal) {
-  if (!stop_removes.empty()) (void)::unlink(stop_removes.c_str());
+  for (int waited = 0; waited < 1000 && holding_threads.load() > 0; ++waited) {
+    struct timespec millisecond{0, 1000000};
+    (void)::nanosleep(&millisecond, nullptr);
+  }
+  for (StopSlot& slot : stop_slots) {
+    if (slot.state.load() == 2) (void)::unlink(slot.name.c_str());
+  }
   (void)::raise(signal);
 }
 
 // The handler is set once, for each stop that the run was not started to
 // ignore (nohup, a shell's background job).
 void catch_stops() {
-  static bool caught = false;
-  if (std::exchange(caught, true)) return;
+  static std::atomic<bool> caught{false};
+  if (caught.exchange(true)) return;
   for (const int stop : kStops) {
     struct sigaction before{};
     if (::sigaction(stop, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
@@ -687,28 +712,74 @@ void catch_stops() {
   }
 }
 
-
-// Holds within a hold change nothing: the outermost gives the signals
-// back.
-int holds = 0;
+// Holds within a hold of the same thread change nothing: the outermost
+// gives the signals back.
+thread_local int holds = 0;
+thread_local sigset_t signals_before;
 
 }  // namespace
 
 HoldSignals::HoldSignals() {
   if (holds++ > 0) return;
+  // A stop that comes to another thread meanwhile must wait for this one.
+  catch_stops();
   sigset_t held;
   sigemptyset(&held);
   for (const int stop : kStops) sigaddset(&held, stop);
-  sigprocmask(SIG_BLOCK, &held, &signals_before);
+  (void)::pthread_sigmask(SIG_BLOCK, &held, &signals_before);
+  holding_threads.fetch_add(1);
 }
 
 HoldSignals::~HoldSignals() {
-  if (--holds == 0) sigprocmask(SIG_SETMASK, &signals_before, nullptr);
+  if (--holds > 0) return;
+  holding_threads.fetch_sub(1);
+  (void)::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
 }
 
 void remove_on_stop(const std::string& temporary) {
-  if (!temporary.empty()) catch_stops();
-  stop_removes = temporary;
+  if (temporary.empty()) return;
+  catch_stops();
+  const std::lock_guard<std::mutex> owners(stop_slots_owned);
+  for (StopSlot& slot : stop_slots) {
+    if (slot.state.load() != 0) continue;
+    slot.state.store(1);
+    slot.name = temporary;
+    slot.state.store(2);
+    return;
+  }
+}
+
+void stop_removing(const std::string& temporary) {
+  if (temporary.empty()) return;
+  const std::lock_guard<std::mutex> owners(stop_slots_owned);
+  for (StopSlot& slot : stop_slots) {
+    if (slot.state.load() != 2 || slot.name != temporary) continue;
+    slot.state.store(1);
+    slot.name.clear();
+    slot.state.store(0);
+    return;
+  }
+}
+
+unsigned open_files_allowed() {
+  struct rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > 1u << 20) {
+    return 1u << 20;
+  }
+  return limit.rlim_cur > 0 ? static_cast<unsigned>(limit.rlim_cur) : 1u;
+}
+
+unsigned usable_processors() {
+#if ZAVORIN_HAVE_SCHED_GETAFFINITY
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 }  // namespace zavorin

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Set where a renamed file could not be flushed, so that its new name may
-// not be durable: the next sync of a folder fails, and clears it.
-bool names_unflushed = false;
+// not be durable: the next sync of a folder fails, and clears it. Files
+// written at once may be named from more than one thread.
+std::atomic<bool> names_unflushed{false};
 
 // UTF-8 to the system's wide characters; empty where the bytes are no
 // UTF-8, so that such a name opens nothing.
@@ -958,7 +960,7 @@ bool sync_all(const File& file) {
   // names, and the flush of a renamed file commits that journal as far as
   // the file's own changes, its new name among them. A folder is durable
   // where every such flush since its last sync succeeded.
-  if (is_folder(handle_of(file))) return !std::exchange(names_unflushed, false);
+  if (is_folder(handle_of(file))) return !names_unflushed.exchange(false);
   return ::FlushFileBuffers(handle_of(file)) != 0;
 }
 
@@ -1081,19 +1083,27 @@ namespace {
 // While a change runs, Ctrl-C and Ctrl-Break are held: the handler notes
 // them and the process ends, as they would have ended it, once the change
 // is done. Closing the console, logging off or shutting down end the
-// process as soon as their handler returns: it waits for the change.
+// process as soon as their handler returns: it waits for the change. A
+// hold of any thread holds them all: the handler runs on a thread of its
+// own, and the holds are counted for the whole process.
 std::atomic<bool> holding{false};
 std::atomic<DWORD> held_event{MAXDWORD};
 HANDLE released = nullptr;
 
-// The temporary file a stop removes, as the system names it; set and
-// cleared only while stops are held.
-std::wstring stop_removes;
+// The temporary files a stop removes, as the system names them: one for
+// each file being written at once.
+std::mutex stop_lock;
+std::vector<std::wstring> stop_removes;
+
+void remove_stop_files() {
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  // Marked to go at their last close, which the end of the process makes.
+  for (const std::wstring& name : stop_removes) (void)::DeleteFileW(name.c_str());
+}
 
 BOOL WINAPI hold_handler(DWORD event) {
   if (!holding.load()) {
-    // Marked to go at its last close, which the end of the process makes.
-    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
+    remove_stop_files();
     return FALSE;
   }
   held_event.store(event);
@@ -1102,19 +1112,22 @@ BOOL WINAPI hold_handler(DWORD event) {
   return FALSE;
 }
 
-// Holds within a hold change nothing: the outermost lets go.
+// Holds within a hold change nothing: the outermost lets go. Counted for
+// the whole process, under the lock.
+std::mutex hold_lock;
 int holds = 0;
 
 // Set once, for the rest of the run: with nothing held and nothing to
 // remove, it leaves each event to the system.
 void catch_stops() {
-  static bool caught = false;
-  if (!std::exchange(caught, true)) ::SetConsoleCtrlHandler(hold_handler, TRUE);
+  static std::once_flag caught;
+  std::call_once(caught, [] { ::SetConsoleCtrlHandler(hold_handler, TRUE); });
 }
 
 }  // namespace
 
 HoldSignals::HoldSignals() {
+  const std::lock_guard<std::mutex> lock(hold_lock);
   if (holds++ > 0) return;
   catch_stops();
   if (released == nullptr) released = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -1124,12 +1137,16 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() {
-  if (--holds > 0) return;
-  holding.store(false);
-  if (released != nullptr) ::SetEvent(released);
-  const DWORD event = held_event.load();
+  DWORD event = MAXDWORD;
+  {
+    const std::lock_guard<std::mutex> lock(hold_lock);
+    if (--holds > 0) return;
+    holding.store(false);
+    if (released != nullptr) ::SetEvent(released);
+    event = held_event.load();
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    if (!stop_removes.empty()) (void)::DeleteFileW(stop_removes.c_str());
+    remove_stop_files();
     restore_code_pages();
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   }
@@ -1137,7 +1154,35 @@ HoldSignals::~HoldSignals() {
 
 void remove_on_stop(const std::string& temporary) {
   catch_stops();
-  stop_removes = temporary.empty() ? std::wstring() : system_name(temporary);
+  if (temporary.empty()) return;
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  stop_removes.push_back(system_name(temporary));
+}
+
+void stop_removing(const std::string& temporary) {
+  if (temporary.empty()) return;
+  const std::wstring name = system_name(temporary);
+  const std::lock_guard<std::mutex> lock(stop_lock);
+  const auto found = std::find(stop_removes.begin(), stop_removes.end(), name);
+  if (found != stop_removes.end()) stop_removes.erase(found);
+}
+
+unsigned open_files_allowed() {
+  // Handles have no limit of the process's own below the system's.
+  return 1u << 20;
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info{};
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
 }
 
 }  // namespace zavorin
