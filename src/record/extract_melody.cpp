@@ -63,10 +63,7 @@ bool extract_melody(const char* word, const char* record, const char* out) {
   File file;
   Directory directory;
   Melody melody;
-  if (!open_record(record, file, directory) ||
-      !choose_melody(file, record, directory, word, melody)) {
-    return false;
-  }
+  if (!open_melody(record, word, file, directory, melody)) return false;
   std::string name = out != nullptr ? std::string(out) : std::string();
   if (out == nullptr && !name_after(melody, ".rol", Kind::rol, name)) return false;
   return extract_to(file, record, melody, name, true) &&
