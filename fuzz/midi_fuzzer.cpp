@@ -25,7 +25,16 @@ namespace {
 
 class Bytes : public midi::Sink {
  public:
-  explicit Bytes(std::size_t fail_at = SIZE_MAX) : fail_at_(fail_at) {}
+  explicit Bytes(std::size_t fail_at = SIZE_MAX, bool rewrites = false)
+      : fail_at_(fail_at), rewrites_(rewrites) {}
+  bool rewrites() const override { return rewrites_; }
+  bool write_at(std::int64_t offset, const unsigned char* data, std::size_t size) override {
+    check(rewrites_, "a sink that does not rewrite was asked to");
+    check(offset >= 0 && static_cast<std::size_t>(offset) + size <= out.size(),
+          "a rewrite outside the bytes written");
+    std::memcpy(out.data() + offset, data, size);
+    return true;
+  }
   bool write(const unsigned char* data, std::size_t size) override {
     check(!failed_, "a write after one failed");
     if (out.size() + size > fail_at_) {
@@ -39,6 +48,7 @@ class Bytes : public midi::Sink {
 
  private:
   std::size_t fail_at_;
+  bool rewrites_;
   bool failed_ = false;
 };
 
@@ -157,6 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const midi::Written written = midi::write(song, "fuzz", bytes, whole);
   check(written.outcome == midi::Outcome::done, "a song in memory was not written");
   check_file(whole.out, song, written);
+
+  // Written in one pass with the lengths put in afterwards: the same file.
+  Bytes rewritten(SIZE_MAX, true);
+  check(midi::write(song, "fuzz", bytes, rewritten).outcome == midi::Outcome::done &&
+            rewritten.out == whole.out,
+        "a sink that rewrites got another file");
 
   // A sink that fails somewhere before the end of the file.
   Bytes cut(whole.out.size() * (size % 7) / 7);

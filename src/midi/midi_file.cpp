@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "rol/instrument_name.h"
 #include "rol/player.h"
@@ -75,24 +77,32 @@ class Out {
       : sink_(sink), buffer_(sink != nullptr ? new unsigned char[kBufferSize] : nullptr) {}
 
   void byte(unsigned value) {
-    ++count_;
-    if (sink_ == nullptr) return;
-    if (used_ == kBufferSize) flush();
-    buffer_[used_++] = static_cast<unsigned char>(value);
+    const auto b = static_cast<unsigned char>(value);
+    put(&b, 1);
   }
   void bytes(std::string_view text) {
-    for (const char c : text) byte(static_cast<unsigned char>(c));
+    put(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   }
   // `value` in `width` bytes, highest first.
   void number(std::uint32_t value, int width) {
     for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) byte(value >> shift & 0xFF);
   }
-  // A variable-length quantity: 7 bits a byte, highest first.
-  void quantity(std::uint32_t value) {
-    int shift = 28;
+  // A variable-length quantity (below 2^28, the most one holds): 7 bits a
+  // byte, highest first, into `out` (at least 4 bytes); the bytes it takes.
+  static std::size_t quantity(std::uint32_t value, unsigned char* out) {
+    int shift = 21;
     while (shift > 0 && (value >> shift) == 0) shift -= 7;
-    for (; shift > 0; shift -= 7) byte(0x80 | (value >> shift & 0x7F));
-    byte(value & 0x7F);
+    std::size_t n = 0;
+    for (; shift > 0; shift -= 7) out[n++] = static_cast<unsigned char>(0x80 | (value >> shift & 0x7F));
+    out[n++] = static_cast<unsigned char>(value & 0x7F);
+    return n;
+  }
+  static std::size_t quantity_size(std::uint32_t value) {
+    return value < 1u << 7 ? 1 : value < 1u << 14 ? 2 : value < 1u << 21 ? 3 : 4;
+  }
+  void quantity(std::uint32_t value) {
+    unsigned char q[4];
+    put(q, quantity(value, q));
   }
   void at(std::int32_t tick) {
     quantity(static_cast<std::uint32_t>(tick - tick_));
@@ -105,11 +115,24 @@ class Out {
     quantity(static_cast<std::uint32_t>(data.size()));
     bytes(data);
   }
+  // A channel message of two data bytes, the most of any file: written
+  // straight into the buffer.
   void message(std::int32_t tick, unsigned status, unsigned first, unsigned second) {
-    at(tick);
-    byte(status);
-    byte(first);
-    byte(second);
+    const auto delta = static_cast<std::uint32_t>(tick - tick_);
+    tick_ = tick;
+    if (sink_ == nullptr) {
+      count_ += static_cast<std::int64_t>(quantity_size(delta) + 3);
+      return;
+    }
+    if (kBufferSize - used_ < 7) flush();
+    unsigned char* m = buffer_.get() + used_;
+    std::size_t n = quantity(delta, m);
+    m[n++] = static_cast<unsigned char>(status);
+    m[n++] = static_cast<unsigned char>(first);
+    m[n++] = static_cast<unsigned char>(second);
+    used_ += n;
+    count_ += static_cast<std::int64_t>(n);
+    total_ += static_cast<std::int64_t>(n);
   }
   void end_of_track(std::int32_t tick) { meta(tick, kEndOfTrack, {}); }
 
@@ -118,6 +141,8 @@ class Out {
     tick_ = 0;
   }
   std::int64_t count() const { return count_; }
+  // All the bytes so far, in every track.
+  std::int64_t total() const { return total_; }
 
   bool flush() {
     if (sink_ != nullptr && used_ > 0) {
@@ -129,10 +154,24 @@ class Out {
   bool ok() const { return ok_; }
 
  private:
+  void put(const unsigned char* data, std::size_t size) {
+    count_ += static_cast<std::int64_t>(size);
+    total_ += static_cast<std::int64_t>(size);
+    if (sink_ == nullptr) return;
+    if (kBufferSize - used_ < size) flush();
+    if (size > kBufferSize) {
+      ok_ = ok_ && sink_->write(data, size);
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+  }
+
   Sink* sink_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;
   std::int64_t count_ = 0;
+  std::int64_t total_ = 0;
   std::int32_t tick_ = 0;
   bool ok_ = true;
 };
@@ -142,19 +181,37 @@ struct Tally {
   std::int64_t events = 0;  // tempo, timbre, volume and pitch events written
 };
 
-// Writes a track, measured by a first pass of `events` into a counter and
-// then written by a second; false where a pass fails to read the tracks or
-// the two passes disagree.
+// Where a track's length goes once it is known, in a sink that rewrites.
+struct Length {
+  std::int64_t at = 0;
+  std::uint32_t value = 0;
+};
+
+// Writes a track. Into a sink that rewrites, in one pass of `events`, its
+// length put in at the end (`lengths`); into any other, measured by a first
+// pass into a counter and written by a second. False where a pass fails to
+// read the tracks, or the two passes disagree.
 template <class Events>
-bool track(Out& out, Tally& tally, const Events& events) {
-  Out counter(nullptr);
-  Tally first;
-  if (!events(counter, first)) return false;
+bool track(Out& out, Sink& sink, Tally& tally, std::vector<Length>& lengths,
+           const Events& events) {
+  std::uint32_t length = 0;
+  if (!sink.rewrites()) {
+    Out counter(nullptr);
+    Tally first;
+    if (!events(counter, first)) return false;
+    length = static_cast<std::uint32_t>(counter.count());
+  }
   out.bytes("MTrk");
-  out.number(static_cast<std::uint32_t>(counter.count()), 4);
+  const std::int64_t length_at = out.total();
+  out.number(length, 4);
   out.start_track();
   Tally second;
-  if (!events(out, second) || out.count() != counter.count()) return false;
+  if (!events(out, second)) return false;
+  if (sink.rewrites()) {
+    lengths.push_back({length_at, static_cast<std::uint32_t>(out.count())});
+  } else if (out.count() != length) {
+    return false;
+  }
   tally.events += second.events;
   return true;
 }
@@ -372,13 +429,21 @@ Written write(const rol::Song& song, std::string_view name, rol::TrackBytes& tra
   out.number(static_cast<std::uint32_t>(result.tracks), 2);
   out.number(song.head.ticks_per_beat, 2);
   Tally tally;
-  bool read = track(out, tally, [&](Out& o, Tally& t) { return tempo_track(o, song, name, t); });
+  std::vector<Length> lengths;
+  bool read = track(out, sink, tally, lengths,
+                    [&](Out& o, Tally& t) { return tempo_track(o, song, name, t); });
   for (int v = 0; read && v < rol::kVoices; ++v) {
     if (!written(song, v)) continue;
-    read = track(out, tally,
+    read = track(out, sink, tally, lengths,
                  [&](Out& o, Tally& t) { return voice_track(o, song, v, tracks, t); });
   }
-  const bool flushed = out.flush();
+  bool flushed = out.flush();
+  for (const Length& length : lengths) {
+    const unsigned char bytes[] = {
+        static_cast<unsigned char>(length.value >> 24), static_cast<unsigned char>(length.value >> 16),
+        static_cast<unsigned char>(length.value >> 8), static_cast<unsigned char>(length.value)};
+    flushed = flushed && sink.write_at(length.at, bytes, sizeof bytes);
+  }
   result.left_out = events - tally.events;
   result.outcome = !flushed ? Outcome::write_failed : read ? Outcome::done : Outcome::read_failed;
   return result;

@@ -1,5 +1,5 @@
 // A ROL song as a Standard MIDI File (format 1), holding the events the player takes as it plays them,
-// written front to back into a byte sink, each track measured in one pass and written in another.
+// written front to back into a byte sink, one track at a time, never holding a track's events.
 //
 // No system calls, and memory that does not grow with the song: the song's tracks are read through
 // rol::TrackBytes, a few kilobytes at a time, and the bytes go out through a Sink the caller gives.
@@ -39,6 +39,15 @@ class Sink {
   virtual ~Sink() = default;
   // False where the bytes cannot be written.
   virtual bool write(const unsigned char* data, std::size_t size) = 0;
+  // Whether bytes already written can be written again (a file that the
+  // run made): then each track is written in one pass and its length put
+  // in afterwards; otherwise each is measured by a first pass.
+  virtual bool rewrites() const { return false; }
+  // Writes `size` bytes again at `offset` from the start of the file.
+  virtual bool write_at(std::int64_t /*offset*/, const unsigned char* /*data*/,
+                        std::size_t /*size*/) {
+    return false;
+  }
 };
 
 // What a MIDI file holds: a division of 15 bits, and tempos of 24 bits.

@@ -15,16 +15,22 @@
 namespace zavorin {
 namespace {
 
-// The file's bytes go to the output file as the writer gives them.
+// The file's bytes go to the output file as the writer gives them. A new
+// file of the run's own takes the tracks' lengths afterwards; standard
+// output is written front to back only.
 class FileSink : public midi::Sink {
  public:
-  explicit FileSink(const File& file) : file_(file) {}
+  explicit FileSink(const OutputFile& out) : out_(out) {}
   bool write(const unsigned char* data, std::size_t size) override {
-    return write_all(file_, data, size);
+    return write_all(out_.target(), data, size);
+  }
+  bool rewrites() const override { return !out_.to_standard_output(); }
+  bool write_at(std::int64_t offset, const unsigned char* data, std::size_t size) override {
+    return zavorin::write_at(out_.target(), offset, data, size);
   }
 
  private:
-  const File& file_;
+  const OutputFile& out_;
 };
 
 // Why a MIDI file cannot hold a song that the player plays, after "melody
@@ -93,7 +99,7 @@ bool write_melody(const File& record, const char* record_name, const MidiSong& m
                   OutputFile& out) {
   const rol::Song& song = midi_song.song;
   FileTrackBytes tracks(record, tracks_at(midi_song.melody), tracks_size(midi_song.melody));
-  FileSink sink(out.target());
+  FileSink sink(out);
   const midi::Written written = midi::write(song, midi_song.melody.stored_name(), tracks, sink);
   if (written.outcome == midi::Outcome::read_failed) report(Kind::rec, record_name, "read failed");
   if (written.outcome == midi::Outcome::write_failed) report(Kind::mid, out.name, "write failed");

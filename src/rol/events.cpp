@@ -29,41 +29,27 @@ std::int64_t event_count(const Voice& voice, Track track) {
 
 }  // namespace
 
-const unsigned char* RecordCursor::next() {
-  if (begin_ == end_) {
-    if (left_ == 0 || failed_) return nullptr;
-    const std::int64_t fit = static_cast<std::int64_t>(kBufferSize / size_);
-    const std::int64_t n = std::min(left_, fit);
-    const std::size_t bytes = static_cast<std::size_t>(n) * size_;
-    for (std::size_t got = 0; got < bytes;) {
-      const std::int64_t read = source_->read_some(buffer_ + got, bytes - got);
-      if (read <= 0) {
-        failed_ = true;
-        return nullptr;
-      }
-      got += static_cast<std::size_t>(read);
+bool RecordCursor::refill() {
+  if (left_ == 0 || failed_) return false;
+  const std::int64_t fit = static_cast<std::int64_t>(kBufferSize / size_);
+  const std::int64_t n = std::min(left_, fit);
+  const std::size_t bytes = static_cast<std::size_t>(n) * size_;
+  for (std::size_t got = 0; got < bytes;) {
+    const std::int64_t read = source_->read_some(buffer_ + got, bytes - got);
+    if (read <= 0) {
+      failed_ = true;
+      return false;
     }
-    left_ -= n;
-    begin_ = 0;
-    end_ = bytes;
+    got += static_cast<std::size_t>(read);
   }
-  const unsigned char* record = buffer_ + begin_;
-  begin_ += size_;
-  return record;
+  left_ -= n;
+  begin_ = 0;
+  end_ = bytes;
+  return true;
 }
 
 NoteReader::NoteReader(TrackBytes& bytes, const Song& song, int voice)
     : cursor_(bytes, voice_of(song, voice).notes_at, voice_of(song, voice).notes, kNoteSize) {}
-
-bool NoteReader::next(Note& note) {
-  const unsigned char* p = cursor_.next();
-  if (p == nullptr) return false;
-  note.number = signed16(p);
-  note.duration = signed16(p + 2);
-  note.start = tick_;
-  tick_ += note.duration;
-  return true;
-}
 
 EventReader::EventReader(TrackBytes& bytes, const Song& song, int voice, Track track)
     : cursor_(bytes, events_at(voice_of(song, voice), track),

@@ -50,13 +50,22 @@ class RecordCursor {
 
   // The next record, or null at the end of the track or where its bytes
   // cannot be read (failed()).
-  const unsigned char* next();
+  const unsigned char* next() {
+    if (begin_ == end_ && !refill()) return nullptr;
+    const unsigned char* record = buffer_ + begin_;
+    begin_ += size_;
+    return record;
+  }
   bool failed() const { return failed_; }
   // Records not yet given out.
   std::int64_t left() const { return left_ + static_cast<std::int64_t>((end_ - begin_) / size_); }
 
  private:
   static constexpr std::size_t kBufferSize = 4096;
+
+  // Reads the next records into the buffer; false at the end or where
+  // they cannot be read.
+  bool refill();
 
   std::unique_ptr<Source> source_;
   std::int64_t left_;  // records behind the buffer
@@ -82,7 +91,15 @@ class NoteReader {
 
   // The next note; false after the last, or where the bytes cannot be read
   // (failed()).
-  bool next(Note& note);
+  bool next(Note& note) {
+    const unsigned char* p = cursor_.next();
+    if (p == nullptr) return false;
+    note.number = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
+    note.duration = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2] | p[3] << 8));
+    note.start = tick_;
+    tick_ += note.duration;
+    return true;
+  }
   bool failed() const { return cursor_.failed(); }
 
  private:
