@@ -157,7 +157,7 @@ class Out {
   void put(const unsigned char* data, std::size_t size) {
     count_ += static_cast<std::int64_t>(size);
     total_ += static_cast<std::int64_t>(size);
-    if (sink_ == nullptr) return;
+    if (sink_ == nullptr || size == 0) return;
     if (kBufferSize - used_ < size) flush();
     if (size > kBufferSize) {
       ok_ = ok_ && sink_->write(data, size);
