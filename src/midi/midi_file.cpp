@@ -121,7 +121,9 @@ class Out {
     const auto delta = static_cast<std::uint32_t>(tick - tick_);
     tick_ = tick;
     if (sink_ == nullptr) {
-      count_ += static_cast<std::int64_t>(quantity_size(delta) + 3);
+      const auto n = static_cast<std::int64_t>(quantity_size(delta) + 3);
+      count_ += n;
+      total_ += n;
       return;
     }
     if (kBufferSize - used_ < 7) flush();
@@ -151,7 +153,6 @@ class Out {
     }
     return ok_;
   }
-  bool ok() const { return ok_; }
 
  private:
   void put(const unsigned char* data, std::size_t size) {
