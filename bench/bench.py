@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
 import make_examples  # noqa: E402
+import songs  # noqa: E402
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -206,6 +207,7 @@ def main():
         if args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
+            midi_row(tool, work, args.rounds, rows)
             record_rows(tool, work, args.rounds, rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -221,6 +223,37 @@ def main():
     print()
     print("bench: %d of %d targets met" % (len(rows) - failed, len(rows)))
     return 1 if failed else 0
+
+
+def midi_row(tool, work, rounds, rows):
+    """--midi of a song of 352,000 notes, 11 voices of 32,000 notes of one
+    tick each in percussive mode, against --extract of the same melody:
+    both read the whole song and write a new file, made durable and
+    named."""
+    voices = [{"notes": [(60 + v, 1)] * 32000} for v in range(11)]
+    write_record(os.path.join(work, "notes.rec"), b"", 1, songs.rol(voices, mode=0))
+    outputs = [os.path.join(work, name) for name in ("melody.mid", "melody.rol")]
+
+    def clear():
+        for path in outputs:
+            if os.path.exists(path):
+                os.remove(path)
+
+    midi, extract = pair(
+        rounds,
+        lambda: run([tool, "--midi", "1", "notes.rec"], work, ours=True),
+        lambda: run([tool, "--extract", "1", "notes.rec"], work, ours=True),
+        before=clear)
+    # Each writes a new file: the peaks are taken of each run alone.
+    global peak_kib
+    peak_runs.clear()
+    for argv in (["--midi", "1", "notes.rec"], ["--extract", "1", "notes.rec"]):
+        clear()
+        peak_kib = max(peak_kib, peak_memory([tool] + argv, work, b""))
+    clear()
+    rows.append(("--midi of 11 x 32,000 notes / --extract of it", midi / extract, 3.0,
+                 "%.2f ms / %.2f ms" % (midi * 1e3, extract * 1e3)))
+    os.remove(os.path.join(work, "notes.rec"))
 
 
 def render_row(tool, work, rounds, rows):

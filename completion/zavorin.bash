@@ -17,7 +17,7 @@ _zavorin_prefix='-q --quiet --json -j --jobs'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --instruments --extract-bank --fill-bank --help --version'
+  --render --instruments --extract-bank --fill-bank --midi --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -27,7 +27,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
-      --extract-bank | --fill-bank) echo "${1#--}" ;;
+      --extract-bank | --fill-bank | --midi) echo "${1#--}" ;;
     --*) ;;
     # The prefix words typed with one dash are typos too.
     -quiet | -json | -jobs) ;;
@@ -61,6 +61,8 @@ _zavorin_takes() {
     rename | move) echo - - rec ;;
     # --extract RECORD, or MELODY RECORD [OUT]; --check [BNK] RECORD.
     extract) echo rec rec rol ;;
+    # --midi RECORD, or MELODY RECORD [OUT], as --extract.
+    midi) echo rec rec mid ;;
     check) echo bnk,rec rec ;;
     # --render RECORD, or MELODY [BNK] RECORD [OUT]: a bank as the second
     # word makes the record file the third (the words of the line being

@@ -105,15 +105,20 @@ struct Plain {
       if (take(15) == nullptr || (p = take(2)) == nullptr) return false;
       v.length = s16(p);
       if (v.length < 0) return fail(rol::Fault::negative_length);
-      for (std::int32_t total = 0; total < v.length; ++v.notes) {
+      v.notes_at = static_cast<std::int64_t>(at);
+      std::int32_t total = 0;
+      for (; total < v.length; ++v.notes) {
         if ((p = take(4)) == nullptr) return false;
         const std::int16_t d = s16(p + 2);
         if (d < 0) return fail(rol::Fault::negative_duration);
         if (total + d > 32767) return fail(rol::Fault::notes_overrun);
         total += d;
+        if (d == 0) ++v.empty_notes;
       }
+      v.notes_end = total;
       track = rol::Track::timbre;
       if (take(15) == nullptr || !count(v.timbre_events)) return false;
+      v.timbre_at = static_cast<std::int64_t>(at);
       if (voice < song.head.played_voices()) {
         for (std::int32_t i = 0; i < v.timbre_events; ++i) {
           if ((p = take(14)) == nullptr) return false;
@@ -123,9 +128,13 @@ struct Plain {
         return false;
       }
       track = rol::Track::volume;
-      if (take(15) == nullptr || !count(v.volume_events) || !skip(v.volume_events, 6)) return false;
+      if (take(15) == nullptr || !count(v.volume_events)) return false;
+      v.volume_at = static_cast<std::int64_t>(at);
+      if (!skip(v.volume_events, 6)) return false;
       track = rol::Track::pitch;
-      if (take(15) == nullptr || !count(v.pitch_events) || !skip(v.pitch_events, 6)) return false;
+      if (take(15) == nullptr || !count(v.pitch_events)) return false;
+      v.pitch_at = static_cast<std::int64_t>(at);
+      if (!skip(v.pitch_events, 6)) return false;
     }
     song.parsed = true;
     song.tracks_size = static_cast<std::int64_t>(at);
@@ -153,7 +162,9 @@ bool same(const rol::Song& a, const rol::Song& b) {
     const rol::Voice& x = a.voices[v];
     const rol::Voice& y = b.voices[v];
     if (x.length != y.length || x.notes != y.notes || x.timbre_events != y.timbre_events ||
-        x.volume_events != y.volume_events || x.pitch_events != y.pitch_events) {
+        x.volume_events != y.volume_events || x.pitch_events != y.pitch_events ||
+        x.notes_end != y.notes_end || x.empty_notes != y.empty_notes || x.notes_at != y.notes_at ||
+        x.timbre_at != y.timbre_at || x.volume_at != y.volume_at || x.pitch_at != y.pitch_at) {
       return false;
     }
   }
@@ -178,11 +189,11 @@ rol::Song parse(const unsigned char (&head)[rol::kHeadSize], const std::uint8_t*
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < rol::kHeadSize) return 0;
-  unsigned char head[rol::kHeadSize];
-  std::memcpy(head, data, sizeof head);
-  const std::uint8_t* tracks = data + rol::kHeadSize;
-  const std::size_t tracks_size = size - rol::kHeadSize;
+  fuzz::EntryData entry;
+  if (!fuzz::split_entry(data, size, entry)) return 0;
+  const auto& head = entry.head;
+  const std::uint8_t* tracks = entry.tracks;
+  const std::size_t tracks_size = entry.tracks_size;
 
   const rol::Song whole = parse(head, tracks, tracks_size, SIZE_MAX);
   const std::size_t piece = 1 + (size * 2654435761u) % 97;

@@ -81,6 +81,8 @@ std::string help() {
     "  --instruments FILE              list the instruments of a bank, or a record file's\n"
     "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
+    "  --midi MELODY RECORD [OUT]      write a melody as a MIDI file\n"
+    "  --midi RECORD                   write every melody as NN-NAME.mid\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
     "Before the option word, once each:\n"

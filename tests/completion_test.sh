@@ -13,7 +13,7 @@ mkdir -p "$dir/work/sub" "$dir/work/old.rec" "$dir/home/deep"
 touch "$dir/home/tune.rol" "$dir/home/notes.txt"
 export HOME=$dir/home
 cd "$dir/work" || exit 1
-touch song.rol LOUD.ROL bank.bnk music.rec notes.txt sub/inner.rol
+touch song.rol LOUD.ROL bank.bnk music.rec notes.txt sub/inner.rol tune.MID
 
 # shellcheck source=/dev/null
 source "$2"
@@ -22,11 +22,11 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --move --new --quiet --remove --rename --render --version -a -b -j -l -n -q'
+  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --quiet --remove --rename --render --version -a -b -j -l -n -q'
   # The prefix words: each offered until it is given; the option word and
   # its files come behind them.
-  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --move --new --remove --rename --render --version -a -b -j -l -n'
-  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --move --new --quiet --remove --rename --render --version -a -b -l -n -q'
+  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --remove --rename --render --version -a -b -j -l -n'
+  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --midi --move --new --quiet --remove --rename --render --version -a -b -l -n -q'
   'zavorin -j |'
   'zavorin --jobs=8 --q|--quiet'
   'zavorin -j8 -q -l |music.rec old.rec sub'
@@ -56,6 +56,7 @@ cases=(
   'zavorin -N |'
   'zavorin -x |'
   'zavorin -bank |'
+  'zavorin -midi |'
   'zavorin -rename 1 x |'
   'zavorin -extract 1 |'
   'zavorin -help |'
@@ -63,7 +64,7 @@ cases=(
   'zavorin -add |LOUD.ROL old.rec song.rol sub'
   'zavorin -list |music.rec old.rec sub'
   'zavorin -blank |LOUD.ROL old.rec song.rol sub'
-  'zavorin -l music.rec > |LOUD.ROL bank.bnk music.rec notes.txt old.rec song.rol sub'
+  'zavorin -l music.rec > |LOUD.ROL bank.bnk music.rec notes.txt old.rec song.rol sub tune.MID'
   'zavorin >out.txt -n |LOUD.ROL old.rec song.rol sub'
   'zavorin -l music.rec 2>~/|~/deep ~/notes.txt ~/tune.rol'
   'zavorin -n ~/|~/deep ~/tune.rol'
@@ -90,6 +91,9 @@ cases=(
   'zavorin --extract-bank music.rec |bank.bnk old.rec sub'
   'zavorin --fill-bank |bank.bnk music.rec old.rec sub'
   'zavorin --fill-bank bank.bnk bank.bnk |bank.bnk music.rec old.rec sub'
+  'zavorin --midi |music.rec old.rec sub'
+  'zavorin --midi tune music.rec |old.rec sub tune.MID'
+  'zavorin --midi tune music.rec out.mid |'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a

@@ -33,7 +33,7 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, help, version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -69,6 +69,8 @@ constexpr Word kWords[] = {
     {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, or a record file's"},
     {"--extract-bank", Operation::extract_bank, 1, 2, "RECORD [OUT]", "write the bank out as a BNK file"},
     {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
+    {"--midi", Operation::midi, 1, 3, "MELODY RECORD [OUT]", "write a melody as a MIDI file"},
+    {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -169,10 +171,11 @@ void print_help() {
 
 // The words are the program's name, the option word, then those it takes.
 // The OUT a run names, where it names one: the last word of --extract
-// MELODY RECORD OUT, of --render with three words or four, and of
-// --extract-bank RECORD OUT.
+// MELODY RECORD OUT and --midi MELODY RECORD OUT, of --render with three
+// words or four, and of --extract-bank RECORD OUT.
 const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
-  const bool out_given = (operation == Operation::extract && words.size() == 5) ||
+  const bool out_given = ((operation == Operation::extract || operation == Operation::midi) &&
+                          words.size() == 5) ||
                          (operation == Operation::render && (words.size() == 5 || words.size() == 6)) ||
                          (operation == Operation::extract_bank && words.size() == 4);
   return out_given ? &words.back() : nullptr;
@@ -345,6 +348,9 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
       // As grep and diff tell them apart: 1 for what the check found, 2
       // for trouble.
       if (!ok) return error_reported() || !output_ok() ? 2 : 1;
+      break;
+    case Operation::midi:
+      ok = given == 1 ? midi_all(arg(0)) : midi_melody(arg(0), arg(1), given == 3 ? arg(2) : nullptr);
       break;
     case Operation::render:
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.

@@ -13,10 +13,6 @@
 namespace zavorin {
 namespace {
 
-bool open_record(const char* record, File& file, Directory& directory) {
-  return open_to_read(record, file) && read_directory(file, record, directory);
-}
-
 // Writes `melody` as a ROL file into `out`. Tracks that do not parse are
 // written all the same, with zero counts, and a warning says so.
 bool write_song(const File& record, const char* record_name, const Melody& melody,
@@ -70,10 +66,7 @@ bool extract_melody(const char* word, const char* record, const char* out) {
   File file;
   Directory directory;
   Melody melody;
-  if (!open_record(record, file, directory) ||
-      !choose_melody(file, record, directory, word, melody)) {
-    return false;
-  }
+  if (!open_melody(record, word, file, directory, melody)) return false;
   std::string name = out != nullptr ? std::string(out) : std::string();
   if (out == nullptr && !name_after(melody, ".rol", Kind::rol, name)) return false;
   return extract_to(file, record, melody, name, true) &&

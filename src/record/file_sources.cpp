@@ -13,6 +13,11 @@ std::int64_t FileTracks::read_some(unsigned char* data, std::size_t size) {
   return n;
 }
 
+std::unique_ptr<rol::Source> FileTrackBytes::from(std::int64_t offset) {
+  const std::int64_t at = std::clamp<std::int64_t>(offset, 0, size_);
+  return std::make_unique<FileTracks>(file_, at_ + at, size_ - at);
+}
+
 bool FileBank::read_at(std::int64_t offset, void* data, std::size_t size) {
   const auto wanted = static_cast<std::int64_t>(size);
   if (offset < 0 || offset > size_ || wanted > size_ - offset) return false;

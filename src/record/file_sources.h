@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bank/bank.h"
+#include "rol/events.h"
 #include "rol/song.h"
 #include "system/system.h"
 
@@ -26,6 +28,19 @@ class FileTracks : public rol::Source {
   std::int64_t at_;
   std::int64_t left_;
   std::size_t piece_;
+};
+
+// The same tracks from any offset on, for the event reader's cursors.
+class FileTrackBytes : public rol::TrackBytes {
+ public:
+  FileTrackBytes(const File& file, std::int64_t at, std::int64_t size)
+      : file_(file), at_(at), size_(size) {}
+  std::unique_ptr<rol::Source> from(std::int64_t offset) override;
+
+ private:
+  const File& file_;
+  std::int64_t at_;
+  std::int64_t size_;
 };
 
 // The bank of `size` bytes at `at` of `file`: each read at its offset, or

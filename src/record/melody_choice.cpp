@@ -79,6 +79,12 @@ bool choose_melody(const File& record, const char* record_name, Directory& direc
   return false;
 }
 
+bool open_melody(const char* record_name, std::string_view word, File& record,
+                 Directory& directory, Melody& melody) {
+  return open_to_read(record_name, record) && read_directory(record, record_name, directory) &&
+         choose_melody(record, record_name, directory, word, melody);
+}
+
 bool is_portable_file_name(std::string_view name) {
   if (name.empty() || name[0] == '.' || name[0] == '-' ||
       !std::all_of(name.begin(), name.end(), is_portable)) {

@@ -39,6 +39,11 @@ std::int32_t number_of(std::string_view word);
 bool choose_melody(const File& record, const char* record_name, Directory& directory,
                    std::string_view word, Melody& melody);
 
+// Opens the record file to read, reads its directory and finds the melody
+// `word` names, as choose_melody() does; false after the error line.
+bool open_melody(const char* record_name, std::string_view word, File& record,
+                 Directory& directory, Melody& melody);
+
 // True when `name` is a portable file name: ASCII letters, digits, '.',
 // '_' and '-' only, neither starting with '.' or '-' nor a name that
 // Windows keeps for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to

@@ -108,6 +108,22 @@ bool render_melody(const char* melody, const char* bnk, const char* record, cons
 // stops the run there.
 bool render_all(const char* record, unsigned jobs);
 
+// Writes the melody `melody` names as a Standard MIDI File (midi/midi_file.h)
+// to `out`, "-" for standard output, or where `out` is null to NAME.mid,
+// under the same rules as extract_melody(). Refused before any file is
+// made, with the line render_melody() gives, where the tool's model of the
+// player cannot play the song, and where a MIDI file cannot hold its ticks
+// a beat or a tempo. Standard error says what the file leaves out: events
+// the player never takes, notes of no duration, a time signature it cannot
+// hold, and a render slower than the file where ticks a beat pass the
+// player's cap.
+bool midi_melody(const char* melody, const char* record, const char* out);
+
+// Writes every melody as NN-NAME.mid, as extract_all() writes them, each
+// file the bytes midi_melody() gives it alone; where any cannot be written
+// or its name exists, nothing at all.
+bool midi_all(const char* record);
+
 // Reads the whole record file and prints a report, one fact a line, each
 // problem on a line that begins with "PROBLEM: "; judges the melodies
 // against the BNK file `bnk` where given, in place of the record file's own

@@ -277,10 +277,7 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   File file;
   Directory directory;
   Melody melody;
-  if (!open_to_read(record, file) || !read_directory(file, record, directory) ||
-      !choose_melody(file, record, directory, word, melody)) {
-    return false;
-  }
+  if (!open_melody(record, word, file, directory, melody)) return false;
   Bank bank;
   if (bnk != nullptr) {
     bank.file = open_regular(bnk, Access::read);

@@ -28,6 +28,23 @@ float capped_ticks(const Head& head) {
 
 }  // namespace
 
+VoiceTurn::VoiceTurn(const Song& song, int voice, Track track) : last_(-1) {
+  if (voice < 0 || voice >= song.head.played_voices()) return;
+  const Voice& v = song.voices[static_cast<std::size_t>(voice)];
+  if (v.notes == 0) return;
+  const std::int64_t notes_end = std::int64_t{v.notes_end} + v.empty_notes;
+  last_ = std::min<std::int64_t>(song.length, track == Track::pitch ? notes_end - 1 : notes_end);
+}
+
+int played_note(std::int16_t number) {
+  constexpr int kSilence = -12;  // what the player makes of a rest
+  constexpr int kNotes = 96;
+  constexpr int kLowest = 12;
+  const auto biased = static_cast<std::int16_t>(number + kSilence);
+  if (biased == kSilence) return -1;
+  return kLowest + std::clamp<int>(biased, 0, kNotes - 1);
+}
+
 float tick_rate(const Head& head, float basic_tempo, float multiplier) {
   // Each step is rounded to single precision, as the player's floats are.
   const float product = capped_ticks(head) * basic_tempo;

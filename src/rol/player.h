@@ -59,6 +59,35 @@ class EventTurn {
   bool taking_ = true;
 };
 
+// The player's rule for the timbre, volume and pitch events of one voice
+// of a song whose tracks parsed: EventTurn's, within the ticks it plays
+// (0 to L), and only while the voice has notes to play. It takes no event
+// of a voice its mode does not play or that holds no notes, and none after
+// the tick at which the voice's last note ends; at that tick it still takes
+// the timbre and volume events, which come before the notes in its turn,
+// but not the pitch event. It holds a note of no duration for one tick, so
+// that the notes end at the sum of their durations plus one tick for each
+// such note.
+class VoiceTurn {
+ public:
+  // `track` is Track::timbre, Track::volume or Track::pitch.
+  VoiceTurn(const Song& song, int voice, Track track);
+
+  // Whether the next event of the track in file order, at `tick`, is taken.
+  bool takes(std::int32_t tick) { return turn_.takes(tick) && tick <= last_; }
+
+ private:
+  EventTurn turn_;
+  std::int64_t last_;  // the last tick at which it takes one; -1 for none
+};
+
+// The note the player sounds for a song's note number on a melodic voice,
+// 12 to 107 (60 is middle C); -1 for 0, a rest. It adds -12 to the number
+// in 16 bits and holds the result to its 96 notes: 1 to 11 sound as 12,
+// above 107 as 107, and below 0 as 12 (but -32768 to -32757, which wrap
+// around to the top, as 107).
+int played_note(std::int16_t number);
+
 // The rate the player sets, in ticks a second, for `multiplier`: in single
 // precision, as the player computes it. May be 0, below 0, not a number or
 // infinite.

@@ -174,8 +174,8 @@ class Parser {
       voice_ = v;
       Voice& voice = song_.voices[static_cast<std::size_t>(v)];
       if (!note_track(voice) || !timbre_track(voice, v < song_.head.played_voices()) ||
-          !event_track(Track::volume, kVolumeEventSize, voice.volume_events) ||
-          !event_track(Track::pitch, kPitchEventSize, voice.pitch_events)) {
+          !event_track(Track::volume, kVolumeEventSize, voice.volume_events, voice.volume_at) ||
+          !event_track(Track::pitch, kPitchEventSize, voice.pitch_events, voice.pitch_at)) {
         return false;
       }
     }
@@ -235,6 +235,7 @@ class Parser {
     if (p == nullptr) return false;
     voice.length = signed16(p);
     if (voice.length < 0) return fail(Fault::negative_length);
+    voice.notes_at = in_.offset();
     // Notes are read until their durations reach the length: none at all
     // for a voice of length 0.
     std::int32_t total = 0;
@@ -247,6 +248,7 @@ class Parser {
       while (i < run && total < voice.length) {
         if (run - i >= kBlock && silent_block(notes + i * kNoteSize)) {
           i += kBlock;
+          voice.empty_notes += static_cast<std::int64_t>(kBlock);
           continue;
         }
         for (const std::size_t end = std::min(run, i + kBlock); i < end && total < voice.length;
@@ -259,17 +261,20 @@ class Parser {
             return fail(duration < 0 ? Fault::negative_duration : Fault::notes_overrun);
           }
           total += duration;
+          if (duration == 0) ++voice.empty_notes;
         }
       }
       in_.take(i * kNoteSize);
       voice.notes += static_cast<std::int64_t>(i);
     }
+    voice.notes_end = total;
     return true;
   }
 
   bool timbre_track(Voice& voice, bool played) {
     track_ = Track::timbre;
     if (field(kTrackNameSize) == nullptr || !count(voice.timbre_events)) return false;
+    voice.timbre_at = in_.offset();
     if (!played) return events(voice.timbre_events, kTimbreEventSize);
     for (std::int32_t i = 0; i < voice.timbre_events; ++i) {
       const unsigned char* p = field(kTimbreEventSize);
@@ -279,9 +284,11 @@ class Parser {
     return true;
   }
 
-  bool event_track(Track track, std::size_t size, std::int32_t& n) {
+  bool event_track(Track track, std::size_t size, std::int32_t& n, std::int64_t& at) {
     track_ = track;
-    return field(kTrackNameSize) != nullptr && count(n) && events(n, size);
+    if (field(kTrackNameSize) == nullptr || !count(n)) return false;
+    at = in_.offset();
+    return events(n, size);
   }
 
   bool events(std::int32_t n, std::size_t size) {

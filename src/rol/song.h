@@ -162,6 +162,17 @@ struct Voice {
   std::int32_t timbre_events = 0;
   std::int32_t volume_events = 0;
   std::int32_t pitch_events = 0;
+  // The sum of the note durations, at least `length`: the last note may
+  // pass it. And how many notes last no tick at all.
+  std::int32_t notes_end = 0;
+  std::int64_t empty_notes = 0;
+  // Where in the tracks' bytes the first note and the first timbre, volume
+  // and pitch events stand, behind their tracks' names and counts: what
+  // the event reader (rol/events.h) starts from.
+  std::int64_t notes_at = 0;
+  std::int64_t timbre_at = 0;
+  std::int64_t volume_at = 0;
+  std::int64_t pitch_at = 0;
 };
 
 // What one pass over the tracks found.
