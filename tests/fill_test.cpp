@@ -419,6 +419,21 @@ TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   const Result gone = run(dir.path(), {"--json", "--instruments", "gone.rec"});
   EXPECT_EQ(gone.out, "");
   EXPECT_EQ(gone.status, 1);
+
+  // Numbers of every length the fields allow, written in place.
+  const std::vector<std::uint16_t> indexes{0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
+  dir.write("n.bnk", songs::bnk(names({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
+                                      [&](songs::Bank& b) {
+                                        b.used = 1;
+                                        b.flags.assign(indexes.size(), 0);
+                                        b.indexes = indexes;
+                                      })));
+  std::string lines;
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    lines += "ENTRY " + std::to_string(i + 1) + ": " + std::string(1, static_cast<char>('a' + i)) +
+             "  record " + std::to_string(indexes[i]) + (i > 0 ? "  [not read]" : "") + "\n";
+  }
+  EXPECT_OUTPUT(run(dir.path(), {"--instruments", "n.bnk"}).out, framed(lines));
 }
 
 // The warnings of -b: each instrument the player will not find in the new

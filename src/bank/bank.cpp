@@ -24,46 +24,6 @@ void write_entry(const Entry& entry, unsigned char* p) {
   std::memcpy(p + kEntryNameAt, entry.name.data(), entry.name.size());
 }
 
-// Entries of the name list, read a batch at a time where they are walked
-// in turn, one at a time where a search jumps between them.
-class Entries {
- public:
-  Entries(Source& bank, const Layout& layout) : bank_(bank), layout_(layout) {}
-
-  // The 12 bytes of entry `number`, reading `ahead` entries from it when it
-  // is not at hand; nullptr when the bank cannot be read.
-  const unsigned char* get(std::int64_t number, std::int64_t ahead) {
-    if (number < first_ || number >= first_ + count_) {
-      const std::int64_t n = std::min({ahead, kBatch, layout_.entries() - number});
-      count_ = 0;
-      if (!bank_.read_at(layout_.names_at + number * static_cast<std::int64_t>(kEntrySize), bytes_,
-                         static_cast<std::size_t>(n) * kEntrySize)) {
-        return nullptr;
-      }
-      first_ = number;
-      count_ = n;
-    }
-    return bytes_ + (number - first_) * static_cast<std::int64_t>(kEntrySize);
-  }
-
-  // The name of entry `number`, as for get(); false when unreadable.
-  bool name(std::int64_t number, InstrumentName& name, std::int64_t ahead = 1) {
-    const unsigned char* entry = get(number, ahead);
-    if (entry == nullptr) return false;
-    name = instrument_name(entry + kEntryNameAt);
-    return true;
-  }
-
- private:
-  static constexpr std::int64_t kBatch = 256;
-
-  Source& bank_;
-  const Layout& layout_;
-  unsigned char bytes_[kBatch * kEntrySize];
-  std::int64_t first_ = 0;
-  std::int64_t count_ = 0;
-};
-
 bool searchable(const Layout& layout) {
   return (layout.status == Status::ok || layout.status == Status::no_signature) &&
          layout.names_inside;
@@ -90,6 +50,25 @@ std::int64_t lower_bound(Entries& entries, std::int64_t first, std::int64_t last
 }
 
 }  // namespace
+
+const unsigned char* Entries::read(std::int64_t number, std::int64_t ahead) {
+  const std::int64_t n = std::min({ahead, kBatch, layout_.entries() - number});
+  count_ = 0;
+  if (!bank_.read_at(layout_.names_at + number * static_cast<std::int64_t>(kEntrySize), bytes_,
+                     static_cast<std::size_t>(n) * kEntrySize)) {
+    return nullptr;
+  }
+  first_ = number;
+  count_ = n;
+  return bytes_;
+}
+
+bool Entries::name(std::int64_t number, InstrumentName& name, std::int64_t ahead) {
+  const unsigned char* entry = get(number, ahead);
+  if (entry == nullptr) return false;
+  name = instrument_name(entry + kEntryNameAt);
+  return true;
+}
 
 Layout parse(Source& bank, std::int64_t size) {
   Layout layout;
@@ -135,8 +114,9 @@ Layout parse(Source& bank, std::int64_t size) {
       if (i > 0 && compare_names(name, {before, before_size}) < 0) {
         layout.out_of_order = static_cast<std::int32_t>(i);
       }
+      // The whole field: the name is at most as long.
+      std::memcpy(before, entry + kEntryNameAt, kInstrumentNameSize);
       before_size = name.size();
-      std::memcpy(before, name.data(), before_size);
     }
   }
   layout.records_inside = layout.record_outside < 0;

@@ -133,6 +133,35 @@ inline bool is_read(const Layout& layout, std::int64_t number, std::uint8_t flag
   return number < layout.used || (number < layout.total && flag != 0);
 }
 
+// The entries of a name list that lies inside the bank, read a batch at a
+// time where they are walked in turn, one at a time where a search jumps
+// between them.
+class Entries {
+ public:
+  Entries(Source& bank, const Layout& layout) : bank_(bank), layout_(layout) {}
+
+  // The 12 bytes of entry `number`, reading `ahead` entries from it when it
+  // is not at hand; nullptr when the bank cannot be read.
+  const unsigned char* get(std::int64_t number, std::int64_t ahead) {
+    if (number < first_ || number >= first_ + count_) return read(number, ahead);
+    return bytes_ + (number - first_) * static_cast<std::int64_t>(kEntrySize);
+  }
+
+  // The name of entry `number`, as for get(); false when unreadable.
+  bool name(std::int64_t number, InstrumentName& name, std::int64_t ahead = 1);
+
+ private:
+  static constexpr std::int64_t kBatch = 1024;
+
+  const unsigned char* read(std::int64_t number, std::int64_t ahead);
+
+  Source& bank_;
+  const Layout& layout_;
+  unsigned char bytes_[kBatch * kEntrySize];
+  std::int64_t first_ = 0;
+  std::int64_t count_ = 0;
+};
+
 // An entry number of the name list, or one of these.
 inline constexpr std::int32_t kNotFound = -1;
 inline constexpr std::int32_t kUnreadable = -2;

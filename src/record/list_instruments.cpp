@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bank/bank.h"
+#include "bytes/little_endian.h"
 #include "json/document.h"
 #include "json/name.h"
 #include "record/bank_file.h"
@@ -20,28 +21,60 @@
 namespace zavorin {
 namespace {
 
+// Copies the literal `text` to `at`, without its NUL; the end of the copy.
+template <std::size_t N>
+char* copy(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+// Writes the decimal digits of `number`, below 100000, at `at`; the end of
+// them. Two digits at a time, from a table of the hundred pairs.
+char* copy_number(char* at, std::uint32_t number) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const int length = number < 10 ? 1 : number < 100 ? 2 : number < 1000 ? 3 : number < 10000 ? 4 : 5;
+  char* end = at + length;
+  for (char* last = end; number >= 10; number /= 100) {
+    last -= 2;
+    std::memcpy(last, kPairs + 2 * (number % 100), 2);
+  }
+  if (length % 2 == 1) *at = static_cast<char>('0' + number);
+  return end;
+}
+
+// Writes the name as a terminal may show it at `at`; the end of it.
+[[gnu::noinline]] char* copy_shown(char* at, std::string_view name) {
+  const std::string shown = safe_name(name);
+  std::memcpy(at, shown.data(), shown.size());
+  return at + shown.size();
+}
+
 // The listing's lines, gathered in pieces of about 64 KiB and printed a
 // piece at a time: a bank holds up to 65535 entries.
 class Lines {
  public:
+  // The longest line made in place: the entry's number, a name of 9 bytes
+  // and its record, with both marks.
+  static constexpr std::size_t kLongest = 96;
+
   ~Lines() { flush(); }
+  // Room for kLongest bytes, to be given back with used().
+  char* room() {
+    if (sizeof bytes_ - size_ < kLongest) flush();
+    return bytes_ + size_;
+  }
+  void used(const char* end) { size_ = static_cast<std::size_t>(end - bytes_); }
   void add(std::string_view text) {
-    if (size_ + text.size() > sizeof bytes_) flush();
+    if (text.size() > sizeof bytes_ - size_) flush();
     if (text.size() > sizeof bytes_) {
       put(text);
       return;
     }
     std::memcpy(bytes_ + size_, text.data(), text.size());
     size_ += text.size();
-  }
-  void add(std::uint64_t number) {
-    char digits[20];
-    char* first = digits + sizeof digits;
-    do {
-      *--first = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number > 0);
-    add(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)));
   }
   void flush() {
     put(std::string_view(bytes_, size_));
@@ -52,6 +85,29 @@ class Lines {
   char bytes_[1 << 16];
   std::size_t size_ = 0;
 };
+
+// The line of entry `number` (from 1), up to its melodies: "ENTRY 3: name
+// record 2", with its marks.
+void add_entry_line(Lines& lines, std::uint32_t number, std::string_view name,
+                    std::uint16_t record, bool read, bool lost) {
+  char* at = copy(lines.room(), "ENTRY ");
+  at = copy_number(at, number);
+  at = copy(at, ": ");
+  // Most names are printable ASCII, and are copied as they are; a name is
+  // at most 9 bytes, and so is its shown form.
+  if (shows_as_is(name)) {
+    // The field holds 9 bytes, whatever the name's length.
+    std::memcpy(at, name.data(), kInstrumentNameSize);
+    at += name.size();
+  } else {
+    at = copy_shown(at, name);
+  }
+  at = copy(at, "  record ");
+  at = copy_number(at, record);
+  if (!read) at = copy(at, "  [not read]");
+  if (lost) at = copy(at, "  [lost to order]");
+  lines.used(at);
+}
 
 // The listing as one JSON document (zavorin(1)) where --json asks for it:
 // {"file", "kind", "entries": [...]}, and for a record file "missing".
@@ -79,50 +135,47 @@ void put_melodies(json::Document& document, const Need* need) {
 }
 
 // Prints one line for each entry of the bank's name list, with its marks;
-// in a document, one element of "entries" each.
+// in a document, one element of "entries" each. The list is walked a batch
+// at a time; only a list out of order is kept whole, for the searches that
+// tell which names it hides.
 bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs,
                   json::Document* document) {
-  (void)bank.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
-  bank::Catalog catalog;
-  if (!bank::read_catalog(bank, layout, catalog)) return false;
+  if (!layout.in_order) {
+    (void)bank.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  }
+  bank::Entries entries(bank, layout);
   std::unique_ptr<Lines> lines;
   if (document == nullptr) lines = std::make_unique<Lines>();
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
-    const bank::Entry& entry = catalog.entries[static_cast<std::size_t>(i)];
-    const InstrumentName name = entry.text();
-    const bool read = bank::is_read(layout, i, entry.flag);
+    const unsigned char* entry = entries.get(i, layout.entries());
+    if (entry == nullptr) return false;
+    const auto record = static_cast<std::uint16_t>(get_le16(entry));
+    const std::uint8_t flag = entry[bank::kEntryFlagAt];
+    const std::string_view name = name_text(entry + bank::kEntryNameAt);
+    const bool read = bank::is_read(layout, i, flag);
     // In the player's order, every name among the first U is found.
     bool lost = false;
     if (i < layout.used && !layout.in_order) {
-      const std::int32_t found = bank::find_name(bank, layout, name.text());
+      const std::int32_t found = bank::find_name(bank, layout, name);
       if (found == bank::kUnreadable) return false;
       lost = found < 0;
     }
-    const Need* need = needs != nullptr ? needs->find(name) : nullptr;
+    const Need* need = needs != nullptr ? needs->find(instrument_name(entry + bank::kEntryNameAt))
+                                        : nullptr;
     if (document != nullptr) {
       document->open_object(json::Layout::line);
       document->number("number", i + 1);
-      document->name("name", name.text());
-      document->number("record", entry.record);
-      document->number("flag", entry.flag);
+      document->name("name", name);
+      document->number("record", record);
+      document->number("flag", flag);
       document->flag("read", read);
       document->flag("lost_to_order", lost);
       if (needs != nullptr) put_melodies(*document, need);
       document->close();
       continue;
     }
-    lines->add("ENTRY ");
-    lines->add(static_cast<std::uint64_t>(i + 1));
-    lines->add(": ");
-    lines->add(safe_name(name.text()));
-    lines->add("  record ");
-    lines->add(entry.record);
-    if (!read) lines->add("  [not read]");
-    if (lost) lines->add("  [lost to order]");
-    if (need != nullptr) {
-      lines->add("  ");
-      lines->add(melodies_text(*need));
-    }
+    add_entry_line(*lines, static_cast<std::uint32_t>(i + 1), name, record, read, lost);
+    if (need != nullptr) lines->add("  " + melodies_text(*need));
     lines->add("\n");
   }
   return true;
