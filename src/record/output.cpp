@@ -176,7 +176,11 @@ void draw_status_line(std::string_view line) {
 
 void erase_status_line() {
   if (status_drawn == 0) return;
-  draw_raw("\r" + std::string(status_drawn, ' ') + "\r");
+  // Spaces over the line, between two returns.
+  std::string blank(status_drawn + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  draw_raw(blank);
   status_drawn = 0;
 }
 
