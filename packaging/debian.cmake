@@ -111,6 +111,35 @@ endif()
 set(ZAVORIN_COPYRIGHT "${CMAKE_MATCH_1}")
 string(REPLACE "\n\n" "\n.\n" ZAVORIN_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " ZAVORIN_LICENSE_TEXT " ${ZAVORIN_LICENSE_TEXT}")
+# AdPlug and libbinio, where they are linked in, each as a paragraph of
+# its own under the LGPL, whose text Debian keeps in common-licenses.
+set(ZAVORIN_EMBEDDED "")
+if(zavorin_adplug_static)
+  set(ZAVORIN_EMBEDDED "
+Files: embedded/adplug/*
+Copyright: 1999-2010 Simon Peter and others
+Comment: AdPlug ${ADPLUG_VERSION}, its ROL player and the Nuked OPL3 emulator,
+ linked into usr/bin/zavorin: built from the Debian source package adplug
+ ${ADPLUG_DEBIAN_VERSION}, whose debian/copyright names every author.
+License: LGPL-2.1+
+
+Files: embedded/libbinio/*
+Copyright: 2002-2004 Simon Peter
+Comment: libbinio ${BINIO_VERSION}, the binary streams AdPlug reads through,
+ linked into usr/bin/zavorin: built from the Debian source package libbinio
+ ${BINIO_DEBIAN_VERSION}, whose debian/copyright names every author.
+License: LGPL-2.1+
+
+License: LGPL-2.1+
+ This library is free software; you can redistribute it and/or modify it
+ under the terms of the GNU Lesser General Public License as published by
+ the Free Software Foundation; either version 2.1 of the License, or (at
+ your option) any later version.
+ .
+ On Debian systems, the complete text of the GNU Lesser General Public
+ License version 2.1 can be found in /usr/share/common-licenses/LGPL-2.1.
+")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${debian_dir}/copyright @ONLY)
 
 zavorin_debian_changelog(${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_VERSION}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 
@@ -186,6 +187,27 @@ TEST(Banks, TheSearchIsThePlayersEqualRange) {
       ASSERT_EQ(bank::find_plainly(source, layout, name),
                 plain == list.end() ? bank::kNotFound
                                     : static_cast<std::int32_t>(plain - list.begin()));
+    }
+  }
+}
+
+// The walk that tells whether a list is in order compares name keys: they
+// order every pair of fields as the player's comparison does, whatever
+// their bytes, the ones behind a NUL and the ninth included.
+TEST(Banks, NameKeysOrderFieldsAsThePlayerDoes) {
+  std::minstd_rand pick(99);
+  const unsigned char alphabet[] = {0,    1,    ' ',  '@',  'A',  'M',  'Z',  '[',  '`',  'a',
+                                    'm',  'z',  '{',  0x7F, 0x80, 0xC1, 0xDA, 0xE1, 0xFA, 0xFF};
+  std::vector<std::array<unsigned char, kInstrumentNameSize>> fields(1500);
+  for (auto& field : fields) {
+    for (unsigned char& byte : field) byte = alphabet[pick() % sizeof alphabet];
+  }
+  const auto sign = [](auto order) { return order < 0 ? -1 : order > 0 ? 1 : 0; };
+  for (const auto& a : fields) {
+    for (const auto& b : fields) {
+      ASSERT_EQ(sign(name_key(a.data()) <=> name_key(b.data())),
+                sign(compare_names(name_text(a.data()), name_text(b.data()))))
+          << std::string(a.begin(), a.end()) << " | " << std::string(b.begin(), b.end());
     }
   }
 }

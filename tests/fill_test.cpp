@@ -420,18 +420,24 @@ TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   EXPECT_EQ(gone.out, "");
   EXPECT_EQ(gone.status, 1);
 
-  // Numbers of every length the fields allow, written in place.
+  // Numbers of every length the fields allow, written in place: entries 1
+  // to 1001, their records the indexes below in turn.
   const std::vector<std::uint16_t> indexes{0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535};
-  dir.write("n.bnk", songs::bnk(names({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
-                                      [&](songs::Bank& b) {
-                                        b.used = 1;
-                                        b.flags.assign(indexes.size(), 0);
-                                        b.indexes = indexes;
-                                      })));
+  std::vector<Bytes> many;
+  std::vector<std::uint16_t> records;
+  for (std::size_t i = 0; i < 1001; ++i) {
+    many.push_back("n" + std::to_string(i));
+    records.push_back(indexes[i % indexes.size()]);
+  }
+  dir.write("n.bnk", songs::bnk(names(many, [&](songs::Bank& b) {
+    b.used = 1;
+    b.flags.assign(records.size(), 0);
+    b.indexes = records;
+  })));
   std::string lines;
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    lines += "ENTRY " + std::to_string(i + 1) + ": " + std::string(1, static_cast<char>('a' + i)) +
-             "  record " + std::to_string(indexes[i]) + (i > 0 ? "  [not read]" : "") + "\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    lines += "ENTRY " + std::to_string(i + 1) + ": " + many[i] + "  record " +
+             std::to_string(records[i]) + (i > 0 ? "  [not read]" : "") + "\n";
   }
   EXPECT_OUTPUT(run(dir.path(), {"--instruments", "n.bnk"}).out, framed(lines));
 }

@@ -96,8 +96,7 @@ Layout parse(Source& bank, std::int64_t size) {
   // One walk along the list: where the record of each entry the player
   // reads lies, and the order of the first U names.
   Entries entries(bank, layout);
-  char before[kInstrumentNameSize] = {};
-  std::size_t before_size = 0;
+  NameKey before;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     const unsigned char* entry = entries.get(i, layout.entries());
     if (entry == nullptr) {
@@ -110,13 +109,9 @@ Layout parse(Source& bank, std::int64_t size) {
       layout.record_outside = static_cast<std::int32_t>(i);
     }
     if (layout.out_of_order < 0 && i < layout.used) {
-      const std::string_view name = name_text(entry + kEntryNameAt);
-      if (i > 0 && compare_names(name, {before, before_size}) < 0) {
-        layout.out_of_order = static_cast<std::int32_t>(i);
-      }
-      // The whole field: the name is at most as long.
-      std::memcpy(before, entry + kEntryNameAt, kInstrumentNameSize);
-      before_size = name.size();
+      const NameKey key = name_key(entry + kEntryNameAt);
+      if (i > 0 && key < before) layout.out_of_order = static_cast<std::int32_t>(i);
+      before = key;
     }
   }
   layout.records_inside = layout.record_outside < 0;

@@ -45,6 +45,35 @@ char* copy_number(char* at, std::uint32_t number) {
   return end;
 }
 
+// The numbers of the entries, from 1, counted in decimal digits as they
+// go: a listing's numbers cost no division.
+class Counter {
+ public:
+  // Counts one more, up to 99999: a bank has at most 65535 entries.
+  void next() {
+    std::size_t at = kDigits;
+    // Nines roll over to zeros, from the last digit on.
+    while (at > first_ && digits_[at - 1] == '9') digits_[--at] = '0';
+    if (at == first_) {
+      digits_[--first_] = '1';  // a digit more
+    } else {
+      ++digits_[at - 1];
+    }
+  }
+  // Writes the number at `at`; the end of it.
+  char* copy_to(char* at) const {
+    std::memcpy(at, digits_ + first_, kDigits);
+    return at + (kDigits - first_);
+  }
+
+ private:
+  static constexpr std::size_t kDigits = 5;
+  // The digits stand at the end of the first kDigits; those behind them
+  // are there so that a copy of kDigits bytes never reads past the array.
+  char digits_[2 * kDigits] = {};
+  std::size_t first_ = kDigits;
+};
+
 // Writes the name as a terminal may show it at `at`; the end of it.
 [[gnu::noinline]] char* copy_shown(char* at, std::string_view name) {
   const std::string shown = safe_name(name);
@@ -88,10 +117,10 @@ class Lines {
 
 // The line of entry `number` (from 1), up to its melodies: "ENTRY 3: name
 // record 2", with its marks.
-void add_entry_line(Lines& lines, std::uint32_t number, std::string_view name,
+void add_entry_line(Lines& lines, const Counter& number, std::string_view name,
                     std::uint16_t record, bool read, bool lost) {
   char* at = copy(lines.room(), "ENTRY ");
-  at = copy_number(at, number);
+  at = number.copy_to(at);
   at = copy(at, ": ");
   // Most names are printable ASCII, and are copied as they are; a name is
   // at most 9 bytes, and so is its shown form.
@@ -146,6 +175,7 @@ bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs
   bank::Entries entries(bank, layout);
   std::unique_ptr<Lines> lines;
   if (document == nullptr) lines = std::make_unique<Lines>();
+  Counter number;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     const unsigned char* entry = entries.get(i, layout.entries());
     if (entry == nullptr) return false;
@@ -174,7 +204,8 @@ bool list_entries(FileBank& bank, const bank::Layout& layout, const Needs* needs
       document->close();
       continue;
     }
-    add_entry_line(*lines, static_cast<std::uint32_t>(i + 1), name, record, read, lost);
+    number.next();
+    add_entry_line(*lines, number, name, record, read, lost);
     if (need != nullptr) lines->add("  " + melodies_text(*need));
     lines->add("\n");
   }

@@ -1,15 +1,16 @@
-# AdPlug and libbinio for a Windows build, compiled here from their Debian
-# source packages and linked statically into zavorin.exe. The sources are
+# AdPlug and libbinio, compiled here from their Debian source packages and
+# linked statically into zavorin (zavorin.exe for Windows). The sources are
 # fetched once into the build folder (scripts/fetch-adplug-sources) and kept
 # there; ZAVORIN_ADPLUG_SOURCES names another folder of the same layout, to
-# build with changed libraries (the relinking the LGPL provides for).
+# build with changed libraries (the relinking the LGPL provides for) or to
+# share one fetch between builds.
 #
 # Sets zavorin_adplug to the library target, ADPLUG_VERSION and
-# BINIO_VERSION, and zavorin_adplug_archives to the source archives the ZIP
-# carries; leaves zavorin_adplug empty, with zavorin_audio_why, where the
-# sources cannot be had.
+# BINIO_VERSION, and zavorin_adplug_archives to the source archives the
+# packages carry; leaves zavorin_adplug empty, with zavorin_audio_why, where
+# the sources cannot be had.
 set(ZAVORIN_ADPLUG_SOURCES ${CMAKE_BINARY_DIR}/adplug-sources CACHE PATH
-    "Folder of the AdPlug and libbinio sources for a Windows build: archives/, adplug/, libbinio/")
+    "Folder of the AdPlug and libbinio sources the build compiles: archives/, adplug/, libbinio/")
 set(zavorin_adplug "")
 if(NOT EXISTS ${ZAVORIN_ADPLUG_SOURCES}/adplug/src/rol.cpp)
   message(STATUS "audio: fetching the AdPlug and libbinio sources into ${ZAVORIN_ADPLUG_SOURCES}")
