@@ -1,0 +1,430 @@
+#include "picture/picture.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "picture/geometry.h"
+
+namespace zavorin::picture {
+namespace {
+
+// The instruments' colours: each differs from its neighbours in lightness
+// as well as in hue, and none is a red, an orange or a pink.
+constexpr std::array<std::string_view, 10> kColours = {
+    "#1F4E9C", "#7FB2F0", "#00796B", "#8FD694", "#5E3C99",
+    "#C7B3E8", "#7A5C00", "#F2D04B", "#2B2B2B", "#2A9DC4"};
+// Notes played before the voice names an instrument.
+constexpr std::string_view kNoInstrument = "#9A9A9A";
+constexpr std::string_view kInk = "#222222";
+
+// The heights of the picture's parts, in px.
+constexpr int kTitleHeight = 64;  // the title, the facts and the legend, above the rows
+constexpr int kStrip = 30;        // above each row's lanes: measure numbers, tempo marks
+constexpr int kRowGap = 14;       // below each row
+constexpr int kBottom = 8;
+constexpr int kLeastWidth = 900;
+
+const char* const kDrums[] = {"bass drum", "snare", "tom", "cymbal", "hi-hat"};
+
+// The key at which a note is drawn: the note the player sounds.
+int key_of(std::int16_t number) { return rol::played_note(number); }
+
+// What the first pass learns of a played voice.
+struct VoiceFacts {
+  Lane lane;
+  std::int64_t top = 0;  // px from the row's top to the lane's
+  std::int64_t end = 0;  // the tick at which its last note ends
+};
+
+// An instrument as the picture draws it.
+struct Style {
+  std::string_view colour = kNoInstrument;
+  bool missing = false;
+};
+
+// The instruments' styles, each judged once: the song's instruments by the
+// order first named, others (past the summary's list) one at a time.
+class Styles {
+ public:
+  Styles(const rol::Song& song, Instruments& instruments) : instruments_(instruments) {
+    for (const InstrumentName& name : song.instruments) {
+      index_.emplace(folded_name(name.text()), static_cast<int>(index_.size()));
+    }
+    judged_.assign(index_.size(), Judged::not_yet);
+  }
+
+  // False where the bank cannot be read.
+  bool style(const InstrumentName& name, Style& out) {
+    const std::string key = folded_name(name.text());
+    const auto at = index_.find(key);
+    std::size_t colour = std::hash<std::string>{}(key);
+    Found found = Found::found;
+    if (at == index_.end()) {
+      found = instruments_.find(name.text());
+    } else {
+      colour = static_cast<std::size_t>(at->second);
+      Judged& judged = judged_[colour];
+      if (judged == Judged::not_yet) {
+        found = instruments_.find(name.text());
+        if (found == Found::unreadable) return false;
+        judged = found == Found::found ? Judged::found : Judged::missing;
+      }
+      found = judged == Judged::found ? Found::found : Found::missing;
+    }
+    if (found == Found::unreadable) return false;
+    out.missing = found == Found::missing;
+    out.colour = out.missing ? kMissing : kColours[colour % kColours.size()];
+    return true;
+  }
+
+ private:
+  enum class Judged : unsigned char { not_yet, found, missing };
+  static std::string folded_name(std::string_view name) {
+    std::string key;
+    for (char c : name) key += static_cast<char>(folded(c));
+    return key;
+  }
+  Instruments& instruments_;
+  std::unordered_map<std::string, int> index_;
+  std::vector<Judged> judged_;
+};
+
+// The opacity of the bars after a volume event of multiplier `v`: silent
+// notes stay in sight.
+double opacity_of(float v) {
+  const double held = std::isnan(v) ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
+  return 0.3 + 0.7 * held;
+}
+
+class Drawing {
+ public:
+  Drawing(const rol::Song& song, const rol::Performance& play, const Title& title,
+          rol::TrackBytes& tracks, Instruments& instruments, Sink& sink)
+      : song_(song), play_(play), title_(title), tracks_(tracks), styles_(song, instruments),
+        text_(sink), rows_(song.head.ticks_per_beat, song.head.beats_per_measure),
+        voices_(song.head.played_voices()) {}
+
+  Drawn draw() {
+    if (!measure()) return finish(Outcome::read_failed);
+    head();
+    for (std::int64_t row = 0; row < drawn_.rows; ++row) grid(row);
+    tempo();
+    for (int voice = 0; voice < voices_; ++voice) {
+      const Outcome outcome = notes(voice);
+      if (outcome != Outcome::done) return finish(outcome);
+    }
+    text_ << "</svg>\n";
+    return finish(text_.flush() ? Outcome::done : Outcome::write_failed);
+  }
+
+ private:
+  Drawn finish(Outcome outcome) {
+    drawn_.outcome = outcome;
+    if (outcome == Outcome::done && !text_.ok()) drawn_.outcome = Outcome::write_failed;
+    return drawn_;
+  }
+
+  bool drum(int voice) const { return song_.head.mode == 0 && voice >= 6; }
+
+  // The first pass: each played voice's keys and end, and so the layout.
+  bool measure() {
+    end_ = play_.length;
+    std::int64_t top = kStrip;
+    for (int voice = 0; voice < voices_; ++voice) {
+      VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
+      rol::NoteReader reader(tracks_, song_, voice);
+      rol::Note note;
+      while (reader.next(note)) {
+        if (note.number == 0) continue;
+        facts.lane.take(key_of(note.number));
+        facts.end = std::max<std::int64_t>(facts.end, note.start + std::max<std::int32_t>(note.duration, 1));
+      }
+      if (reader.failed()) return false;
+      end_ = std::max(end_, facts.end);
+      facts.top = top;
+      top += facts.lane.height();
+    }
+    lanes_height_ = top - kStrip;
+    row_height_ = top + kRowGap;
+    drawn_.rows = rows_.rows_for(end_);
+    const std::int64_t beats =
+        drawn_.rows > 1 ? rows_.widest() : last_beat(0) - rows_.first_beat(0);
+    drawn_.width = std::max<std::int64_t>(kLeastWidth, kGutter + beats * kBeatWidth + kMargin);
+    drawn_.height = kTitleHeight + drawn_.rows * row_height_ + kBottom;
+    return true;
+  }
+
+  // The beat at which the grid of `row` ends: its last, or the end of the
+  // measure where the song ends.
+  std::int64_t last_beat(std::int64_t row) const {
+    const std::int64_t tpb = song_.head.ticks_per_beat;
+    const std::int64_t measure = rows_.beats_per_measure();
+    std::int64_t song_beats = (std::max<std::int64_t>(end_, 1) + tpb - 1) / tpb;
+    song_beats = (song_beats + measure - 1) / measure * measure;
+    return std::min(rows_.first_beat(row) + rows_.beats_in(row), song_beats);
+  }
+
+  std::int64_t row_top(std::int64_t row) const { return kTitleHeight + row * row_height_; }
+
+  void head() {
+    text_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
+          << drawn_.width << "\" height=\"" << drawn_.height << "\" viewBox=\"0 0 "
+          << drawn_.width << ' ' << drawn_.height
+          << "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>melody " << title_.number
+          << ' ';
+    text_.name(title_.name);
+    text_ << "</title>\n<defs><pattern id=\"beat\" width=\"24\" height=\"4\" "
+             "patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"4\" "
+             "fill=\"#D9D9D9\"/></pattern></defs>\n"
+             "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+    // The title: number and name, then the facts --check gives.
+    text_ << "<text x=\"8\" y=\"18\" font-size=\"15\" font-weight=\"bold\" fill=\"" << kInk
+          << "\">melody " << title_.number << ' ';
+    text_.name(title_.name);
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", play_.seconds);
+    text_ << "</text>\n<text x=\"8\" y=\"36\" fill=\"" << kInk << "\">" << std::int64_t{play_.length}
+          << " ticks, " << std::string_view(seconds) << " \xC2\xB7 "
+          << (song_.head.mode == 0 ? "percussive" : "melodic")
+          << " \xC2\xB7 " << std::int64_t{song_.head.ticks_per_beat} << " ticks a beat, "
+          << rows_.beats_per_measure() << " beats a measure, ";
+    text_.number(song_.basic_tempo);
+    text_ << " beats a minute \xC2\xB7 judged against ";
+    text_.name(title_.bank);
+    text_ << "</text>\n";
+    // The legend.
+    text_ << "<rect x=\"8\" y=\"45\" width=\"14\" height=\"8\" fill=\"" << kMissing
+          << "\"/><text x=\"28\" y=\"53\" fill=\"" << kInk
+          << "\">missing: the bank lacks it, or its order hides it from the player</text>"
+             "<rect x=\"440\" y=\"45\" width=\"14\" height=\"8\" fill=\""
+          << kNoInstrument << "\"/><text x=\"460\" y=\"53\" fill=\"" << kInk
+          << "\">no instrument named yet</text>\n";
+  }
+
+  // A row's lanes, their labels, its beat and measure lines and numbers.
+  void grid(std::int64_t row) {
+    const std::int64_t first = rows_.first_beat(row);
+    const std::int64_t beats = last_beat(row) - first;
+    const std::int64_t width = beats * kBeatWidth;
+    text_ << "<g transform=\"translate(" << kGutter << ',' << row_top(row) << ")\">";
+    for (int voice = 0; voice < voices_; ++voice) {
+      const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
+      const int height = facts.lane.height();
+      text_ << "<rect y=\"" << facts.top << "\" width=\"" << width << "\" height=\"" << height
+            << "\" fill=\"" << (voice % 2 == 0 ? "#F4F6F8" : "#FFFFFF") << "\"/><text x=\"-6\" y=\""
+            << facts.top + height / 2 + 4 << "\" text-anchor=\"end\" fill=\"" << kInk << "\">"
+            << voice;
+      if (drum(voice)) text_ << ' ' << std::string_view(kDrums[voice - 6]);
+      text_ << "</text>";
+    }
+    text_ << "<rect y=\"" << kStrip << "\" width=\"" << width << "\" height=\"" << lanes_height_
+          << "\" fill=\"url(#beat)\"/>";
+    // Measure lines, and a number at each, as far apart as fits them.
+    const std::int64_t measure = rows_.beats_per_measure();
+    const std::int64_t apart = (36 + measure * kBeatWidth - 1) / (measure * kBeatWidth);
+    text_ << "<path stroke=\"#6E6E6E\" d=\"";
+    for (std::int64_t beat = (first + measure - 1) / measure * measure; beat <= first + beats;
+         beat += measure) {
+      text_ << 'M' << (beat - first) * kBeatWidth << ' ' << kStrip - 4 << 'v'
+            << lanes_height_ + 4;
+    }
+    text_ << "\"/>";
+    for (std::int64_t beat = (first + measure - 1) / measure * measure; beat < first + beats;
+         beat += measure) {
+      if (beat / measure % apart != 0) continue;
+      text_ << "<text x=\"" << (beat - first) * kBeatWidth + 2 << "\" y=\"11\" fill=\"" << kInk
+            << "\">" << beat / measure + 1 << "</text>";
+    }
+    text_ << "</g>\n";
+  }
+
+  // A mark along the top of the row for each tempo event the player takes.
+  void tempo() {
+    for (const rol::TempoEvent& event : song_.tempo) {
+      if (event.tick > play_.length) break;
+      const std::int64_t row = rows_.row_of(event.tick);
+      const double x = kGutter + rows_.x_of(row, event.tick);
+      const std::int64_t y = row_top(row) + kStrip;
+      text_ << "<g class=\"tempo\" data-start=\"" << std::int64_t{event.tick} << "\" fill=\""
+            << kInk << "\"><path d=\"M";
+      text_.px(x);
+      text_ << ' ' << y - 12 << "h6l-6 10z\"/><text x=\"";
+      text_.px(x + 7);
+      text_ << "\" y=\"" << y - 4 << "\" font-size=\"11\">";
+      text_.number(static_cast<double>(song_.basic_tempo) * static_cast<double>(event.multiplier));
+      text_ << " bpm</text></g>\n";
+    }
+  }
+
+  // The timbre label of an event, in the lane's top.
+  void label(int voice, const rol::Event& event, const Style& style) {
+    const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
+    const std::int64_t row = rows_.row_of(event.tick);
+    const double x = kGutter + rows_.x_of(row, event.tick);
+    const std::int64_t y = row_top(row) + facts.top;
+    text_ << "<g class=\"instrument" << (style.missing ? " missing" : "") << "\" data-voice=\""
+          << voice << "\" data-start=\"" << std::int64_t{event.tick} << "\"><path fill=\""
+          << style.colour << "\" d=\"M";
+    text_.px(x);
+    text_ << ' ' << y << "v" << facts.lane.height() << "h2V" << y << "z\"/><text x=\"";
+    text_.px(x + 4);
+    text_ << "\" y=\"" << y + 11 << "\" font-size=\"11\" fill=\""
+          << (style.missing ? kMissing : kInk) << "\">";
+    text_.name(event.name.text());
+    text_ << "</text></g>\n";
+    ++drawn_.instruments;
+    if (style.missing) ++drawn_.missing;
+  }
+
+  // A short mark where a pitch event bends: at the key of the note then
+  // sounding, or in the middle of the lane.
+  void bend(int voice, const rol::Event& event, int key) {
+    const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
+    const std::int64_t row = rows_.row_of(event.tick);
+    const double x = kGutter + rows_.x_of(row, event.tick);
+    const std::int64_t y = row_top(row) + facts.top +
+                           (key < 0 ? facts.lane.height() / 2 : facts.lane.y_of(key) + 1);
+    text_ << "<path class=\"pitch\" stroke=\"" << kInk << "\" d=\"M";
+    text_.px(x);
+    text_ << ' ' << y - 5 << "v10\"/>\n";
+  }
+
+  // Opens a group of the notes that share a style, where it changes.
+  void restyle(const Style& style, double opacity) {
+    if (open_ && style.colour == colour_ && opacity == opacity_) return;
+    if (open_) text_ << "</g>\n";
+    text_ << "<g fill=\"" << style.colour << '"';
+    if (opacity < 1) {
+      text_ << " fill-opacity=\"";
+      text_.number(std::round(opacity * 100) / 100);
+      text_ << '"';
+    }
+    text_ << '>';
+    open_ = true;
+    colour_ = style.colour;
+    opacity_ = opacity;
+  }
+
+  void bar(std::int64_t top, std::int64_t row, double x0, double x1, int y) {
+    text_ << " x=\"";
+    text_.px(kGutter + x0);
+    text_ << "\" y=\"" << row_top(row) + top + y << "\" width=\"";
+    text_.px(std::max(x1 - x0, 1.0));
+    text_ << "\" height=\"" << kKeyStep << '"';
+  }
+
+  void note(int voice, const rol::Note& note, const Style& style) {
+    const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
+    const int y = facts.lane.y_of(key_of(note.number));
+    const std::int64_t end = note.start + std::max<std::int32_t>(note.duration, 1);
+    const bool one = rows_.row_of(note.start) == rows_.row_of(end - 1);
+    text_ << (one ? "<rect" : "<g") << " class=\"note" << (style.missing ? " missing" : "")
+          << "\" data-voice=\"" << voice << "\" data-key=\"" << int{note.number}
+          << "\" data-start=\"" << std::int64_t{note.start} << "\" data-ticks=\""
+          << std::int64_t{note.duration} << '"';
+    if (one) {
+      rows_.pieces(note.start, end, [&](std::int64_t row, double x0, double x1) {
+        bar(facts.top, row, x0, x1, y);
+      });
+      text_ << "/>\n";
+      return;
+    }
+    text_ << '>';
+    rows_.pieces(note.start, end, [&](std::int64_t row, double x0, double x1) {
+      text_ << "<rect";
+      bar(facts.top, row, x0, x1, y);
+      text_ << "/>";
+    });
+    text_ << "</g>\n";
+  }
+
+  // The notes and events of a voice, in the order of their ticks.
+  Outcome notes(int voice) {
+    rol::NoteReader notes(tracks_, song_, voice);
+    rol::EventReader timbres(tracks_, song_, voice, rol::Track::timbre);
+    rol::EventReader volumes(tracks_, song_, voice, rol::Track::volume);
+    rol::EventReader pitches(tracks_, song_, voice, rol::Track::pitch);
+    rol::Event timbre, volume, pitch;
+    bool has_timbre = timbres.next(timbre);
+    bool has_volume = volumes.next(volume);
+    bool has_pitch = pitches.next(pitch);
+    Style style;
+    double opacity = 1;
+    open_ = false;
+    // The note last drawn, to place the bends while it sounds.
+    int key = -1;
+    std::int64_t sounding_until = -1;
+    const auto events_until = [&](std::int64_t tick) {
+      while ((has_timbre && timbre.tick <= tick) || (has_volume && volume.tick <= tick) ||
+             (has_pitch && pitch.tick < tick)) {
+        if (has_timbre && timbre.tick <= tick &&
+            !(has_pitch && pitch.tick < timbre.tick)) {
+          if (!styles_.style(timbre.name, style)) return false;
+          if (open_) text_ << "</g>\n";
+          open_ = false;
+          label(voice, timbre, style);
+          has_timbre = timbres.next(timbre);
+        } else if (has_volume && volume.tick <= tick && !(has_pitch && pitch.tick < volume.tick)) {
+          opacity = opacity_of(volume.value);
+          has_volume = volumes.next(volume);
+        } else {
+          bend(voice, pitch, pitch.tick < sounding_until ? key : -1);
+          has_pitch = pitches.next(pitch);
+        }
+      }
+      return true;
+    };
+    rol::Note next;
+    while (notes.next(next)) {
+      if (!events_until(next.start)) return Outcome::bank_unreadable;
+      if (next.number == 0) {
+        key = -1;
+        continue;
+      }
+      restyle(style, opacity);
+      note(voice, next, style);
+      ++drawn_.notes;
+      key = key_of(next.number);
+      sounding_until = next.start + std::max<std::int32_t>(next.duration, 1);
+    }
+    if (!events_until(INT64_MAX)) return Outcome::bank_unreadable;
+    if (open_) text_ << "</g>\n";
+    open_ = false;
+    if (notes.failed() || timbres.failed() || volumes.failed() || pitches.failed()) {
+      return Outcome::read_failed;
+    }
+    return text_.ok() ? Outcome::done : Outcome::write_failed;
+  }
+
+  const rol::Song& song_;
+  const rol::Performance& play_;
+  const Title& title_;
+  rol::TrackBytes& tracks_;
+  Styles styles_;
+  Text text_;
+  Rows rows_;
+  int voices_;
+  std::array<VoiceFacts, rol::kVoices> facts_{};
+  std::int64_t end_ = 0;
+  std::int64_t lanes_height_ = 0;
+  std::int64_t row_height_ = 0;
+  Drawn drawn_;
+  // The open group of notes of one style.
+  bool open_ = false;
+  std::string_view colour_;
+  double opacity_ = 1;
+};
+
+}  // namespace
+
+Drawn draw(const rol::Song& song, const rol::Performance& play, const Title& title,
+           rol::TrackBytes& tracks, Instruments& instruments, Sink& sink) {
+  return Drawing(song, play, title, tracks, instruments, sink).draw();
+}
+
+}  // namespace zavorin::picture
