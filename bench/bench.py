@@ -208,6 +208,7 @@ def main():
             bank_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
             midi_row(tool, work, args.rounds, rows)
+            picture_row(tool, work, args.rounds, rows)
             record_rows(tool, work, args.rounds, rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -253,6 +254,34 @@ def midi_row(tool, work, rounds, rows):
     clear()
     rows.append(("--midi of 11 x 32,000 notes / --extract of it", midi / extract, 3.0,
                  "%.2f ms / %.2f ms" % (midi * 1e3, extract * 1e3)))
+    os.remove(os.path.join(work, "notes.rec"))
+
+
+def picture_row(tool, work, rounds, rows):
+    """--picture of the song of midi_row(), 352,000 notes of one tick,
+    against --midi of the same melody: both read the whole song and write
+    a new file, made durable and named."""
+    voices = [{"notes": [(60 + v, 1)] * 32000} for v in range(11)]
+    write_record(os.path.join(work, "notes.rec"), b"", 1, songs.rol(voices, mode=0))
+    outputs = [os.path.join(work, name) for name in ("melody.svg", "melody.mid")]
+
+    def clear():
+        for path in outputs:
+            if os.path.exists(path):
+                os.remove(path)
+
+    picture, midi = pair(
+        rounds,
+        lambda: run([tool, "--picture", "1", "notes.rec"], work, ours=True),
+        lambda: run([tool, "--midi", "1", "notes.rec"], work, ours=True),
+        before=clear)
+    global peak_kib
+    peak_runs.clear()
+    clear()
+    peak_kib = max(peak_kib, peak_memory([tool, "--picture", "1", "notes.rec"], work, b""))
+    clear()
+    rows.append(("--picture of 11 x 32,000 notes / --midi of it", picture / midi, 3.0,
+                 "%.2f ms / %.2f ms" % (picture * 1e3, midi * 1e3)))
     os.remove(os.path.join(work, "notes.rec"))
 
 

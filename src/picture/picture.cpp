@@ -294,13 +294,15 @@ class Drawing {
     text_ << ' ' << y - 5 << "v10\"/>\n";
   }
 
-  // Opens a group of the notes that share a style, where it changes.
+  // Opens a group of the notes that share a style, where it changes: each
+  // note is a line of a key step's width, from its start to its end.
   void restyle(const Style& style, double opacity) {
     if (open_ && style.colour == colour_ && opacity == opacity_) return;
     if (open_) text_ << "</g>\n";
-    text_ << "<g fill=\"" << style.colour << '"';
+    text_ << "<g fill=\"" << style.colour << "\" stroke=\"" << style.colour << "\" stroke-width=\""
+          << kKeyStep << '"';
     if (opacity < 1) {
-      text_ << " fill-opacity=\"";
+      text_ << " stroke-opacity=\"";
       text_.number(std::round(opacity * 100) / 100);
       text_ << '"';
     }
@@ -310,35 +312,44 @@ class Drawing {
     opacity_ = opacity;
   }
 
-  void bar(std::int64_t top, std::int64_t row, double x0, double x1, int y) {
-    text_ << " x=\"";
-    text_.px(kGutter + x0);
-    text_ << "\" y=\"" << row_top(row) + top + y << "\" width=\"";
-    text_.px(std::max(x1 - x0, 1.0));
-    text_ << "\" height=\"" << kKeyStep << '"';
+  // The path of a piece of a note: "M x y h width".
+  char* piece(char* at, std::int64_t y, double x0, double x1) {
+    at = put(at, "M");
+    at = put_px(at, kGutter + x0);
+    *at++ = ' ';
+    at = put_integer(at, y);
+    *at++ = 'h';
+    return put_px(at, std::max(x1 - x0, 1.0));
   }
 
   void note(int voice, const rol::Note& note, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
-    const int y = facts.lane.y_of(key_of(note.number));
+    const std::int64_t y = facts.top + facts.lane.y_of(key_of(note.number)) + kKeyStep / 2;
     const std::int64_t end = note.start + std::max<std::int32_t>(note.duration, 1);
     const bool one = rows_.row_of(note.start) == rows_.row_of(end - 1);
-    text_ << (one ? "<rect" : "<g") << " class=\"note" << (style.missing ? " missing" : "")
-          << "\" data-voice=\"" << voice << "\" data-key=\"" << int{note.number}
-          << "\" data-start=\"" << std::int64_t{note.start} << "\" data-ticks=\""
-          << std::int64_t{note.duration} << '"';
+    char* at = text_.room(256);
+    at = put(at, one ? "<path class=\"note" : "<g class=\"note");
+    if (style.missing) at = put(at, " missing");
+    at = put(at, "\" data-voice=\"");
+    at = put_integer(at, voice);
+    at = put(at, "\" data-key=\"");
+    at = put_integer(at, note.number);
+    at = put(at, "\" data-start=\"");
+    at = put_integer(at, note.start);
+    at = put(at, "\" data-ticks=\"");
+    at = put_integer(at, note.duration);
     if (one) {
-      rows_.pieces(note.start, end, [&](std::int64_t row, double x0, double x1) {
-        bar(facts.top, row, x0, x1, y);
-      });
-      text_ << "/>\n";
+      const std::int64_t row = rows_.row_of(note.start);
+      at = put(at, "\" d=\"");
+      at = piece(at, row_top(row) + y, rows_.x_of(row, note.start), rows_.x_of(row, end));
+      text_.keep(put(at, "\"/>\n"));
       return;
     }
-    text_ << '>';
+    text_.keep(put(at, "\">"));
     rows_.pieces(note.start, end, [&](std::int64_t row, double x0, double x1) {
-      text_ << "<rect";
-      bar(facts.top, row, x0, x1, y);
-      text_ << "/>";
+      char* in = put(text_.room(128), "<path d=\"");
+      in = piece(in, row_top(row) + y, x0, x1);
+      text_.keep(put(in, "\"/>"));
     });
     text_ << "</g>\n";
   }

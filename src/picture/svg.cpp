@@ -63,29 +63,26 @@ void escape(std::string_view name, Put&& put) {
   }
 }
 
-Text& Text::operator<<(std::int64_t value) {
-  char digits[24];
-  std::size_t n = 0;
-  const bool negative = value < 0;
-  std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (negative) digits[n++] = '-';
-  if (kSize - used_ < n && !flush()) return *this;
-  while (n > 0) buffer_[used_++] = digits[--n];
-  return *this;
-}
-
-Text& Text::px(double value) {
-  if (!std::isfinite(value)) value = 0;
+char* put_px(char* at, double value) {
+  if (!std::isfinite(value) || std::fabs(value) > 1e15) value = 0;
   const auto tenths = static_cast<std::int64_t>(std::llround(value * 10));
   const std::int64_t whole = tenths / 10;
   const std::int64_t tenth = tenths % 10;
-  if (tenths < 0 && whole == 0) *this << '-';
-  *this << whole;
-  if (tenth != 0) *this << '.' << static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+  if (tenths < 0 && whole == 0) *at++ = '-';
+  at = put_integer(at, whole);
+  if (tenth != 0) {
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+  }
+  return at;
+}
+
+Text& Text::operator<<(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t piece = bytes.size() < kMostRoom ? bytes.size() : kMostRoom;
+    keep(put(room(piece), bytes.substr(0, piece)));
+    bytes.remove_prefix(piece);
+  }
   return *this;
 }
 

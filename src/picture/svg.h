@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zavorin::picture {
@@ -17,30 +18,72 @@ class Sink {
   virtual bool write(const char* data, std::size_t size) = 0;
 };
 
+// Pieces of text written straight into memory that has room for them:
+// each returns the end of what it wrote.
+inline char* put(char* at, std::string_view bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
+template <std::size_t N>
+inline char* put(char* at, const char (&literal)[N]) {
+  std::memcpy(at, literal, N - 1);
+  return at + N - 1;
+}
+inline char* put_integer(char* at, std::int64_t value) {  // at most 20 bytes
+  if (value >= 0 && value < 10) {
+    *at = static_cast<char>('0' + value);
+    return at + 1;
+  }
+  char digits[24];
+  char* d = digits + sizeof digits;
+  const bool negative = value < 0;
+  std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--d = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) *--d = '-';
+  const auto n = static_cast<std::size_t>(digits + sizeof digits - d);
+  std::memcpy(at, d, n);
+  return at + n;
+}
+char* put_px(char* at, double value);  // to a tenth; at most 24 bytes
+
 class Text {
  public:
+  // The most room() gives.
+  static constexpr std::size_t kMostRoom = 4096;
+
   explicit Text(Sink& sink) : sink_(sink) {}
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
 
-  Text& operator<<(std::string_view bytes) {
-    if (bytes.size() > kSize - used_ && !flush()) return *this;
-    if (bytes.size() > kSize) {
-      ok_ = ok_ && sink_.write(bytes.data(), bytes.size());
-      return *this;
-    }
-    for (char c : bytes) buffer_[used_++] = c;
-    return *this;
+  // Room for `size` bytes (at most kMostRoom) behind what the buffer holds,
+  // to be written and then kept by keep(); a place in scratch memory once
+  // the sink failed, where what is written is lost.
+  char* room(std::size_t size) {
+    if (kSize - used_ < size && !flush()) used_ = 0;
+    return buffer_ + used_;
   }
+  void keep(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+
+  Text& operator<<(std::string_view bytes);
   Text& operator<<(char c) {
-    if (used_ == kSize && !flush()) return *this;
-    buffer_[used_++] = c;
+    char* at = room(1);
+    *at = c;
+    keep(at + 1);
     return *this;
   }
-  Text& operator<<(std::int64_t value);
+  Text& operator<<(std::int64_t value) {
+    keep(put_integer(room(24), value));
+    return *this;
+  }
   Text& operator<<(int value) { return *this << static_cast<std::int64_t>(value); }
   // A length in px, to a tenth.
-  Text& px(double value);
+  Text& px(double value) {
+    keep(put_px(room(24), value));
+    return *this;
+  }
   // A number as printf's %g gives it, such as a tempo.
   Text& number(double value);
   // A name as XML character data and attribute values: valid UTF-8 kept,
@@ -53,7 +96,7 @@ class Text {
   bool ok() const { return ok_; }
 
  private:
-  static constexpr std::size_t kSize = 16384;
+  static constexpr std::size_t kSize = 65536;
   Sink& sink_;
   char buffer_[kSize];
   std::size_t used_ = 0;
