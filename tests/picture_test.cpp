@@ -160,11 +160,12 @@ TEST(PictureRows, WholeMeasuresOrBeatsOfAWideOne) {
 TEST(PictureRows, ANoteIsCutAtEachRowBreak) {
   const Rows rows(4, 4);  // 240 ticks a row
   std::vector<std::string> pieces;
-  rows.pieces(230, 500, [&](std::int64_t row, double x0, double x1) {
+  rows.pieces(230, 500, [&](std::int64_t row, std::int64_t x0, std::int64_t x1) {
     pieces.push_back(std::to_string(row) + " " + std::to_string(x0) + " " + std::to_string(x1));
   });
-  EXPECT_EQ(pieces, (std::vector<std::string>{"0 1380.000000 1440.000000", "1 0.000000 1440.000000",
-                                              "2 0.000000 120.000000"}));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"0 13800 14400", "1 0 14400", "2 0 1200"}));
+  EXPECT_EQ(Rows(7, 4).x_of(0, 1), 34);  // 24 / 7 px, in tenths, rounded
+  EXPECT_EQ(Rows(7, 4).x_of(1, 7 * 60 + 6), 206);
   EXPECT_EQ(rows.rows_for(0), 1);
   EXPECT_EQ(rows.rows_for(240), 1);
   EXPECT_EQ(rows.rows_for(241), 2);

@@ -31,10 +31,10 @@ class Rows {
   // The row that holds the ticks from `tick` on, and the first tick of a row.
   std::int64_t row_of(std::int64_t tick) const { return row_of_beat(tick / ticks_); }
   std::int64_t first_tick(std::int64_t row) const { return first_beat(row) * ticks_; }
-  // The px from the start of the row at which `tick` (of that row, or the
-  // tick that ends it) stands.
-  double x_of(std::int64_t row, std::int64_t tick) const {
-    return static_cast<double>(tick - first_tick(row)) * kBeatWidth / static_cast<double>(ticks_);
+  // The tenths of a px from the start of the row at which `tick` (of that
+  // row, or the tick that ends it) stands, rounded.
+  std::int64_t x_of(std::int64_t row, std::int64_t tick) const {
+    return ((tick - first_tick(row)) * kBeatWidth * 20 + ticks_) / (2 * ticks_);
   }
   // The rows needed for the ticks 0 to `end` (at least one row).
   std::int64_t rows_for(std::int64_t end) const { return end <= 0 ? 1 : row_of(end - 1) + 1; }
@@ -42,7 +42,8 @@ class Rows {
   std::int64_t widest() const { return measures_a_row_ > 0 ? measures_a_row_ * measure_ : kMostRowBeats; }
 
   // Calls `bar(row, x0, x1)` for each piece of the ticks [start, end) in a
-  // row, row after row: one piece where they stay within a row.
+  // row, row after row (x in tenths of a px, as x_of() gives them): one
+  // piece where they stay within a row.
   template <typename Bar>
   void pieces(std::int64_t start, std::int64_t end, Bar&& bar) const {
     std::int64_t row = row_of(start);

@@ -248,7 +248,7 @@ class Drawing {
     for (const rol::TempoEvent& event : song_.tempo) {
       if (event.tick > play_.length) break;
       const std::int64_t row = rows_.row_of(event.tick);
-      const double x = kGutter + rows_.x_of(row, event.tick);
+      const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
       const std::int64_t y = row_top(row) + kStrip;
       text_ << "<g class=\"tempo\" data-start=\"" << std::int64_t{event.tick} << "\" fill=\""
             << kInk << "\"><path d=\"M";
@@ -265,7 +265,7 @@ class Drawing {
   void label(int voice, const rol::Event& event, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t row = rows_.row_of(event.tick);
-    const double x = kGutter + rows_.x_of(row, event.tick);
+    const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
     const std::int64_t y = row_top(row) + facts.top;
     text_ << "<g class=\"instrument" << (style.missing ? " missing" : "") << "\" data-voice=\""
           << voice << "\" data-start=\"" << std::int64_t{event.tick} << "\"><path fill=\""
@@ -286,7 +286,7 @@ class Drawing {
   void bend(int voice, const rol::Event& event, int key) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t row = rows_.row_of(event.tick);
-    const double x = kGutter + rows_.x_of(row, event.tick);
+    const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
     const std::int64_t y = row_top(row) + facts.top +
                            (key < 0 ? facts.lane.height() / 2 : facts.lane.y_of(key) + 1);
     text_ << "<path class=\"pitch\" stroke=\"" << kInk << "\" d=\"M";
@@ -312,21 +312,22 @@ class Drawing {
     opacity_ = opacity;
   }
 
-  // The path of a piece of a note: "M x y h width".
-  char* piece(char* at, std::int64_t y, double x0, double x1) {
+  // The path of a piece of a note: "M x y h width", x in tenths of a px.
+  char* piece(char* at, std::int64_t y, std::int64_t x0, std::int64_t x1) {
     at = put(at, "M");
-    at = put_px(at, kGutter + x0);
+    at = put_tenths(at, kGutter * 10 + x0);
     *at++ = ' ';
     at = put_integer(at, y);
     *at++ = 'h';
-    return put_px(at, std::max(x1 - x0, 1.0));
+    return put_tenths(at, std::max<std::int64_t>(x1 - x0, 10));
   }
 
   void note(int voice, const rol::Note& note, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t y = facts.top + facts.lane.y_of(key_of(note.number)) + kKeyStep / 2;
     const std::int64_t end = note.start + std::max<std::int32_t>(note.duration, 1);
-    const bool one = rows_.row_of(note.start) == rows_.row_of(end - 1);
+    const std::int64_t row = rows_.row_of(note.start);
+    const bool one = end <= rows_.first_tick(row + 1);
     char* at = text_.room(256);
     at = put(at, one ? "<path class=\"note" : "<g class=\"note");
     if (style.missing) at = put(at, " missing");
@@ -339,16 +340,15 @@ class Drawing {
     at = put(at, "\" data-ticks=\"");
     at = put_integer(at, note.duration);
     if (one) {
-      const std::int64_t row = rows_.row_of(note.start);
       at = put(at, "\" d=\"");
       at = piece(at, row_top(row) + y, rows_.x_of(row, note.start), rows_.x_of(row, end));
       text_.keep(put(at, "\"/>\n"));
       return;
     }
     text_.keep(put(at, "\">"));
-    rows_.pieces(note.start, end, [&](std::int64_t row, double x0, double x1) {
+    rows_.pieces(note.start, end, [&](std::int64_t in_row, std::int64_t x0, std::int64_t x1) {
       char* in = put(text_.room(128), "<path d=\"");
-      in = piece(in, row_top(row) + y, x0, x1);
+      in = piece(in, row_top(in_row) + y, x0, x1);
       text_.keep(put(in, "\"/>"));
     });
     text_ << "</g>\n";

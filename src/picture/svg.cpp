@@ -65,16 +65,7 @@ void escape(std::string_view name, Put&& put) {
 
 char* put_px(char* at, double value) {
   if (!std::isfinite(value) || std::fabs(value) > 1e15) value = 0;
-  const auto tenths = static_cast<std::int64_t>(std::llround(value * 10));
-  const std::int64_t whole = tenths / 10;
-  const std::int64_t tenth = tenths % 10;
-  if (tenths < 0 && whole == 0) *at++ = '-';
-  at = put_integer(at, whole);
-  if (tenth != 0) {
-    *at++ = '.';
-    *at++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
-  }
-  return at;
+  return put_tenths(at, static_cast<std::int64_t>(std::llround(value * 10)));
 }
 
 Text& Text::operator<<(std::string_view bytes) {

@@ -30,22 +30,39 @@ inline char* put(char* at, const char (&literal)[N]) {
   return at + N - 1;
 }
 inline char* put_integer(char* at, std::int64_t value) {  // at most 20 bytes
-  if (value >= 0 && value < 10) {
+  if (value < 0) {
+    *at++ = '-';
+    const std::uint64_t v = 0 - static_cast<std::uint64_t>(value);
+    if (v > INT64_MAX) return put(at, "9223372036854775808");
+    value = static_cast<std::int64_t>(v);
+  }
+  if (value < 10) {
     *at = static_cast<char>('0' + value);
     return at + 1;
   }
-  char digits[24];
+  char digits[20];
   char* d = digits + sizeof digits;
-  const bool negative = value < 0;
-  std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  auto v = static_cast<std::uint64_t>(value);
   do {
     *--d = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (negative) *--d = '-';
   const auto n = static_cast<std::size_t>(digits + sizeof digits - d);
   std::memcpy(at, d, n);
   return at + n;
+}
+// A length given in tenths of a px, as px: "12", "12.5".
+inline char* put_tenths(char* at, std::int64_t tenths) {
+  if (tenths < 0) {
+    *at++ = '-';
+    tenths = tenths == INT64_MIN ? INT64_MAX : -tenths;
+  }
+  at = put_integer(at, tenths / 10);
+  if (tenths % 10 != 0) {
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + tenths % 10);
+  }
+  return at;
 }
 char* put_px(char* at, double value);  // to a tenth; at most 24 bytes
 
