@@ -40,15 +40,14 @@ inline char* put_integer(char* at, std::int64_t value) {  // at most 20 bytes
     *at = static_cast<char>('0' + value);
     return at + 1;
   }
-  char digits[20];
-  char* d = digits + sizeof digits;
   auto v = static_cast<std::uint64_t>(value);
+  std::size_t n = 1;
+  for (std::uint64_t rest = v / 10; rest != 0; rest /= 10) ++n;
+  char* end = at + n;
   do {
-    *--d = static_cast<char>('0' + v % 10);
+    *--end = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  const auto n = static_cast<std::size_t>(digits + sizeof digits - d);
-  std::memcpy(at, d, n);
   return at + n;
 }
 // A length given in tenths of a px, as px: "12", "12.5".
