@@ -191,7 +191,8 @@ class Drawing {
     text_ << "</text>\n<text x=\"8\" y=\"36\" fill=\"" << kInk << "\">" << std::int64_t{play_.length}
           << " ticks, " << std::string_view(seconds) << " \xC2\xB7 "
           << (song_.head.mode == 0 ? "percussive" : "melodic")
-          << " \xC2\xB7 " << std::int64_t{song_.head.ticks_per_beat} << " ticks a beat, "
+          << " \xC2\xB7 " << std::int64_t{song_.head.ticks_per_beat}
+          << (song_.head.ticks_per_beat == 1 ? " tick a beat, " : " ticks a beat, ")
           << rows_.beats_per_measure() << " beats a measure, ";
     text_.number(song_.basic_tempo);
     text_ << " beats a minute \xC2\xB7 judged against ";
@@ -345,13 +346,11 @@ class Drawing {
       text_.keep(put(at, "\"/>\n"));
       return;
     }
-    text_.keep(put(at, "\">"));
+    text_.keep(put(at, "\"><path d=\""));
     rows_.pieces(note.start, end, [&](std::int64_t in_row, std::int64_t x0, std::int64_t x1) {
-      char* in = put(text_.room(128), "<path d=\"");
-      in = piece(in, row_top(in_row) + y, x0, x1);
-      text_.keep(put(in, "\"/>"));
+      text_.keep(piece(text_.room(64), row_top(in_row) + y, x0, x1));
     });
-    text_ << "</g>\n";
+    text_ << "\"/></g>\n";
   }
 
   // The notes and events of a voice, in the order of their ticks.

@@ -9,7 +9,8 @@
 //   - one element of class `note` for each note of a played voice that is
 //     not a rest, with data-voice, data-key (the ROL note), data-start and
 //     data-ticks (its start tick and duration as the song gives them): a
-//     <rect>, or a <g> of one <rect> a row where it crosses row breaks;
+//     <path> of one bar, or where it crosses row breaks a <g> holding a
+//     <path> of one bar a row;
 //   - one element of class `instrument` for each timbre event the player
 //     takes, a <text> naming it, with data-voice and data-start;
 //   - class `missing` on the labels and notes of an instrument that the bank
