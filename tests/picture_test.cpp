@@ -306,7 +306,11 @@ TEST_P(Picture, HoldsEachNoteAndInstrumentThePlayerTakes) {
   for (std::size_t i = 0; i < xml.elements.size(); ++i) {
     const Element& e = xml.elements[i];
     EXPECT_NE(e.name, "script");
-    EXPECT_EQ(e.attributes.count("href") + e.attributes.count("xlink:href"), 0u);
+    for (const char* link : {"href", "xlink:href"}) {
+      if (e.attributes.count(link) != 0) {
+        EXPECT_EQ(e.attributes.at(link).substr(0, 1), "#");
+      }
+    }
     if (e.name == "text") {
       EXPECT_GE(std::stoi(e.attributes.count("font-size") ? e.attributes.at("font-size") : "12"), 11);
     }

@@ -172,15 +172,19 @@ class Drawing {
 
   void head() {
     text_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+             "version=\"1.1\" width=\""
           << drawn_.width << "\" height=\"" << drawn_.height << "\" viewBox=\"0 0 "
           << drawn_.width << ' ' << drawn_.height
           << "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>melody " << title_.number
           << ' ';
     text_.name(title_.name);
+    // The beat lines, and the lanes of a whole row, drawn by each row.
     text_ << "</title>\n<defs><pattern id=\"beat\" width=\"24\" height=\"4\" "
              "patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"4\" "
-             "fill=\"#D9D9D9\"/></pattern></defs>\n"
+             "fill=\"#D9D9D9\"/></pattern><g id=\"lanes\">";
+    lanes(rows_.widest() * kBeatWidth);
+    text_ << "</g></defs>\n"
              "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
     // The title: number and name, then the facts --check gives.
     text_ << "<text x=\"8\" y=\"18\" font-size=\"15\" font-weight=\"bold\" fill=\"" << kInk
@@ -207,12 +211,8 @@ class Drawing {
           << "\">no instrument named yet</text>\n";
   }
 
-  // A row's lanes, their labels, its beat and measure lines and numbers.
-  void grid(std::int64_t row) {
-    const std::int64_t first = rows_.first_beat(row);
-    const std::int64_t beats = last_beat(row) - first;
-    const std::int64_t width = beats * kBeatWidth;
-    text_ << "<g transform=\"translate(" << kGutter << ',' << row_top(row) << ")\">";
+  // The lanes of a row `width` px wide, and their labels.
+  void lanes(std::int64_t width) {
     for (int voice = 0; voice < voices_; ++voice) {
       const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
       const int height = facts.lane.height();
@@ -222,6 +222,19 @@ class Drawing {
             << voice;
       if (drum(voice)) text_ << ' ' << std::string_view(kDrums[voice - 6]);
       text_ << "</text>";
+    }
+  }
+
+  // A row's lanes, their labels, its beat and measure lines and numbers.
+  void grid(std::int64_t row) {
+    const std::int64_t first = rows_.first_beat(row);
+    const std::int64_t beats = last_beat(row) - first;
+    const std::int64_t width = beats * kBeatWidth;
+    text_ << "<g transform=\"translate(" << kGutter << ',' << row_top(row) << ")\">";
+    if (beats == rows_.widest()) {
+      text_ << "<use xlink:href=\"#lanes\"/>";
+    } else {
+      lanes(width);
     }
     text_ << "<rect y=\"" << kStrip << "\" width=\"" << width << "\" height=\"" << lanes_height_
           << "\" fill=\"url(#beat)\"/>";
