@@ -394,6 +394,7 @@ TEST(PictureRefusal, WhatThePlayerCannotPlayAndNamesThatExist) {
   EXPECT_EQ(read_xml(svg).fault, "");
   EXPECT_NE(svg.find("melody 2 a&lt;&amp;&quot;?"), std::string::npos);
   EXPECT_NE(svg.find("&lt;&amp;&quot;?" "?</text>"), std::string::npos);
+  EXPECT_NE(svg.find("65535 ticks a beat, 0 beats a measure, drawn as 4"), std::string::npos);
 
   const Result again = run(dir.path(), {"--picture", "2", "m.rec", "h.svg"});
   EXPECT_EQ(again.status, 1);

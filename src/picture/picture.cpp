@@ -197,7 +197,8 @@ class Drawing {
           << (song_.head.mode == 0 ? "percussive" : "melodic")
           << " \xC2\xB7 " << std::int64_t{song_.head.ticks_per_beat}
           << (song_.head.ticks_per_beat == 1 ? " tick a beat, " : " ticks a beat, ")
-          << rows_.beats_per_measure() << " beats a measure, ";
+          << std::int64_t{song_.head.beats_per_measure}
+          << (song_.head.beats_per_measure == 0 ? " beats a measure, drawn as 4, " : " beats a measure, ");
     text_.number(song_.basic_tempo);
     text_ << " beats a minute \xC2\xB7 judged against ";
     text_.name(title_.bank);
