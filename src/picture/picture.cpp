@@ -170,6 +170,12 @@ class Drawing {
 
   std::int64_t row_top(std::int64_t row) const { return kTitleHeight + row * row_height_; }
 
+  // The row of an event: an event at the tick where the song ends, at the
+  // end of the last row.
+  std::int64_t row_of(std::int64_t tick) const {
+    return std::min(rows_.row_of(tick), drawn_.rows - 1);
+  }
+
   void head() {
     text_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -262,7 +268,7 @@ class Drawing {
   void tempo() {
     for (const rol::TempoEvent& event : song_.tempo) {
       if (event.tick > play_.length) break;
-      const std::int64_t row = rows_.row_of(event.tick);
+      const std::int64_t row = row_of(event.tick);
       const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
       const std::int64_t y = row_top(row) + kStrip;
       text_ << "<g class=\"tempo\" data-start=\"" << std::int64_t{event.tick} << "\" fill=\""
@@ -279,7 +285,7 @@ class Drawing {
   // The timbre label of an event, in the lane's top.
   void label(int voice, const rol::Event& event, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
-    const std::int64_t row = rows_.row_of(event.tick);
+    const std::int64_t row = row_of(event.tick);
     const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
     const std::int64_t y = row_top(row) + facts.top;
     text_ << "<g class=\"instrument" << (style.missing ? " missing" : "") << "\" data-voice=\""
@@ -287,8 +293,11 @@ class Drawing {
           << style.colour << "\" d=\"M";
     text_.px(x);
     text_ << ' ' << y << "v" << facts.lane.height() << "h2V" << y << "z\"/><text x=\"";
-    text_.px(x + 4);
-    text_ << "\" y=\"" << y + 11 << "\" font-size=\"11\" fill=\""
+    // Near the right edge the name stands left of its mark.
+    const bool at_edge = x + 64 > static_cast<double>(drawn_.width);
+    text_.px(at_edge ? x - 2 : x + 4);
+    text_ << "\" y=\"" << y + 11 << (at_edge ? "\" text-anchor=\"end" : "")
+          << "\" font-size=\"11\" fill=\""
           << (style.missing ? kMissing : kInk) << "\">";
     text_.name(event.name.text());
     text_ << "</text></g>\n";
@@ -300,7 +309,7 @@ class Drawing {
   // sounding, or in the middle of the lane.
   void bend(int voice, const rol::Event& event, int key) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
-    const std::int64_t row = rows_.row_of(event.tick);
+    const std::int64_t row = row_of(event.tick);
     const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
     const std::int64_t y = row_top(row) + facts.top +
                            (key < 0 ? facts.lane.height() / 2 : facts.lane.y_of(key) + 1);
