@@ -17,15 +17,26 @@
 namespace zavorin {
 namespace {
 
+// The picture's bytes into the new file, each few MiB sent on to the disk
+// while the rest is drawn.
 class FileSink : public picture::Sink {
  public:
   explicit FileSink(const OutputFile& out) : out_(out) {}
   bool write(const char* data, std::size_t size) override {
-    return write_all(out_.target(), data, size);
+    if (!write_all(out_.target(), data, size)) return false;
+    written_ += static_cast<std::int64_t>(size);
+    if (!out_.to_standard_output() && !out_.straight && written_ - sent_ >= kSendEach) {
+      send_to_disk(out_.file, sent_, written_ - sent_);
+      sent_ = written_;
+    }
+    return true;
   }
 
  private:
+  static constexpr std::int64_t kSendEach = std::int64_t{4} << 20;
   const OutputFile& out_;
+  std::int64_t written_ = 0;
+  std::int64_t sent_ = 0;
 };
 
 // The bank the instruments are judged against, as the player looks names
