@@ -196,15 +196,18 @@ def main():
     parser.add_argument("--render", action="store_true", help="adds the render row (a build with AdPlug)")
     parser.add_argument("--render-only", action="store_true", help="only the render row")
     parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
+    parser.add_argument("--picture-only", action="store_true", help="only the row of --picture")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.render and not args.bank_only:
+        if args.render and not args.bank_only and not args.picture_only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
-        if args.bank_only:
+        if args.picture_only:
+            picture_row(tool, work, args.rounds, rows)
+        elif args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
             midi_row(tool, work, args.rounds, rows)
