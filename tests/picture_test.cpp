@@ -141,7 +141,7 @@ TEST(PictureRows, WholeMeasuresOrBeatsOfAWideOne) {
            {1, 3, {0, 60, 120}, 60},
            {48, 7, {0, 56, 112}, 56},
            {2, 62, {0, 62, 124}, 62},
-           {2, 100, {0, 62, 100}, 62},  // split at beat 62 of each measure
+           {2, 100, {0, 62, 124}, 62},  // rows of 62 beats, the measures split where they end
            {65535, 200, {0, 62, 124}, 62},
        }) {
     const Rows rows(c.ticks, c.measure);
@@ -166,6 +166,13 @@ TEST(PictureRows, ANoteIsCutAtEachRowBreak) {
   EXPECT_EQ(pieces, (std::vector<std::string>{"0 13800 14400", "1 0 14400", "2 0 1200"}));
   EXPECT_EQ(Rows(7, 4).x_of(0, 1), 34);  // 24 / 7 px, in tenths, rounded
   EXPECT_EQ(Rows(7, 4).x_of(1, 7 * 60 + 6), 206);
+  // Every tick of a row, and its end, at the ticks a beat that round most.
+  for (const int ticks : {1, 3, 7, 48, 59, 61, 127, 32767, 65535}) {
+    const Rows any(ticks, 0);
+    for (std::int64_t tick = 0; tick <= any.ticks_a_row(); tick += ticks > 1000 ? 97 : 1) {
+      ASSERT_EQ(any.x_of(2, any.first_tick(2) + tick), (tick * 480 + ticks) / (2 * ticks)) << ticks << " " << tick;
+    }
+  }
   EXPECT_EQ(rows.rows_for(0), 1);
   EXPECT_EQ(rows.rows_for(240), 1);
   EXPECT_EQ(rows.rows_for(241), 2);
@@ -320,7 +327,9 @@ TEST_P(Picture, HoldsEachNoteAndInstrumentThePlayerTakes) {
       const bool red = fill_of(xml, static_cast<int>(i)) == "#D62728";
       EXPECT_EQ(red, e.has_class("missing")) << notes.back();
       missing_notes += e.has_class("missing");
-      split += e.name == "g";
+      // A note across a row break: a path of a bar a row, or a group.
+      const std::string d = e.attributes.count("d") != 0 ? e.attributes.at("d") : "";
+      split += e.name == "g" || std::count(d.begin(), d.end(), 'M') > 1;
     }
     if (e.has_class("instrument")) {
       ++instruments;

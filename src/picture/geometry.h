@@ -1,7 +1,8 @@
 // Where a song's ticks and keys stand in its picture: 24 px a beat, rows
-// of whole measures at most kMostRowWidth px wide (a measure wider than a
-// row split at beat lines), and 2 px a key within a voice's lane. Pure
-// arithmetic: no text, no system calls.
+// of whole measures at most kMostRowBeats beats wide (where a measure is
+// wider than that, rows of kMostRowBeats beats each, the measures split at
+// beat lines wherever a row ends), all rows alike, and 2 px a key within a
+// voice's lane. Pure arithmetic: no text, no system calls.
 #pragma once
 
 #include <cstdint>
@@ -17,29 +18,41 @@ inline constexpr int kMargin = 8;       // px right of the rows
 inline constexpr int kMostWidth = 1600; // px: the widest picture
 inline constexpr int kMostRowBeats = (kMostWidth - kGutter - kMargin) / kBeatWidth;
 
-// The rows of a song: which ticks each one holds.
+// The rows of a song: which ticks each one holds. Every row holds the
+// same beats.
 class Rows {
  public:
   // Beats a measure of 0 is drawn as 4; ticks a beat must be above 0.
   Rows(std::int32_t ticks_per_beat, std::int32_t beats_per_measure);
 
   std::int64_t beats_per_measure() const { return measure_; }
+  // Whether each row holds whole measures.
+  bool whole_measures() const { return measure_ <= kMostRowBeats; }
+  // The beats of every row, and their width in px.
+  std::int64_t widest() const { return beats_; }
+  std::int64_t row_width() const { return beats_ * kBeatWidth; }
+  std::int64_t ticks_a_row() const { return beats_ * ticks_; }
   // The row a beat (from 0) stands in, the first beat of a row, and its beats.
-  std::int64_t row_of_beat(std::int64_t beat) const;
-  std::int64_t first_beat(std::int64_t row) const;
-  std::int64_t beats_in(std::int64_t row) const;
+  std::int64_t row_of_beat(std::int64_t beat) const { return beat / beats_; }
+  std::int64_t first_beat(std::int64_t row) const { return row * beats_; }
+  std::int64_t beats_in(std::int64_t) const { return beats_; }
   // The row that holds the ticks from `tick` on, and the first tick of a row.
-  std::int64_t row_of(std::int64_t tick) const { return row_of_beat(tick / ticks_); }
-  std::int64_t first_tick(std::int64_t row) const { return first_beat(row) * ticks_; }
-  // The tenths of a px from the start of the row at which `tick` (of that
-  // row, or the tick that ends it) stands, rounded.
-  std::int64_t x_of(std::int64_t row, std::int64_t tick) const {
-    return ((tick - first_tick(row)) * kBeatWidth * 20 + ticks_) / (2 * ticks_);
+  std::int64_t row_of(std::int64_t tick) const { return tick / (beats_ * ticks_); }
+  std::int64_t first_tick(std::int64_t row) const { return row * beats_ * ticks_; }
+  // The tenths of a px from the start of its row at which `tick` stands,
+  // given the first tick of that row (or the tick that ends it), rounded.
+  std::int64_t x_at(std::int64_t first, std::int64_t tick) const {
+    const std::int64_t scaled = (tick - first) * kBeatWidth * 20 + ticks_;
+    // Within a row and at its end, below 2^30: a multiply by the reciprocal
+    // gives the quotient exactly.
+    if (scaled >= 0 && scaled < (std::int64_t{1} << kExactBits)) {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(scaled) * reciprocal_) >> shift_);
+    }
+    return scaled / (2 * ticks_);
   }
+  std::int64_t x_of(std::int64_t row, std::int64_t tick) const { return x_at(first_tick(row), tick); }
   // The rows needed for the ticks 0 to `end` (at least one row).
   std::int64_t rows_for(std::int64_t end) const { return end <= 0 ? 1 : row_of(end - 1) + 1; }
-  // The most beats any row holds.
-  std::int64_t widest() const { return measures_a_row_ > 0 ? measures_a_row_ * measure_ : kMostRowBeats; }
 
   // Calls `bar(row, x0, x1)` for each piece of the ticks [start, end) in a
   // row, row after row (x in tenths of a px, as x_of() gives them): one
@@ -60,8 +73,10 @@ class Rows {
  private:
   std::int64_t ticks_;
   std::int64_t measure_;
-  std::int64_t measures_a_row_;  // 0 where a measure is wider than a row
-  std::int64_t pieces_a_measure_;
+  static constexpr int kExactBits = 30;
+  std::int64_t beats_;  // a row's
+  int shift_;                  // kExactBits + bits of 2 x ticks a beat
+  std::uint64_t reciprocal_;   // 2^shift_ / (2 x ticks a beat), rounded up
 };
 
 // The keys a lane spans: from `lowest` to `highest`, with room either side;

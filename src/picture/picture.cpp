@@ -100,6 +100,16 @@ double opacity_of(float v) {
   return 0.3 + 0.7 * held;
 }
 
+// The most tempo marks a picture draws, and how far apart they stand in a
+// row: events closer than that share the mark of the first, which gives the
+// tempo the last of them sets.
+constexpr int kMostTempoMarks = 512;
+constexpr std::int64_t kTempoApart = 480;  // tenths of a px
+// A picture of more rows numbers only the first measure of each row.
+constexpr std::int64_t kMostNumberedRows = 64;
+// The bytes of bend marks held before they are written as one path.
+constexpr std::size_t kBendBuffer = 2048;
+
 class Drawing {
  public:
   Drawing(const rol::Song& song, const rol::Performance& play, const Title& title,
@@ -151,8 +161,7 @@ class Drawing {
     lanes_height_ = top - kStrip;
     row_height_ = top + kRowGap;
     drawn_.rows = rows_.rows_for(end_);
-    const std::int64_t beats =
-        drawn_.rows > 1 ? rows_.widest() : last_beat(0) - rows_.first_beat(0);
+    const std::int64_t beats = drawn_.rows > 1 ? rows_.widest() : last_beat(0);
     drawn_.width = std::max<std::int64_t>(kLeastWidth, kGutter + beats * kBeatWidth + kMargin);
     drawn_.height = kTitleHeight + drawn_.rows * row_height_ + kBottom;
     return true;
@@ -165,7 +174,7 @@ class Drawing {
     const std::int64_t measure = rows_.beats_per_measure();
     std::int64_t song_beats = (std::max<std::int64_t>(end_, 1) + tpb - 1) / tpb;
     song_beats = (song_beats + measure - 1) / measure * measure;
-    return std::min(rows_.first_beat(row) + rows_.beats_in(row), song_beats);
+    return std::min(rows_.first_beat(row) + rows_.widest(), song_beats);
   }
 
   std::int64_t row_top(std::int64_t row) const { return kTitleHeight + row * row_height_; }
@@ -175,30 +184,43 @@ class Drawing {
   std::int64_t row_of(std::int64_t tick) const {
     return std::min(rows_.row_of(tick), drawn_.rows - 1);
   }
+  // The x of a tick in the row of an event, in tenths of a px from the left.
+  std::int64_t event_x(std::int64_t row, std::int64_t tick) const {
+    return kGutter * 10 + rows_.x_of(row, tick);
+  }
 
   void head() {
+    // Text is in ink and bars are 2 px strokes unless they say otherwise.
     text_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
              "version=\"1.1\" width=\""
           << drawn_.width << "\" height=\"" << drawn_.height << "\" viewBox=\"0 0 "
           << drawn_.width << ' ' << drawn_.height
-          << "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>melody " << title_.number
-          << ' ';
+          << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" << kInk
+          << "\" stroke-width=\"" << kKeyStep << "\">\n<title>melody " << title_.number << ' ';
     text_.name(title_.name);
-    // The beat lines, and the lanes of a whole row, drawn by each row.
-    text_ << "</title>\n<defs><pattern id=\"beat\" width=\"24\" height=\"4\" "
-             "patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"4\" "
-             "fill=\"#D9D9D9\"/></pattern><g id=\"lanes\">";
-    lanes(rows_.widest() * kBeatWidth);
+    // The beat and measure lines, and a whole row's lanes and lines, drawn
+    // by each row.
+    const std::int64_t width = rows_.row_width();
+    text_ << "</title>\n<defs><pattern id=\"beat\" width=\"" << kBeatWidth
+          << "\" height=\"4\" patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"4\" "
+             "fill=\"#D9D9D9\"/></pattern>";
+    if (rows_.whole_measures()) {
+      text_ << "<pattern id=\"measure\" width=\"" << rows_.beats_per_measure() * kBeatWidth
+            << "\" height=\"4\" patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"4\" "
+               "fill=\"#6E6E6E\"/></pattern>";
+    }
+    text_ << "<g id=\"row\">";
+    lanes(width);
     text_ << "</g></defs>\n"
              "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
     // The title: number and name, then the facts --check gives.
-    text_ << "<text x=\"8\" y=\"18\" font-size=\"15\" font-weight=\"bold\" fill=\"" << kInk
-          << "\">melody " << title_.number << ' ';
+    text_ << "<text x=\"8\" y=\"18\" font-size=\"15\" font-weight=\"bold\">melody " << title_.number
+          << ' ';
     text_.name(title_.name);
     char seconds[48];
     std::snprintf(seconds, sizeof seconds, "%.3f s", play_.seconds);
-    text_ << "</text>\n<text x=\"8\" y=\"36\" fill=\"" << kInk << "\">" << std::int64_t{play_.length}
+    text_ << "</text>\n<text x=\"8\" y=\"36\">" << std::int64_t{play_.length}
           << " ticks, " << std::string_view(seconds) << " \xC2\xB7 "
           << (song_.head.mode == 0 ? "percussive" : "melodic")
           << " \xC2\xB7 " << std::int64_t{song_.head.ticks_per_beat}
@@ -211,94 +233,124 @@ class Drawing {
     text_ << "</text>\n";
     // The legend.
     text_ << "<rect x=\"8\" y=\"45\" width=\"14\" height=\"8\" fill=\"" << kMissing
-          << "\"/><text x=\"28\" y=\"53\" fill=\"" << kInk
-          << "\">missing: the bank lacks it, or its order hides it from the player</text>"
+          << "\"/><text x=\"28\" y=\"53\">missing: the bank lacks it, or its order hides it from the player</text>"
              "<rect x=\"440\" y=\"45\" width=\"14\" height=\"8\" fill=\""
-          << kNoInstrument << "\"/><text x=\"460\" y=\"53\" fill=\"" << kInk
-          << "\">no instrument named yet</text>\n";
+          << kNoInstrument << "\"/><text x=\"460\" y=\"53\">no instrument named yet</text>\n";
   }
 
-  // The lanes of a row `width` px wide, and their labels.
+  // The lanes of a row `width` px wide, their labels, and its beat and
+  // measure lines, from the row's left end.
   void lanes(std::int64_t width) {
     for (int voice = 0; voice < voices_; ++voice) {
       const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
       const int height = facts.lane.height();
       text_ << "<rect y=\"" << facts.top << "\" width=\"" << width << "\" height=\"" << height
             << "\" fill=\"" << (voice % 2 == 0 ? "#F4F6F8" : "#FFFFFF") << "\"/><text x=\"-6\" y=\""
-            << facts.top + height / 2 + 4 << "\" text-anchor=\"end\" fill=\"" << kInk << "\">"
-            << voice;
+            << facts.top + height / 2 + 4 << "\" text-anchor=\"end\">" << voice;
       if (drum(voice)) text_ << ' ' << std::string_view(kDrums[voice - 6]);
       text_ << "</text>";
     }
+    text_ << "<rect y=\"" << kStrip << "\" width=\"" << width << "\" height=\"" << lanes_height_
+          << "\" fill=\"url(#beat)\"/>";
+    if (rows_.whole_measures()) {
+      text_ << "<rect y=\"" << kStrip - 4 << "\" width=\"" << width + 1 << "\" height=\""
+            << lanes_height_ + 4 << "\" fill=\"url(#measure)\"/>";
+    }
   }
 
-  // A row's lanes, their labels, its beat and measure lines and numbers.
+  // A row's lanes, their labels, its beat and measure lines, and the
+  // numbers of its measures, as far apart as fits them.
   void grid(std::int64_t row) {
     const std::int64_t first = rows_.first_beat(row);
     const std::int64_t beats = last_beat(row) - first;
-    const std::int64_t width = beats * kBeatWidth;
-    text_ << "<g transform=\"translate(" << kGutter << ',' << row_top(row) << ")\">";
+    const std::int64_t top = row_top(row);
     if (beats == rows_.widest()) {
-      text_ << "<use xlink:href=\"#lanes\"/>";
+      text_ << "<use xlink:href=\"#row\" x=\"" << kGutter << "\" y=\"" << top << "\"/>";
     } else {
-      lanes(width);
+      text_ << "<g transform=\"translate(" << kGutter << ',' << top << ")\">";
+      lanes(beats * kBeatWidth);
+      text_ << "</g>";
     }
-    text_ << "<rect y=\"" << kStrip << "\" width=\"" << width << "\" height=\"" << lanes_height_
-          << "\" fill=\"url(#beat)\"/>";
-    // Measure lines, and a number at each, as far apart as fits them.
     const std::int64_t measure = rows_.beats_per_measure();
-    const std::int64_t apart = (36 + measure * kBeatWidth - 1) / (measure * kBeatWidth);
-    text_ << "<path stroke=\"#6E6E6E\" d=\"";
-    for (std::int64_t beat = (first + measure - 1) / measure * measure; beat <= first + beats;
-         beat += measure) {
-      text_ << 'M' << (beat - first) * kBeatWidth << ' ' << kStrip - 4 << 'v'
-            << lanes_height_ + 4;
+    const std::int64_t from = (first + measure - 1) / measure * measure;
+    if (!rows_.whole_measures()) {
+      // A measure wider than a row: its line where it falls.
+      text_ << "<path stroke=\"#6E6E6E\" stroke-width=\"1\" d=\"";
+      for (std::int64_t beat = from; beat <= first + beats; beat += measure) {
+        text_ << 'M' << kGutter + (beat - first) * kBeatWidth << ".5 " << top + kStrip - 4 << 'v'
+              << lanes_height_ + 4;
+      }
+      text_ << "\"/>";
     }
-    text_ << "\"/>";
-    for (std::int64_t beat = (first + measure - 1) / measure * measure; beat < first + beats;
-         beat += measure) {
-      if (beat / measure % apart != 0) continue;
-      text_ << "<text x=\"" << (beat - first) * kBeatWidth + 2 << "\" y=\"11\" fill=\"" << kInk
+    const std::int64_t apart = (36 + measure * kBeatWidth - 1) / (measure * kBeatWidth);
+    for (std::int64_t beat = from; beat < first + beats; beat += measure) {
+      if (beat != first && (drawn_.rows > kMostNumberedRows || beat / measure % apart != 0)) continue;
+      text_ << "<text x=\"" << kGutter + (beat - first) * kBeatWidth + 2 << "\" y=\"" << top + 11
             << "\">" << beat / measure + 1 << "</text>";
     }
-    text_ << "</g>\n";
+    text_ << '\n';
   }
 
-  // A mark along the top of the row for each tempo event the player takes.
+  // A mark along the top of the row for the tempo events the player takes:
+  // one for those that stand closer than kTempoApart in a row, at the first
+  // of them, with the tempo the last sets; at most kMostTempoMarks.
   void tempo() {
-    for (const rol::TempoEvent& event : song_.tempo) {
-      if (event.tick > play_.length) break;
-      const std::int64_t row = row_of(event.tick);
-      const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
+    rol::EventTurn turn;
+    int marks = 0;
+    std::int64_t row = -1, x = 0, first = 0, last = 0;
+    float multiplier = 1;
+    const auto mark = [&] {
+      if (row < 0) return;
       const std::int64_t y = row_top(row) + kStrip;
-      text_ << "<g class=\"tempo\" data-start=\"" << std::int64_t{event.tick} << "\" fill=\""
-            << kInk << "\"><path d=\"M";
-      text_.px(x);
+      text_ << "<g class=\"tempo\" data-start=\"" << first;
+      if (last != first) text_ << "\" data-end=\"" << last;
+      text_ << "\"><path d=\"M";
+      keep_tenths(x);
       text_ << ' ' << y - 12 << "h6l-6 10z\"/><text x=\"";
-      text_.px(x + 7);
+      keep_tenths(x + 70);
       text_ << "\" y=\"" << y - 4 << "\" font-size=\"11\">";
-      text_.number(static_cast<double>(song_.basic_tempo) * static_cast<double>(event.multiplier));
+      text_.number(static_cast<double>(song_.basic_tempo) * static_cast<double>(multiplier));
       text_ << " bpm</text></g>\n";
+      ++marks;
+    };
+    for (const rol::TempoEvent& event : song_.tempo) {
+      if (event.tick > play_.length || !turn.takes(event.tick)) break;
+      const std::int64_t at_row = row_of(event.tick);
+      const std::int64_t at_x = event_x(at_row, event.tick);
+      if (at_row != row || at_x - x >= kTempoApart) {
+        mark();
+        if (marks == kMostTempoMarks) return;
+        row = at_row, x = at_x, first = event.tick;
+      }
+      last = event.tick;
+      multiplier = event.multiplier;
     }
+    mark();
+  }
+
+  void keep_tenths(std::int64_t tenths) { text_.keep(put_tenths(text_.room(24), tenths)); }
+
+  // Closes the open group of notes of one style.
+  void close_group() {
+    if (open_) text_ << "</g>\n";
+    open_ = false;
   }
 
   // The timbre label of an event, in the lane's top.
   void label(int voice, const rol::Event& event, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t row = row_of(event.tick);
-    const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
+    const std::int64_t x = event_x(row, event.tick) / 10;
     const std::int64_t y = row_top(row) + facts.top;
-    text_ << "<g class=\"instrument" << (style.missing ? " missing" : "") << "\" data-voice=\""
-          << voice << "\" data-start=\"" << std::int64_t{event.tick} << "\"><path fill=\""
-          << style.colour << "\" d=\"M";
-    text_.px(x);
-    text_ << ' ' << y << "v" << facts.lane.height() << "h2V" << y << "z\"/><text x=\"";
+    close_group();
+    text_ << "<g class=\"instrument" << (style.missing ? " missing\" fill=\"" : "") 
+          << (style.missing ? kMissing : "") << "\" data-voice=\"" << voice << "\" data-start=\""
+          << std::int64_t{event.tick} << "\"><path";
+    if (!style.missing) text_ << " fill=\"" << style.colour << '"';
+    text_ << " d=\"M" << x << ' ' << y << "h2v" << facts.lane.height() << "h-2z\"/><text x=\"";
     // Near the right edge the name stands left of its mark.
-    const bool at_edge = x + 64 > static_cast<double>(drawn_.width);
-    text_.px(at_edge ? x - 2 : x + 4);
-    text_ << "\" y=\"" << y + 11 << (at_edge ? "\" text-anchor=\"end" : "")
-          << "\" font-size=\"11\" fill=\""
-          << (style.missing ? kMissing : kInk) << "\">";
+    const bool at_edge = x + 64 > drawn_.width;
+    text_ << (at_edge ? x - 2 : x + 4) << "\" y=\"" << y + 11 << (at_edge ? "\" text-anchor=\"end\">" : "\">");
     text_.name(event.name.text());
     text_ << "</text></g>\n";
     ++drawn_.instruments;
@@ -306,25 +358,35 @@ class Drawing {
   }
 
   // A short mark where a pitch event bends: at the key of the note then
-  // sounding, or in the middle of the lane.
+  // sounding, or in the middle of the lane. The marks of a voice are
+  // written as one path, a buffer at a time.
   void bend(int voice, const rol::Event& event, int key) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t row = row_of(event.tick);
-    const double x = kGutter + static_cast<double>(rows_.x_of(row, event.tick)) / 10;
     const std::int64_t y = row_top(row) + facts.top +
                            (key < 0 ? facts.lane.height() / 2 : facts.lane.y_of(key) + 1);
-    text_ << "<path class=\"pitch\" stroke=\"" << kInk << "\" d=\"M";
-    text_.px(x);
-    text_ << ' ' << y - 5 << "v10\"/>\n";
+    char mark[64];
+    char* at = put(mark, "M");
+    at = put_tenths(at, event_x(row, event.tick));
+    *at++ = ' ';
+    at = put_integer(at, y - 5);
+    at = put(at, "v10");
+    bends_.append(mark, static_cast<std::size_t>(at - mark));
+    if (bends_.size() >= kBendBuffer) write_bends();
+  }
+  void write_bends() {
+    if (bends_.empty()) return;
+    text_ << "<path class=\"pitch\" stroke=\"" << kInk
+          << "\" stroke-width=\"1\" stroke-opacity=\"1\" d=\"" << std::string_view(bends_) << "\"/>\n";
+    bends_.clear();
   }
 
   // Opens a group of the notes that share a style, where it changes: each
-  // note is a line of a key step's width, from its start to its end.
+  // note is a stroke of a key step's width, from its start to its end.
   void restyle(const Style& style, double opacity) {
-    if (open_ && style.colour == colour_ && opacity == opacity_) return;
-    if (open_) text_ << "</g>\n";
-    text_ << "<g fill=\"" << style.colour << "\" stroke=\"" << style.colour << "\" stroke-width=\""
-          << kKeyStep << '"';
+    if (open_ && style.colour.data() == colour_.data() && opacity == opacity_) return;
+    close_group();
+    text_ << "<g fill=\"" << style.colour << "\" stroke=\"" << style.colour << '"';
     if (opacity < 1) {
       text_ << " stroke-opacity=\"";
       text_.number(std::round(opacity * 100) / 100);
@@ -336,8 +398,8 @@ class Drawing {
     opacity_ = opacity;
   }
 
-  // The path of a piece of a note: "M x y h width", x in tenths of a px.
-  char* piece(char* at, std::int64_t y, std::int64_t x0, std::int64_t x1) {
+  // "M x y h width" of a bar, x in tenths of a px from the row's start.
+  static char* bar(char* at, std::int64_t y, std::int64_t x0, std::int64_t x1) {
     at = put(at, "M");
     at = put_tenths(at, kGutter * 10 + x0);
     *at++ = ' ';
@@ -346,14 +408,34 @@ class Drawing {
     return put_tenths(at, std::max<std::int64_t>(x1 - x0, 10));
   }
 
+  // Moves the row of the notes on to the one that holds `tick`.
+  void row_at(std::int64_t tick) {
+    if (tick >= row_next_ + rows_.ticks_a_row()) {
+      row_ = rows_.row_of(tick);
+      row_first_ = rows_.first_tick(row_);
+      row_next_ = row_first_ + rows_.ticks_a_row();
+    }
+    while (tick >= row_next_) {
+      ++row_;
+      row_first_ = row_next_;
+      row_next_ += rows_.ticks_a_row();
+    }
+  }
+
+  // A note: one path of one bar, or where it crosses row breaks, of the bars
+  // of its first and last rows, in a group with one dashed stroke as wide as
+  // a row that draws the bars of the rows between.
   void note(int voice, const rol::Note& note, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
-    const std::int64_t y = facts.top + facts.lane.y_of(key_of(note.number)) + kKeyStep / 2;
+    const std::int64_t key_y = facts.top + facts.lane.y_of(key_of(note.number)) + kKeyStep / 2;
     const std::int64_t end = note.start + std::max<std::int32_t>(note.duration, 1);
-    const std::int64_t row = rows_.row_of(note.start);
-    const bool one = end <= rows_.first_tick(row + 1);
-    char* at = text_.room(256);
-    at = put(at, one ? "<path class=\"note" : "<g class=\"note");
+    row_at(note.start);
+    const std::int64_t y = row_top(row_) + key_y;
+    char* at = text_.room(512);
+    const bool one = end <= row_next_;
+    const std::int64_t last_row = one ? row_ : rows_.row_of(end - 1);
+    const bool spans = last_row > row_ + 1;
+    at = put(at, spans ? "<g class=\"note" : "<path class=\"note");
     if (style.missing) at = put(at, " missing");
     at = put(at, "\" data-voice=\"");
     at = put_integer(at, voice);
@@ -363,20 +445,36 @@ class Drawing {
     at = put_integer(at, note.start);
     at = put(at, "\" data-ticks=\"");
     at = put_integer(at, note.duration);
+    at = put(at, spans ? "\"><path d=\"" : "\" d=\"");
     if (one) {
-      at = put(at, "\" d=\"");
-      at = piece(at, row_top(row) + y, rows_.x_of(row, note.start), rows_.x_of(row, end));
+      at = bar(at, y, rows_.x_at(row_first_, note.start), rows_.x_at(row_first_, end));
       text_.keep(put(at, "\"/>\n"));
       return;
     }
-    text_.keep(put(at, "\"><path d=\""));
-    rows_.pieces(note.start, end, [&](std::int64_t in_row, std::int64_t x0, std::int64_t x1) {
-      text_.keep(piece(text_.room(64), row_top(in_row) + y, x0, x1));
-    });
-    text_ << "\"/></g>\n";
+    at = bar(at, y, rows_.x_at(row_first_, note.start), rows_.row_width() * 10);
+    const std::int64_t last_first = rows_.first_tick(last_row);
+    at = bar(at, row_top(last_row) + key_y, 0, rows_.x_at(last_first, end));
+    if (!spans) {
+      text_.keep(put(at, "\"/>\n"));
+      return;
+    }
+    at = put(at, "\"/><path stroke-width=\"");
+    at = put_integer(at, rows_.row_width());
+    at = put(at, "\" stroke-dasharray=\"");
+    at = put_integer(at, kKeyStep);
+    *at++ = ' ';
+    at = put_integer(at, row_height_ - kKeyStep);
+    at = put(at, "\" d=\"M");
+    at = put_integer(at, kGutter + rows_.row_width() / 2);
+    *at++ = ' ';
+    at = put_integer(at, y + row_height_ - kKeyStep / 2);
+    *at++ = 'v';
+    at = put_integer(at, (last_row - row_ - 2) * row_height_ + kKeyStep);
+    text_.keep(put(at, "\"/></g>\n"));
   }
 
-  // The notes and events of a voice, in the order of their ticks.
+  // The notes and events of a voice, in the order of their ticks. Each note
+  // and each stretch of silence shows a mark at its first bend only.
   Outcome notes(int voice) {
     rol::NoteReader notes(tracks_, song_, voice);
     rol::EventReader timbres(tracks_, song_, voice, rol::Track::timbre);
@@ -389,24 +487,27 @@ class Drawing {
     Style style;
     double opacity = 1;
     open_ = false;
+    row_ = 0, row_first_ = 0, row_next_ = rows_.ticks_a_row();
     // The note last drawn, to place the bends while it sounds.
     int key = -1;
     std::int64_t sounding_until = -1;
+    bool note_bent = false, silence_bent = false;
     const auto events_until = [&](std::int64_t tick) {
       while ((has_timbre && timbre.tick <= tick) || (has_volume && volume.tick <= tick) ||
              (has_pitch && pitch.tick < tick)) {
         if (has_timbre && timbre.tick <= tick &&
             !(has_pitch && pitch.tick < timbre.tick)) {
           if (!styles_.style(timbre.name, style)) return false;
-          if (open_) text_ << "</g>\n";
-          open_ = false;
           label(voice, timbre, style);
           has_timbre = timbres.next(timbre);
         } else if (has_volume && volume.tick <= tick && !(has_pitch && pitch.tick < volume.tick)) {
           opacity = opacity_of(volume.value);
           has_volume = volumes.next(volume);
         } else {
-          bend(voice, pitch, pitch.tick < sounding_until ? key : -1);
+          const bool sounding = pitch.tick < sounding_until;
+          bool& bent = sounding ? note_bent : silence_bent;
+          if (!bent) bend(voice, pitch, sounding ? key : -1);
+          bent = true;
           has_pitch = pitches.next(pitch);
         }
       }
@@ -415,19 +516,17 @@ class Drawing {
     rol::Note next;
     while (notes.next(next)) {
       if (!events_until(next.start)) return Outcome::bank_unreadable;
-      if (next.number == 0) {
-        key = -1;
-        continue;
-      }
+      if (next.number == 0) continue;
       restyle(style, opacity);
       note(voice, next, style);
       ++drawn_.notes;
       key = key_of(next.number);
       sounding_until = next.start + std::max<std::int32_t>(next.duration, 1);
+      note_bent = silence_bent = false;
     }
     if (!events_until(INT64_MAX)) return Outcome::bank_unreadable;
-    if (open_) text_ << "</g>\n";
-    open_ = false;
+    close_group();
+    write_bends();
     if (notes.failed() || timbres.failed() || volumes.failed() || pitches.failed()) {
       return Outcome::read_failed;
     }
@@ -451,6 +550,9 @@ class Drawing {
   bool open_ = false;
   std::string_view colour_;
   double opacity_ = 1;
+  // The row of the note last drawn: its first tick and the next row's.
+  std::int64_t row_ = 0, row_first_ = 0, row_next_ = 0;
+  std::string bends_;
 };
 
 }  // namespace

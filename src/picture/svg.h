@@ -29,6 +29,10 @@ inline char* put(char* at, const char (&literal)[N]) {
   std::memcpy(at, literal, N - 1);
   return at + N - 1;
 }
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 inline char* put_integer(char* at, std::int64_t value) {  // at most 20 bytes
   if (value < 0) {
     *at++ = '-';
@@ -36,18 +40,24 @@ inline char* put_integer(char* at, std::int64_t value) {  // at most 20 bytes
     if (v > INT64_MAX) return put(at, "9223372036854775808");
     value = static_cast<std::int64_t>(v);
   }
-  if (value < 10) {
-    *at = static_cast<char>('0' + value);
+  auto v = static_cast<std::uint64_t>(value);
+  if (v < 10) {
+    *at = static_cast<char>('0' + v);
     return at + 1;
   }
-  auto v = static_cast<std::uint64_t>(value);
-  std::size_t n = 1;
-  for (std::uint64_t rest = v / 10; rest != 0; rest /= 10) ++n;
+  std::size_t n = 2;
+  for (std::uint64_t bound = 100; n < 19 && v >= bound; bound *= 10) ++n;
   char* end = at + n;
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    *(end - 1) = static_cast<char>('0' + v);
+  }
   return at + n;
 }
 // A length given in tenths of a px, as px: "12", "12.5".
