@@ -4,7 +4,8 @@
 // missing as the input's last byte picks, and the picture must be XML text
 // of one root, its tags balanced, its text valid UTF-8 without a control
 // byte, at most 1600 px wide, with one note element for each note of a
-// played voice that is not a rest. A sink that fails partway must be told,
+// played voice that is not a rest, and of at most 200 bytes for each such
+// note and each timbre event the player takes, plus 256 KiB. A sink that fails partway must be told,
 // never written past.
 #include <cstdint>
 #include <string>
@@ -112,12 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(drawn.width <= 1600, "a picture wider than 1600 px");
   check_text(whole.out);
 
-  std::int64_t notes = 0;
+  std::int64_t notes = 0, timbres = 0;
   for (int voice = 0; voice < song.head.played_voices(); ++voice) {
     rol::NoteReader reader(bytes, song, voice);
     rol::Note note;
     while (reader.next(note)) notes += note.number != 0;
+    rol::EventReader events(bytes, song, voice, rol::Track::timbre);
+    rol::Event event;
+    while (events.next(event)) ++timbres;
   }
+  check(drawn.instruments == timbres, "not one label for each timbre event the player takes");
+  check(whole.out.size() <= static_cast<std::size_t>(200 * (notes + timbres) + 256 * 1024),
+        "a picture of more than 200 bytes a note and a timbre event, and 256 KiB");
   check(drawn.notes == notes && count(whole.out, "class=\"note") == static_cast<std::size_t>(notes),
         "not one note element for each note");
   check(count(whole.out, "class=\"instrument") == static_cast<std::size_t>(drawn.instruments),

@@ -270,6 +270,43 @@ songs::Song wide_measure() {
   return song;
 }
 
+// The song of the most rows the player plays: 1 tick a beat, rows of one
+// measure of 31 beats, 32,766 ticks; one note of that length a voice, and a
+// tempo, volume and pitch event at each tick, which the size the picture may
+// have does not count.
+songs::Song longest() {
+  songs::Song song;
+  song.ticks_per_beat = 1;
+  song.beats_per_measure = 31;
+  for (std::int16_t tick = 0; tick < 32766; ++tick) {
+    song.tempo_events.push_back({tick, tick % 2 != 0 ? 2.0f : 1.0f});
+  }
+  for (songs::Voice& voice : song.voices) {
+    voice.notes = {{60, 32766}};
+    for (std::int16_t tick = 0; tick < 32766; ++tick) {
+      voice.volumes.push_back({tick, tick % 2 != 0 ? 0.5f : 1.0f});
+      voice.pitches.push_back({tick, tick % 2 != 0 ? 1.5f : 1.0f});
+    }
+  }
+  return song;
+}
+
+// The costliest notes: each across three rows, of the widest key, after a
+// timbre event whose name the bank lacks and is all '&', with a volume and a
+// pitch event at each tick.
+songs::Song widest_notes() {
+  songs::Song song = longest();
+  song.tempo_events.clear();
+  for (songs::Voice& voice : song.voices) {
+    voice.notes.clear();
+    for (std::int16_t tick = 0; tick + 63 <= 32766; tick = static_cast<std::int16_t>(tick + 63)) {
+      voice.notes.push_back({-32768, 63});
+      voice.timbres.push_back({tick, "&&&&&&&&&"});
+    }
+  }
+  return song;
+}
+
 // The notes that the picture must hold, as "voice key start ticks".
 std::vector<std::string> notes_of(const songs::Song& song) {
   std::vector<std::string> notes;
@@ -351,7 +388,10 @@ TEST_P(Picture, HoldsEachNoteAndInstrumentThePlayerTakes) {
   if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not installed: the render is not tried";
   }
-  const std::string command = "rsvg-convert -o '" + (dir / "song.png").string() + "' '" +
+  // A picture too high for one image is drawn smaller.
+  const double height = std::stod(root.attributes.at("height"));
+  const std::string command = "rsvg-convert --zoom " + std::to_string(std::min(1.0, 30000 / height)) +
+                              " -o '" + (dir / "song.png").string() + "' '" +
                               (dir / "song.svg").string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
@@ -361,7 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PictureCase{"percussive", percussive, 4, 1, 1, 1, 0},
                       PictureCase{"melodic", melodic, 4, 1, 1, 1, 0},
                       PictureCase{"rows", long_rows, 3, 1, 1, 5, 1},
-                      PictureCase{"wide_measure", wide_measure, 0, 0, 0, 3, 1}),
+                      PictureCase{"wide_measure", wide_measure, 0, 0, 0, 3, 1},
+                      PictureCase{"longest", longest, 0, 0, 0, 1057, 11},
+                      PictureCase{"widest_notes", widest_notes, 11 * 520, 11 * 520, 11 * 520, 1057,
+                                  11 * 520}),
     [](const auto& param) { return std::string(param.param.title); });
 
 TEST(PictureBank, AnotherBankJudgesTheInstruments) {

@@ -93,12 +93,13 @@ class Styles {
   std::vector<Judged> judged_;
 };
 
-// The opacity of the bars after a volume event of multiplier `v`: silent
-// notes stay in sight.
-double opacity_of(float v) {
+// The opacity of the bars after a volume event of multiplier `v`, in
+// twentieths, from 6 to 20: silent notes stay in sight.
+int opacity_of(float v) {
   const double held = std::isnan(v) ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
-  return 0.3 + 0.7 * held;
+  return static_cast<int>(std::lround((0.3 + 0.7 * held) * 20));
 }
+constexpr int kOpaque = 20;
 
 // The most tempo marks a picture draws, and how far apart they stand in a
 // row: events closer than that share the mark of the first, which gives the
@@ -212,7 +213,15 @@ class Drawing {
     }
     text_ << "<g id=\"row\">";
     lanes(width);
-    text_ << "</g></defs>\n"
+    // The stroke of the bars of a note in the rows between its first and its
+    // last, and the opacities that volume events set.
+    text_ << "</g><style type=\"text/css\">.rows{stroke-width:" << width
+          << "px;stroke-dasharray:" << kKeyStep << ' ' << row_height_ - kKeyStep << '}';
+    for (int opacity = 6; opacity < kOpaque; ++opacity) {
+      text_ << ".o" << opacity * 5 << "{stroke-opacity:." << opacity * 5 << '}';
+    }
+    text_ << "</style>";
+    text_ << "</defs>\n"
              "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
     // The title: number and name, then the facts --check gives.
     text_ << "<text x=\"8\" y=\"18\" font-size=\"15\" font-weight=\"bold\">melody " << title_.number
@@ -377,25 +386,19 @@ class Drawing {
   void write_bends() {
     if (bends_.empty()) return;
     text_ << "<path class=\"pitch\" stroke=\"" << kInk
-          << "\" stroke-width=\"1\" stroke-opacity=\"1\" d=\"" << std::string_view(bends_) << "\"/>\n";
+          << "\" stroke-width=\"1\" d=\"" << std::string_view(bends_) << "\"/>\n";
     bends_.clear();
   }
 
-  // Opens a group of the notes that share a style, where it changes: each
-  // note is a stroke of a key step's width, from its start to its end.
-  void restyle(const Style& style, double opacity) {
-    if (open_ && style.colour.data() == colour_.data() && opacity == opacity_) return;
+  // Opens a group of the notes that share a colour, where it changes: each
+  // note is a stroke of a key step's width, from its start to its end, its
+  // opacity a class of the style sheet.
+  void restyle(const Style& style) {
+    if (open_ && style.colour.data() == colour_.data()) return;
     close_group();
-    text_ << "<g fill=\"" << style.colour << "\" stroke=\"" << style.colour << '"';
-    if (opacity < 1) {
-      text_ << " stroke-opacity=\"";
-      text_.number(std::round(opacity * 100) / 100);
-      text_ << '"';
-    }
-    text_ << '>';
+    text_ << "<g fill=\"" << style.colour << "\" stroke=\"" << style.colour << "\">";
     open_ = true;
     colour_ = style.colour;
-    opacity_ = opacity;
   }
 
   // "M x y h width" of a bar, x in tenths of a px from the row's start.
@@ -425,7 +428,7 @@ class Drawing {
   // A note: one path of one bar, or where it crosses row breaks, of the bars
   // of its first and last rows, in a group with one dashed stroke as wide as
   // a row that draws the bars of the rows between.
-  void note(int voice, const rol::Note& note, const Style& style) {
+  void note(int voice, const rol::Note& note, const Style& style, int opacity) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t key_y = facts.top + facts.lane.y_of(key_of(note.number)) + kKeyStep / 2;
     const std::int64_t end = note.start + std::max<std::int32_t>(note.duration, 1);
@@ -437,6 +440,10 @@ class Drawing {
     const bool spans = last_row > row_ + 1;
     at = put(at, spans ? "<g class=\"note" : "<path class=\"note");
     if (style.missing) at = put(at, " missing");
+    if (opacity < kOpaque) {
+      at = put(at, " o");
+      at = put_integer(at, opacity * 5);
+    }
     at = put(at, "\" data-voice=\"");
     at = put_integer(at, voice);
     at = put(at, "\" data-key=\"");
@@ -458,13 +465,7 @@ class Drawing {
       text_.keep(put(at, "\"/>\n"));
       return;
     }
-    at = put(at, "\"/><path stroke-width=\"");
-    at = put_integer(at, rows_.row_width());
-    at = put(at, "\" stroke-dasharray=\"");
-    at = put_integer(at, kKeyStep);
-    *at++ = ' ';
-    at = put_integer(at, row_height_ - kKeyStep);
-    at = put(at, "\" d=\"M");
+    at = put(at, "\"/><path class=\"rows\" d=\"M");
     at = put_integer(at, kGutter + rows_.row_width() / 2);
     *at++ = ' ';
     at = put_integer(at, y + row_height_ - kKeyStep / 2);
@@ -485,7 +486,7 @@ class Drawing {
     bool has_volume = volumes.next(volume);
     bool has_pitch = pitches.next(pitch);
     Style style;
-    double opacity = 1;
+    int opacity = kOpaque;
     open_ = false;
     row_ = 0, row_first_ = 0, row_next_ = rows_.ticks_a_row();
     // The note last drawn, to place the bends while it sounds.
@@ -517,8 +518,8 @@ class Drawing {
     while (notes.next(next)) {
       if (!events_until(next.start)) return Outcome::bank_unreadable;
       if (next.number == 0) continue;
-      restyle(style, opacity);
-      note(voice, next, style);
+      restyle(style);
+      note(voice, next, style, opacity);
       ++drawn_.notes;
       key = key_of(next.number);
       sounding_until = next.start + std::max<std::int32_t>(next.duration, 1);
@@ -549,7 +550,6 @@ class Drawing {
   // The open group of notes of one style.
   bool open_ = false;
   std::string_view colour_;
-  double opacity_ = 1;
   // The row of the note last drawn: its first tick and the next row's.
   std::int64_t row_ = 0, row_first_ = 0, row_next_ = 0;
   std::string bends_;
