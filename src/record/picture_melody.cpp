@@ -17,7 +17,7 @@
 namespace zavorin {
 namespace {
 
-// The picture's bytes into the new file, each few MiB sent on to the disk
+// The picture's bytes into the new file, each MiB sent on to the disk
 // while the rest is drawn.
 class FileSink : public picture::Sink {
  public:
@@ -33,7 +33,7 @@ class FileSink : public picture::Sink {
   }
 
  private:
-  static constexpr std::int64_t kSendEach = std::int64_t{4} << 20;
+  static constexpr std::int64_t kSendEach = std::int64_t{1} << 20;
   const OutputFile& out_;
   std::int64_t written_ = 0;
   std::int64_t sent_ = 0;
