@@ -431,9 +431,9 @@ TEST(PictureRefusal, WhatThePlayerCannotPlayAndNamesThatExist) {
   songs::Song hostile = percussive();
   hostile.ticks_per_beat = 65535;
   hostile.beats_per_measure = 0;
-  hostile.voices[0].timbres = {{0, "<&\"\x01\x1b"}};
+  hostile.voices[0].timbres = {{0, "<&\"\x01\x1b"}, {5, "]]>\xC3(\xFF"}};
   dir.write("m.rec", record(Bytes(), {entry("nan", songs::rol(nan)),
-                                      entry("a<&\"\x02", songs::rol(hostile))}));
+                                      entry("a<&\"\x02]]>\xFF", songs::rol(hostile))}));
   const Result refused = run(dir.path(), {"--picture", "1", "m.rec", "n.svg"});
   const Result render = run(dir.path(), {"--render", "1", "m.rec", "n.wav"});
   EXPECT_EQ(refused.status, 1);
@@ -444,8 +444,9 @@ TEST(PictureRefusal, WhatThePlayerCannotPlayAndNamesThatExist) {
   ASSERT_EQ(drawn.status, 0) << drawn.out;
   const Bytes svg = dir.read("h.svg");
   EXPECT_EQ(read_xml(svg).fault, "");
-  EXPECT_NE(svg.find("melody 2 a&lt;&amp;&quot;?"), std::string::npos);
-  EXPECT_NE(svg.find("&lt;&amp;&quot;?" "?</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>melody 2 a&lt;&amp;&quot;?]]&gt;\xEF\xBF\xBD</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">&lt;&amp;&quot;?" "?</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">]]&gt;\xEF\xBF\xBD(\xEF\xBF\xBD</text>"), std::string::npos);
   EXPECT_NE(svg.find("65535 ticks a beat, 0 beats a measure, drawn as 4"), std::string::npos);
 
   const Result again = run(dir.path(), {"--picture", "2", "m.rec", "h.svg"});
