@@ -1,4 +1,4 @@
-// --picture: the layout on its own (rows, pieces, lanes), names as XML
+// --picture: the layout on its own (rows, x in a row, lanes), names as XML
 // text, and through the built tool the SVG of songs the tests build, parsed
 // back as XML by a small reader of the tests and counted: one note element
 // for each note that is not a rest with its data attributes, one instrument
@@ -157,13 +157,15 @@ TEST(PictureRows, WholeMeasuresOrBeatsOfAWideOne) {
   }
 }
 
-TEST(PictureRows, ANoteIsCutAtEachRowBreak) {
+TEST(PictureRows, TicksStandInTheirRowsInTenthsOfAPixel) {
   const Rows rows(4, 4);  // 240 ticks a row
-  std::vector<std::string> pieces;
-  rows.pieces(230, 500, [&](std::int64_t row, std::int64_t x0, std::int64_t x1) {
-    pieces.push_back(std::to_string(row) + " " + std::to_string(x0) + " " + std::to_string(x1));
-  });
-  EXPECT_EQ(pieces, (std::vector<std::string>{"0 13800 14400", "1 0 14400", "2 0 1200"}));
+  // The ticks 230 to 500: from 1380 px of row 0 to 120 px of row 2.
+  EXPECT_EQ(rows.ticks_a_row(), 240);
+  EXPECT_EQ(rows.row_of(230), 0);
+  EXPECT_EQ(rows.x_of(0, 230), 13800);
+  EXPECT_EQ(rows.x_of(0, rows.first_tick(1)), 14400);
+  EXPECT_EQ(rows.row_of(500 - 1), 2);
+  EXPECT_EQ(rows.x_of(2, 500), 1200);
   EXPECT_EQ(Rows(7, 4).x_of(0, 1), 34);  // 24 / 7 px, in tenths, rounded
   EXPECT_EQ(Rows(7, 4).x_of(1, 7 * 60 + 6), 206);
   // Every tick of a row, and its end, at the ticks a beat that round most.

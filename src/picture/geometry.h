@@ -54,27 +54,12 @@ class Rows {
   // The rows needed for the ticks 0 to `end` (at least one row).
   std::int64_t rows_for(std::int64_t end) const { return end <= 0 ? 1 : row_of(end - 1) + 1; }
 
-  // Calls `bar(row, x0, x1)` for each piece of the ticks [start, end) in a
-  // row, row after row (x in tenths of a px, as x_of() gives them): one
-  // piece where they stay within a row.
-  template <typename Bar>
-  void pieces(std::int64_t start, std::int64_t end, Bar&& bar) const {
-    std::int64_t row = row_of(start);
-    for (;;) {
-      const std::int64_t row_end = first_tick(row + 1);
-      const std::int64_t piece_end = end < row_end ? end : row_end;
-      bar(row, x_of(row, start), x_of(row, piece_end));
-      if (end <= row_end) return;
-      start = row_end;
-      ++row;
-    }
-  }
 
  private:
+  static constexpr int kExactBits = 30;
   std::int64_t ticks_;
   std::int64_t measure_;
-  static constexpr int kExactBits = 30;
-  std::int64_t beats_;  // a row's
+  std::int64_t beats_;         // a row's
   int shift_;                  // kExactBits + bits of 2 x ticks a beat
   std::uint64_t reciprocal_;   // 2^shift_ / (2 x ticks a beat), rounded up
 };
