@@ -105,7 +105,7 @@ constexpr int kOpaque = 20;
 // row: events closer than that share the mark of the first, which gives the
 // tempo the last of them sets.
 constexpr int kMostTempoMarks = 512;
-constexpr std::int64_t kTempoApart = 480;  // tenths of a px
+constexpr std::int64_t kTempoApart = 720;  // tenths of a px: 3 beats
 // A picture of more rows numbers only the first measure of each row.
 constexpr std::int64_t kMostNumberedRows = 64;
 // The bytes of bend marks held before they are written as one path.
