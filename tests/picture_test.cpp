@@ -293,16 +293,18 @@ songs::Song longest() {
   return song;
 }
 
-// The costliest notes: each across three rows, of the widest key, after a
-// timbre event whose name the bank lacks and is all '&', with a volume and a
-// pitch event at each tick.
+// The costliest notes: each across three rows, from near a row's right end
+// (where its label stands left of its mark), of the widest key, after a
+// timbre event whose name the bank lacks and is all '&', and a rest of a
+// tick behind it, with a volume and a pitch event at each tick.
 songs::Song widest_notes() {
   songs::Song song = longest();
   song.tempo_events.clear();
   for (songs::Voice& voice : song.voices) {
-    voice.notes.clear();
-    for (std::int16_t tick = 0; tick + 63 <= 32766; tick = static_cast<std::int16_t>(tick + 63)) {
-      voice.notes.push_back({-32768, 63});
+    voice.notes = {{0, 29}};
+    for (std::int16_t tick = 29; tick + 62 <= 32766; tick = static_cast<std::int16_t>(tick + 62)) {
+      voice.notes.push_back({-32768, 61});
+      voice.notes.push_back({0, 1});
       voice.timbres.push_back({tick, "&&&&&&&&&"});
     }
   }
@@ -405,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"rows", long_rows, 3, 1, 1, 5, 1},
                       PictureCase{"wide_measure", wide_measure, 0, 0, 0, 3, 1},
                       PictureCase{"longest", longest, 0, 0, 0, 1057, 11},
-                      PictureCase{"widest_notes", widest_notes, 11 * 520, 11 * 520, 11 * 520, 1057,
-                                  11 * 520}),
+                      PictureCase{"widest_notes", widest_notes, 11 * 528, 11 * 528, 11 * 528, 1057,
+                                  11 * 528}),
     [](const auto& param) { return std::string(param.param.title); });
 
 TEST(PictureBank, AnotherBankJudgesTheInstruments) {
