@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "bank/bank.h"
 #include "picture/picture.h"
@@ -17,12 +22,86 @@
 namespace zavorin {
 namespace {
 
-// The picture's bytes into the new file, each MiB sent on to the disk
-// while the rest is drawn.
+// The picture's bytes into the new file. Where it is a file of its own, a
+// thread of the sink writes them, half a MiB at a time, and sends each MiB
+// on to the disk, while the drawing goes on: the system's copy and the start
+// of the disk's work overlap the drawing. Standard output, a FIFO and the
+// null device, and a run that cannot make the thread, are written straight.
 class FileSink : public picture::Sink {
  public:
-  explicit FileSink(const OutputFile& out) : out_(out) {}
+  explicit FileSink(const OutputFile& out) : out_(out) {
+    if (out.to_standard_output() || out.straight) return;
+    filling_.reserve(kBuffer);
+    writing_.reserve(kBuffer);
+    // Made while the stops are held, the thread never takes them.
+    HoldSignals hold;
+    try {
+      writer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~FileSink() { (void)finish(); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
   bool write(const char* data, std::size_t size) override {
+    if (!writer_.joinable()) return write_now(data, size);
+    while (size > 0) {
+      const std::size_t piece = std::min(size, kBuffer - filling_.size());
+      filling_.append(data, piece);
+      data += piece;
+      size -= piece;
+      if (filling_.size() == kBuffer && !hand_on()) return false;
+    }
+    return true;
+  }
+
+  // Writes what is left and waits for the thread; false where a write failed.
+  bool finish() {
+    if (writer_.joinable()) {
+      (void)hand_on();
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ending_ = true;
+      }
+      work_.notify_one();
+      writer_.join();
+    }
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = std::size_t{512} << 10;
+  static constexpr std::int64_t kSendEach = std::int64_t{1} << 20;
+
+  // Gives the thread the bytes gathered, once it is done with those before.
+  bool hand_on() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (!ok_) return false;
+    std::swap(filling_, writing_);
+    filling_.clear();
+    busy_ = !writing_.empty();
+    lock.unlock();
+    work_.notify_one();
+    return true;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return busy_ || ending_; });
+      if (!busy_) return;
+      lock.unlock();
+      const bool written = write_now(writing_.data(), writing_.size());
+      lock.lock();
+      ok_ = ok_ && written;
+      busy_ = false;
+      idle_.notify_one();
+    }
+  }
+
+  bool write_now(const char* data, std::size_t size) {
     if (!write_all(out_.target(), data, size)) return false;
     written_ += static_cast<std::int64_t>(size);
     if (!out_.to_standard_output() && !out_.straight && written_ - sent_ >= kSendEach) {
@@ -32,11 +111,14 @@ class FileSink : public picture::Sink {
     return true;
   }
 
- private:
-  static constexpr std::int64_t kSendEach = std::int64_t{1} << 20;
   const OutputFile& out_;
-  std::int64_t written_ = 0;
-  std::int64_t sent_ = 0;
+  std::string filling_;  // the drawing's
+  std::string writing_;  // the thread's, while busy_
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable work_, idle_;
+  bool busy_ = false, ending_ = false, ok_ = true;
+  std::int64_t written_ = 0, sent_ = 0;  // the thread's, or the drawing's where there is none
 };
 
 // The bank the instruments are judged against, as the player looks names
@@ -117,7 +199,10 @@ bool picture_melody(const char* word, const char* bnk, const char* record, const
     FileTrackBytes tracks(file, tracks_at(melody), tracks_size(melody));
     FileSink sink(svg);
     const picture::Title title{melody.number, melody.stored_name(), bank.described};
-    const picture::Drawn drawn = picture::draw(song, play, title, tracks, bank, sink);
+    picture::Drawn drawn = picture::draw(song, play, title, tracks, bank, sink);
+    if (!sink.finish() && drawn.outcome == picture::Outcome::done) {
+      drawn.outcome = picture::Outcome::write_failed;
+    }
     switch (drawn.outcome) {
       case picture::Outcome::done: return true;
       case picture::Outcome::read_failed: report(Kind::rec, record, "read failed"); break;
