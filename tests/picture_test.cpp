@@ -450,7 +450,8 @@ TEST(PictureRefusal, WhatThePlayerCannotPlayAndNamesThatExist) {
   EXPECT_EQ(read_xml(svg).fault, "");
   EXPECT_NE(svg.find("<title>melody 2 a&lt;&amp;&quot;?]]&gt;\xEF\xBF\xBD</title>"), std::string::npos);
   EXPECT_NE(svg.find(">&lt;&amp;&quot;?" "?</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">]]&gt;\xEF\xBF\xBD(\xEF\xBF\xBD</text>"), std::string::npos);
+  // The second name would run into the first: it is the title of its mark.
+  EXPECT_NE(svg.find("<title>]]&gt;\xEF\xBF\xBD(\xEF\xBF\xBD</title></g>"), std::string::npos);
   EXPECT_NE(svg.find("65535 ticks a beat, 0 beats a measure, drawn as 4"), std::string::npos);
 
   const Result again = run(dir.path(), {"--picture", "2", "m.rec", "h.svg"});

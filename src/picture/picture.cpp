@@ -22,7 +22,7 @@ constexpr std::string_view kNoInstrument = "#9A9A9A";
 constexpr std::string_view kInk = "#222222";
 
 // The heights of the picture's parts, in px.
-constexpr int kTitleHeight = 64;  // the title, the facts and the legend, above the rows
+constexpr int kTitleHeight = 82;  // the title, the facts, the bank and the legend, above the rows
 constexpr int kStrip = 30;        // above each row's lanes: measure numbers, tempo marks
 constexpr int kRowGap = 14;       // below each row
 constexpr int kBottom = 8;
@@ -106,6 +106,8 @@ constexpr int kOpaque = 20;
 // tempo the last of them sets.
 constexpr int kMostTempoMarks = 512;
 constexpr std::int64_t kTempoApart = 720;  // tenths of a px: 3 beats
+// The px a byte of a name is given, to tell where a label's name ends.
+constexpr std::int64_t kNameWidth = 7;
 // A picture of more rows numbers only the first measure of each row.
 constexpr std::int64_t kMostNumberedRows = 64;
 // The bytes of bend marks held before they are written as one path.
@@ -237,14 +239,14 @@ class Drawing {
           << std::int64_t{song_.head.beats_per_measure}
           << (song_.head.beats_per_measure == 0 ? " beats a measure, drawn as 4, " : " beats a measure, ");
     text_.number(song_.basic_tempo);
-    text_ << " beats a minute \xC2\xB7 judged against ";
+    text_ << " beats a minute</text>\n<text x=\"8\" y=\"54\">judged against ";
     text_.name(title_.bank);
     text_ << "</text>\n";
     // The legend.
-    text_ << "<rect x=\"8\" y=\"45\" width=\"14\" height=\"8\" fill=\"" << kMissing
-          << "\"/><text x=\"28\" y=\"53\">missing: the bank lacks it, or its order hides it from the player</text>"
-             "<rect x=\"440\" y=\"45\" width=\"14\" height=\"8\" fill=\""
-          << kNoInstrument << "\"/><text x=\"460\" y=\"53\">no instrument named yet</text>\n";
+    text_ << "<rect x=\"8\" y=\"63\" width=\"14\" height=\"8\" fill=\"" << kMissing
+          << "\"/><text x=\"28\" y=\"71\">missing: the bank lacks it, or its order hides it from the player</text>"
+             "<rect x=\"440\" y=\"63\" width=\"14\" height=\"8\" fill=\""
+          << kNoInstrument << "\"/><text x=\"460\" y=\"71\">no instrument named yet</text>\n";
   }
 
   // The lanes of a row `width` px wide, their labels, and its beat and
@@ -345,23 +347,36 @@ class Drawing {
     open_ = false;
   }
 
-  // The timbre label of an event, in the lane's top.
+  // The timbre label of an event, in the lane's top: a mark and the name,
+  // or where the name would run into the one before it in the lane, the
+  // mark with the name as its title, shown when pointed at.
   void label(int voice, const rol::Event& event, const Style& style) {
     const VoiceFacts& facts = facts_[static_cast<std::size_t>(voice)];
     const std::int64_t row = row_of(event.tick);
     const std::int64_t x = event_x(row, event.tick) / 10;
     const std::int64_t y = row_top(row) + facts.top;
     close_group();
-    text_ << "<g class=\"instrument" << (style.missing ? " missing\" fill=\"" : "") 
+    text_ << "<g class=\"instrument" << (style.missing ? " missing\" fill=\"" : "")
           << (style.missing ? kMissing : "") << "\" data-voice=\"" << voice << "\" data-start=\""
           << std::int64_t{event.tick} << "\"><path";
     if (!style.missing) text_ << " fill=\"" << style.colour << '"';
-    text_ << " d=\"M" << x << ' ' << y << "h2v" << facts.lane.height() << "h-2z\"/><text x=\"";
+    text_ << " d=\"M" << x << ' ' << y << "h2v" << facts.lane.height() << "h-2z\"/>";
     // Near the right edge the name stands left of its mark.
+    const std::int64_t width = kNameWidth * static_cast<std::int64_t>(event.name.text().size());
     const bool at_edge = x + 64 > drawn_.width;
-    text_ << (at_edge ? x - 2 : x + 4) << "\" y=\"" << y + 11 << (at_edge ? "\" text-anchor=\"end\">" : "\">");
-    text_.name(event.name.text());
-    text_ << "</text></g>\n";
+    const std::int64_t from = at_edge ? x - 2 - width : x + 4;
+    if (row == label_row_ && from < label_end_) {
+      text_ << "<title>";
+      text_.name(event.name.text());
+      text_ << "</title></g>\n";
+    } else {
+      text_ << "<text x=\"" << (at_edge ? x - 2 : x + 4) << "\" y=\"" << y + 11
+            << (at_edge ? "\" text-anchor=\"end\">" : "\">");
+      text_.name(event.name.text());
+      text_ << "</text></g>\n";
+      label_row_ = row;
+      label_end_ = from + width + 4;
+    }
     ++drawn_.instruments;
     if (style.missing) ++drawn_.missing;
   }
@@ -489,6 +504,7 @@ class Drawing {
     int opacity = kOpaque;
     open_ = false;
     row_ = 0, row_first_ = 0, row_next_ = rows_.ticks_a_row();
+    label_row_ = -1;
     // The note last drawn, to place the bends while it sounds.
     int key = -1;
     std::int64_t sounding_until = -1;
@@ -550,6 +566,8 @@ class Drawing {
   // The open group of notes of one style.
   bool open_ = false;
   std::string_view colour_;
+  // Where the name of the voice's last label shown ends: its row and x.
+  std::int64_t label_row_ = -1, label_end_ = 0;
   // The row of the note last drawn: its first tick and the next row's.
   std::int64_t row_ = 0, row_first_ = 0, row_next_ = 0;
   std::string bends_;
