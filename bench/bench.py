@@ -196,18 +196,22 @@ def main():
     parser.add_argument("--render", action="store_true", help="adds the render row (a build with AdPlug)")
     parser.add_argument("--render-only", action="store_true", help="only the render row")
     parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
+    parser.add_argument("--picture-only", action="store_true", help="only the row of --picture")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.render and not args.bank_only:
+        if args.render and not args.bank_only and not args.picture_only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
-        if args.bank_only:
+        if args.picture_only:
+            picture_row(tool, work, args.rounds, rows)
+        elif args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
             midi_row(tool, work, args.rounds, rows)
+            picture_row(tool, work, args.rounds, rows)
             record_rows(tool, work, args.rounds, rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -225,35 +229,49 @@ def main():
     return 1 if failed else 0
 
 
-def midi_row(tool, work, rounds, rows):
-    """--midi of a song of 352,000 notes, 11 voices of 32,000 notes of one
-    tick each in percussive mode, against --extract of the same melody:
-    both read the whole song and write a new file, made durable and
-    named."""
+def notes_pair(tool, work, rounds, rows, ours, theirs, title, target):
+    """Runs `ours` against `theirs` (each the words after the tool's name,
+    writing the melody of a song of 352,000 notes, 11 voices of 32,000
+    notes of one tick each in percussive mode, to melody.EXT) and adds the
+    row of their ratio. Each writes a new file: the peaks are taken of each
+    run alone."""
     voices = [{"notes": [(60 + v, 1)] * 32000} for v in range(11)]
     write_record(os.path.join(work, "notes.rec"), b"", 1, songs.rol(voices, mode=0))
-    outputs = [os.path.join(work, name) for name in ("melody.mid", "melody.rol")]
+    outputs = [os.path.join(work, "melody." + ext) for ext in ("mid", "rol", "svg")]
 
     def clear():
         for path in outputs:
             if os.path.exists(path):
                 os.remove(path)
 
-    midi, extract = pair(
+    ours_time, theirs_time = pair(
         rounds,
-        lambda: run([tool, "--midi", "1", "notes.rec"], work, ours=True),
-        lambda: run([tool, "--extract", "1", "notes.rec"], work, ours=True),
+        lambda: run([tool] + ours, work, ours=True),
+        lambda: run([tool] + theirs, work, ours=True),
         before=clear)
-    # Each writes a new file: the peaks are taken of each run alone.
     global peak_kib
     peak_runs.clear()
-    for argv in (["--midi", "1", "notes.rec"], ["--extract", "1", "notes.rec"]):
+    for argv in (ours, theirs):
         clear()
         peak_kib = max(peak_kib, peak_memory([tool] + argv, work, b""))
     clear()
-    rows.append(("--midi of 11 x 32,000 notes / --extract of it", midi / extract, 3.0,
-                 "%.2f ms / %.2f ms" % (midi * 1e3, extract * 1e3)))
+    rows.append((title, ours_time / theirs_time, target,
+                 "%.2f ms / %.2f ms" % (ours_time * 1e3, theirs_time * 1e3)))
     os.remove(os.path.join(work, "notes.rec"))
+
+
+def midi_row(tool, work, rounds, rows):
+    """--midi of the song of 352,000 notes against --extract of the same
+    melody: both read the whole song and write a new file, made durable
+    and named."""
+    notes_pair(tool, work, rounds, rows, ["--midi", "1", "notes.rec"],
+               ["--extract", "1", "notes.rec"], "--midi of 11 x 32,000 notes / --extract of it", 3.0)
+
+
+def picture_row(tool, work, rounds, rows):
+    """--picture of the song of 352,000 notes against --midi of it."""
+    notes_pair(tool, work, rounds, rows, ["--picture", "1", "notes.rec"],
+               ["--midi", "1", "notes.rec"], "--picture of 11 x 32,000 notes / --midi of it", 3.0)
 
 
 def render_row(tool, work, rounds, rows):

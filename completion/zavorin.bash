@@ -17,7 +17,7 @@ _zavorin_prefix='-q --quiet --json -j --jobs'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --instruments --extract-bank --fill-bank --midi --help --version'
+  --render --instruments --extract-bank --fill-bank --midi --picture --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -27,7 +27,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
-      --extract-bank | --fill-bank | --midi) echo "${1#--}" ;;
+      --extract-bank | --fill-bank | --midi | --picture) echo "${1#--}" ;;
     --*) ;;
     # The prefix words typed with one dash are typos too.
     -quiet | -json | -jobs) ;;
@@ -68,6 +68,8 @@ _zavorin_takes() {
     # word makes the record file the third (the words of the line being
     # completed, from _zavorin).
     render) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
+    # --picture MELODY [BNK] RECORD OUT, as --render.
+    picture) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes a small seed corpus for one fuzz target into the folder given:
 record files for `record`, melody entry data (head bytes and tracks) for
-`rol` and `midi`, banks for `bank` and `bank_write`, names of any bytes
-for `json`. The songs and the bank are the example files'.
+`rol`, `midi` and `picture`, banks for `bank` and `bank_write`, names of
+any bytes for `json`. The songs and the bank are the example files'.
 
-Usage: make_seeds.py record|rol|midi|bank|bank_write|json FOLDER
+Usage: make_seeds.py record|rol|midi|picture|bank|bank_write|json FOLDER
 """
 import os
 import struct
@@ -69,8 +69,8 @@ def json_seeds():
 
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
-    seeds = {"record": record_seeds, "rol": rol_seeds, "midi": rol_seeds, "bank": bank_seeds,
-             "bank_write": bank_seeds, "json": json_seeds}[kind]()
+    seeds = {"record": record_seeds, "rol": rol_seeds, "midi": rol_seeds, "picture": rol_seeds,
+             "bank": bank_seeds, "bank_write": bank_seeds, "json": json_seeds}[kind]()
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -83,6 +83,8 @@ std::string help() {
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
     "  --midi MELODY RECORD [OUT]      write a melody as a MIDI file\n"
     "  --midi RECORD                   write every melody as NN-NAME.mid\n"
+    "  --picture MELODY RECORD [OUT]   draw a melody as an SVG piano roll\n"
+    "  --picture MELODY BNK RECORD OUT the same, with another bank\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
     "Before the option word, once each:\n"

@@ -22,11 +22,11 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --quiet --remove --rename --render --version -a -b -j -l -n -q'
+  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --picture --quiet --remove --rename --render --version -a -b -j -l -n -q'
   # The prefix words: each offered until it is given; the option word and
   # its files come behind them.
-  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --remove --rename --render --version -a -b -j -l -n'
-  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --midi --move --new --quiet --remove --rename --render --version -a -b -l -n -q'
+  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --jobs --json --list --midi --move --new --picture --remove --rename --render --version -a -b -j -l -n'
+  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --help --instruments --list --midi --move --new --picture --quiet --remove --rename --render --version -a -b -l -n -q'
   'zavorin -j |'
   'zavorin --jobs=8 --q|--quiet'
   'zavorin -j8 -q -l |music.rec old.rec sub'
@@ -94,6 +94,9 @@ cases=(
   'zavorin --midi |music.rec old.rec sub'
   'zavorin --midi tune music.rec |old.rec sub tune.MID'
   'zavorin --midi tune music.rec out.mid |'
+  'zavorin --picture 1 |bank.bnk music.rec old.rec sub'
+  'zavorin --picture 1 music.rec |old.rec sub'
+  'zavorin --picture 1 bank.bnk music.rec |old.rec sub'
 )
 
 # Sets COMP_WORDS to the words of the line $1 as bash gives them to a

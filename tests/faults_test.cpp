@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "songs.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -101,6 +102,32 @@ TEST(FaultAtEveryByte, ExtractingEveryMelodyTellsWhatItWrote) {
     ASSERT_EQ(dir.snapshot().size(), before.size() + 1) << "limit " << limit;
     fs::remove(dir / "1-a.rol");
   }
+}
+
+// The picture is written by a thread of its own, half a MiB at a time: a
+// write that fails in any of those pieces, or in the last, leaves no file.
+TEST(FaultAtEveryByte, APictureThatCannotBeWrittenLeavesNoFile) {
+  TempDir dir;
+  songs::Song song;
+  for (songs::Voice& voice : song.voices) voice.notes.assign(3000, {60, 1});
+  dir.write("m.rec", record(Bytes(), {entry("song", songs::rol(song))}));
+  ASSERT_EQ(run(dir.path(), {"--picture", "1", "m.rec", "whole.svg"}).status, 0);
+  const std::size_t size = dir.read("whole.svg").size();
+  ASSERT_GT(size, std::size_t{3} << 20);
+  fs::remove(dir / "whole.svg");
+  const auto before = dir.snapshot();
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{4096}, std::size_t{524288},
+                                  std::size_t{524289}, std::size_t{1} << 20, size / 2, size - 1}) {
+    const Result r = run(dir.path(), {"--picture", "1", "m.rec", "x.svg"},
+                         {.file_limit = static_cast<std::int64_t>(limit)});
+    ASSERT_EQ(r.status, 1) << "limit " << limit;
+    ASSERT_OUTPUT(r.out, framed("SVG error :x.svg write failed...\n")) << "limit " << limit;
+    ASSERT_EQ(dir.snapshot(), before) << "limit " << limit;
+  }
+  const Result r = run(dir.path(), {"--picture", "1", "m.rec", "x.svg"},
+                       {.file_limit = static_cast<std::int64_t>(size)});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("x.svg").size(), size);
 }
 
 TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {

@@ -33,7 +33,7 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, midi, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, picture, help, version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -71,6 +71,8 @@ constexpr Word kWords[] = {
     {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
     {"--midi", Operation::midi, 1, 3, "MELODY RECORD [OUT]", "write a melody as a MIDI file"},
     {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
+    {"--picture", Operation::picture, 2, 4, "MELODY RECORD [OUT]", "draw a melody as an SVG piano roll"},
+    {"--picture", Operation::picture, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -171,12 +173,13 @@ void print_help() {
 
 // The words are the program's name, the option word, then those it takes.
 // The OUT a run names, where it names one: the last word of --extract
-// MELODY RECORD OUT and --midi MELODY RECORD OUT, of --render with three
-// words or four, and of --extract-bank RECORD OUT.
+// MELODY RECORD OUT and --midi MELODY RECORD OUT, of --render and --picture
+// with three words or four, and of --extract-bank RECORD OUT.
 const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
   const bool out_given = ((operation == Operation::extract || operation == Operation::midi) &&
                           words.size() == 5) ||
-                         (operation == Operation::render && (words.size() == 5 || words.size() == 6)) ||
+                         ((operation == Operation::render || operation == Operation::picture) &&
+                          (words.size() == 5 || words.size() == 6)) ||
                          (operation == Operation::extract_bank && words.size() == 4);
   return out_given ? &words.back() : nullptr;
 }
@@ -374,6 +377,10 @@ int run(const Word& chosen, const std::vector<std::string>& words, const std::st
       ok = fill_bank(bnks, arg(given - 1));
       break;
     }
+    case Operation::picture:
+      ok = given == 4 ? picture_melody(arg(0), arg(1), arg(2), arg(3))
+                      : picture_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+      break;
   }
   return ok ? 0 : 1;
 }

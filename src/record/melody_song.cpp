@@ -86,4 +86,25 @@ std::string why_unplayable(const rol::Song& song, const rol::Performance& play) 
   return std::string();
 }
 
+std::string melody_who(const Melody& melody, Stream stream) {
+  return "melody " + std::to_string(melody.number) + " " +
+         shown_name(melody.stored_name(), stream) + ": ";
+}
+
+bool read_playable(const File& record, const char* record_name, const Melody& melody,
+                   unsigned char (&head)[rol::kHeadSize], rol::Song& song,
+                   rol::Performance& play) {
+  if (!holds_a_song(melody)) {
+    report(Kind::rec, record_name, "file damaged");
+    return false;
+  }
+  if (!read_song(record, record_name, melody, head, song)) return false;
+  play = song.parsed ? perform_song(song) : rol::Performance{};
+  if (!song.parsed || play.refusal != rol::Refusal::none) {
+    report(Kind::rec, record_name, melody_who(melody, Stream::console) + why_unplayable(song, play));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zavorin

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "record/melody_choice.h"
+#include "record/output.h"
 #include "rol/player.h"
 #include "rol/song.h"
 #include "system/system.h"
@@ -52,5 +53,15 @@ rol::Performance perform_song(const rol::Song& song);
 // parse (...)" for a song whose tracks did not parse (`play` unused).
 // Empty where it can.
 std::string why_unplayable(const rol::Song& song, const rol::Performance& play);
+
+// "melody N NAME: ", the start of a line about the melody on `stream`.
+std::string melody_who(const Melody& melody, Stream stream);
+
+// Reads the melody into `head` and `song`, and `play`, the model's
+// performance of it: false, after "file damaged", "read failed" or the line
+// --render refuses it with, where the player cannot play it.
+bool read_playable(const File& record, const char* record_name, const Melody& melody,
+                   unsigned char (&head)[rol::kHeadSize], rol::Song& song,
+                   rol::Performance& play);
 
 }  // namespace zavorin

@@ -64,31 +64,16 @@ struct MidiSong {
   rol::Song song;
 };
 
-// The melody as the lines name it, on `stream`.
-std::string who(const Melody& melody, Stream stream) {
-  return "melody " + std::to_string(melody.number) + " " +
-         shown_name(melody.stored_name(), stream) + ": ";
-}
-
 // Reads the melody and judges it: refused, with the line --render gives,
 // where the player cannot play it, and where a MIDI file cannot hold it.
 bool judge_melody(const File& record, const char* record_name, const Melody& melody,
                   MidiSong& out) {
-  if (!holds_a_song(melody)) {
-    report(Kind::rec, record_name, "file damaged");
-    return false;
-  }
   out.melody = melody;
-  if (!read_song(record, record_name, melody, out.head, out.song)) return false;
-  const rol::Performance play = out.song.parsed ? perform_song(out.song) : rol::Performance{};
-  std::string why;
-  if (!out.song.parsed || play.refusal != rol::Refusal::none) {
-    why = why_unplayable(out.song, play);
-  } else {
-    why = why_not_midi(out.song);
-  }
+  rol::Performance play;
+  if (!read_playable(record, record_name, melody, out.head, out.song, play)) return false;
+  const std::string why = why_not_midi(out.song);
   if (!why.empty()) {
-    report(Kind::rec, record_name, who(melody, Stream::console) + why);
+    report(Kind::rec, record_name, melody_who(melody, Stream::console) + why);
     return false;
   }
   return true;
@@ -105,7 +90,7 @@ bool write_melody(const File& record, const char* record_name, const MidiSong& m
   if (written.outcome == midi::Outcome::read_failed) report(Kind::rec, record_name, "read failed");
   if (written.outcome == midi::Outcome::write_failed) report(Kind::mid, out.name, "write failed");
   if (written.outcome != midi::Outcome::done) return false;
-  const std::string name = who(midi_song.melody, Stream::error);
+  const std::string name = melody_who(midi_song.melody, Stream::error);
   if (!written.time_signature) {
     warn(name + std::to_string(song.head.beats_per_measure) +
          " beats a measure, which a MIDI time signature cannot hold: the file has none");

@@ -124,6 +124,14 @@ bool midi_melody(const char* melody, const char* record, const char* out);
 // or its name exists, nothing at all.
 bool midi_all(const char* record);
 
+// Draws the melody `melody` names as an SVG piano roll (picture/picture.h),
+// its instruments judged against the record file's own bank or the BNK file
+// `bnk` where given: to `out`, "-" for standard output, or where `out` is
+// null to NAME.svg, under the same rules as extract_melody(). Refused
+// before any file is made, with the line render_melody() gives, where the
+// tool's model of the player cannot play the song.
+bool picture_melody(const char* melody, const char* bnk, const char* record, const char* out);
+
 // Reads the whole record file and prints a report, one fact a line, each
 // problem on a line that begins with "PROBLEM: "; judges the melodies
 // against the BNK file `bnk` where given, in place of the record file's own

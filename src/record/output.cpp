@@ -206,6 +206,7 @@ void print_line(Kind kind, std::string_view name, std::string_view what, const s
     case Kind::bnk: line = "BNK"; break;
     case Kind::wav: line = "WAV"; break;
     case Kind::mid: line = "MID"; break;
+    case Kind::svg: line = "SVG"; break;
   }
   line.append(" error :").append(name).append(" ").append(what).append("...\n");
   // Behind anything the console holds yet, so that the lines keep their

@@ -215,6 +215,11 @@ bool cut(const File& file, std::int64_t size);
 // Makes the file's data (and, for sync_all, all of its metadata) durable,
 // on the disk itself where the system can tell the disk so.
 bool sync_data(const File& file);
+
+// Starts sending the `count` bytes at `offset` of a file being written on
+// to the disk, where the system can, and returns at once: a sync at the
+// end then finds most of the work done while the writer went on.
+void send_to_disk(const File& file, std::int64_t offset, std::int64_t count);
 bool sync_all(const File& file);
 
 // Moves up to `count` bytes from the position of `from` to the position of

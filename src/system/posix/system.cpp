@@ -560,6 +560,16 @@ bool sync_data(const File& file) {
 #endif
 }
 
+void send_to_disk(const File& file, std::int64_t offset, std::int64_t count) {
+#if ZAVORIN_HAVE_SYNC_FILE_RANGE
+  (void)::sync_file_range(fd_of(file), offset, count, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)count;
+#endif
+}
+
 bool sync_all(const File& file) {
 #if ZAVORIN_HAVE_F_FULLFSYNC
   return ::fcntl(fd_of(file), F_FULLFSYNC) == 0;

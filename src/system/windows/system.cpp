@@ -955,6 +955,8 @@ bool cut(const File& file, std::int64_t size) {
 
 bool sync_data(const File& file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
 
+void send_to_disk(const File&, std::int64_t, std::int64_t) {}
+
 bool sync_all(const File& file) {
   // A folder cannot be flushed on Windows: the file system journals its
   // names, and the flush of a renamed file commits that journal as far as
