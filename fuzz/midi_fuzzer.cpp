@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check.h"
+#include "playable.h"
 #include "midi/midi_file.h"
 #include "rol/events.h"
 #include "rol/player.h"
@@ -154,15 +155,12 @@ void check_file(const std::vector<unsigned char>& file, const rol::Song& song,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::EntryData entry;
-  if (!fuzz::split_entry(data, size, entry)) return 0;
-  rol::MemorySource source(entry.tracks, entry.tracks_size);
-  const rol::Song song = rol::parse(entry.head, source);
-  if (!song.parsed) return 0;
-  if (rol::perform(song, INT64_MAX / 2).refusal != rol::Refusal::none) return 0;
+  fuzz::Playable input;
+  if (!fuzz::playable(data, size, input)) return 0;
+  const rol::Song& song = input.song;
   if (midi::judge(song).refusal != midi::Refusal::none) return 0;
 
-  rol::MemoryTrackBytes bytes(entry.tracks, entry.tracks_size);
+  rol::MemoryTrackBytes bytes(input.entry.tracks, input.entry.tracks_size);
   Bytes whole;
   const midi::Written written = midi::write(song, "fuzz", bytes, whole);
   check(written.outcome == midi::Outcome::done, "a song in memory was not written");

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "playable.h"
 #include "picture/picture.h"
 #include "rol/events.h"
 #include "rol/player.h"
@@ -95,15 +96,12 @@ void check_text(const std::string& svg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::EntryData entry;
-  if (!fuzz::split_entry(data, size, entry)) return 0;
-  rol::MemorySource source(entry.tracks, entry.tracks_size);
-  const rol::Song song = rol::parse(entry.head, source);
-  if (!song.parsed) return 0;
-  const rol::Performance play = rol::perform(song, INT64_MAX / 2);
-  if (play.refusal != rol::Refusal::none) return 0;
+  fuzz::Playable input;
+  if (!fuzz::playable(data, size, input)) return 0;
+  const rol::Song& song = input.song;
+  const rol::Performance& play = input.play;
 
-  rol::MemoryTrackBytes bytes(entry.tracks, entry.tracks_size);
+  rol::MemoryTrackBytes bytes(input.entry.tracks, input.entry.tracks_size);
   Instruments instruments(size > 0 ? data[size - 1] : 0);
   const std::string_view name(reinterpret_cast<const char*>(data), size < 20 ? size : 20);
   const picture::Title title{1, name, name};

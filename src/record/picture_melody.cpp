@@ -8,6 +8,7 @@
 
 #include "bank/bank.h"
 #include "picture/picture.h"
+#include "record/bank_file.h"
 #include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
@@ -146,16 +147,11 @@ class Bank : public picture::Instruments {
 };
 
 // Opens and parses the bank; false after its error line.
-bool open_bank(const char* bnk, const char* record, const File& record_file,
+bool open_judged_bank(const char* bnk, const char* record, const File& record_file,
                const Directory& directory, Bank& bank) {
   std::int64_t size = directory.offset - kBankAt;
   if (bnk != nullptr) {
-    bank.file = open_regular(bnk, Access::read);
-    size = bank.file ? file_size(bank.file) : -1;
-    if (!bank.file || size < 0) {
-      report(Kind::bnk, bnk, bank.file ? "read failed" : "file not found");
-      return false;
-    }
+    if (!open_bank(bnk, bank.file, size)) return false;
     bank.kind = Kind::bnk;
     bank.name = bnk;
     bank.described = bnk;
@@ -190,7 +186,7 @@ bool picture_melody(const char* word, const char* bnk, const char* record, const
   std::string name = out != nullptr ? std::string(out) : std::string();
   if (out == nullptr && !name_after(melody, ".svg", Kind::svg, name)) return false;
   Bank bank;
-  if (!open_bank(bnk, record, file, directory, bank)) return false;
+  if (!open_judged_bank(bnk, record, file, directory, bank)) return false;
   unsigned char head[rol::kHeadSize];
   rol::Song song;
   rol::Performance play;

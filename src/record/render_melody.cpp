@@ -10,6 +10,7 @@
 #include "audio/source.h"
 #include "audio/wav.h"
 #include "bank/bank.h"
+#include "record/bank_file.h"
 #include "record/every_melody.h"
 #include "record/file_sources.h"
 #include "record/melody_choice.h"
@@ -280,15 +281,9 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   if (!open_melody(record, word, file, directory, melody)) return false;
   Bank bank;
   if (bnk != nullptr) {
-    bank.file = open_regular(bnk, Access::read);
-    const std::int64_t size = bank.file ? file_size(bank.file) : -1;
-    if (!bank.file || size < 0) {
-      report(Kind::bnk, bnk, bank.file ? "read failed" : "file not found");
-      return false;
-    }
+    if (!open_bank(bnk, bank.file, bank.size)) return false;
     bank.kind = Kind::bnk;
     bank.name = bnk;
-    bank.size = size;
   } else {
     bank.name = record;
     bank.record = &file;
