@@ -692,10 +692,14 @@ std::mutex stop_slots_owned;
 // good; the handler waits for its holds, a second at the most, so that a
 // stop lands before or after a naming of any thread, never inside it.
 std::atomic<int> holding_threads{0};
+// Set as a stop comes: a hold that begins after the handler looked at the
+// holds would make a file that it never sees, so it waits for the end.
+std::atomic<bool> stopping{false};
 
 // Removes the temporary files, then lets the signal end the run as it would
 // have: the handler was reset to the default as it was called.
 void on_stop(int signal) {
+  stopping.store(true);
   for (int waited = 0; waited < 1000 && holding_threads.load() > 0; ++waited) {
     struct timespec millisecond{0, 1000000};
     (void)::nanosleep(&millisecond, nullptr);
@@ -738,6 +742,12 @@ HoldSignals::HoldSignals() {
   for (const int stop : kStops) sigaddset(&held, stop);
   (void)::pthread_sigmask(SIG_BLOCK, &held, &signals_before);
   holding_threads.fetch_add(1);
+  if (stopping.load()) {
+    // The stop is removing the files it knows and ending the run: this
+    // thread makes no other.
+    holding_threads.fetch_sub(1);
+    for (;;) (void)::pause();
+  }
 }
 
 HoldSignals::~HoldSignals() {
