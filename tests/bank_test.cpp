@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                  bank::Status::ok, true, -1, -1, {{"c", F::found}}},
         BankCase{"no_names", songs::bnk(names({})), bank::Status::ok, true, -1, -1,
                  {{"a", F::missing}}},
+        // The player ends each name at its ninth byte: all three are one.
         BankCase{"nine_byte_names", songs::bnk(names({"abcdefghi", "abcdefghz"})),
                  bank::Status::ok, true, -1, -1,
-                 {{"ABCDEFGHI", F::found}, {"abcdefgh", F::missing}}},
+                 {{"ABCDEFGHI", F::found}, {"abcdefgh", F::found}, {"abcdefghq", F::found}}},
         BankCase{"name_list_past_the_end",
                  songs::bnk(names(kSorted, [](songs::Bank& b) { b.names_at = 200; })),
                  bank::Status::ok, false, -1, -1, {{"piano1", F::missing}}},
@@ -193,7 +194,8 @@ TEST(Banks, TheSearchIsThePlayersEqualRange) {
 
 // The walk that tells whether a list is in order compares name keys: they
 // order every pair of fields as the player's comparison does, whatever
-// their bytes, the ones behind a NUL and the ninth included.
+// their bytes, the ones behind a NUL and the ninth, which it never
+// compares, included.
 TEST(Banks, NameKeysOrderFieldsAsThePlayerDoes) {
   std::minstd_rand pick(99);
   const unsigned char alphabet[] = {0,    1,    ' ',  '@',  'A',  'M',  'Z',  '[',  '`',  'a',
@@ -205,7 +207,8 @@ TEST(Banks, NameKeysOrderFieldsAsThePlayerDoes) {
   const auto sign = [](auto order) { return order < 0 ? -1 : order > 0 ? 1 : 0; };
   for (const auto& a : fields) {
     for (const auto& b : fields) {
-      ASSERT_EQ(sign(name_key(a.data()) <=> name_key(b.data())),
+      const std::uint64_t x = name_key(a.data()), y = name_key(b.data());
+      ASSERT_EQ(x < y ? -1 : x > y ? 1 : 0,
                 sign(compare_names(name_text(a.data()), name_text(b.data()))))
           << std::string(a.begin(), a.end()) << " | " << std::string(b.begin(), b.end());
     }

@@ -181,7 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  unchanged()},
         FillCase{"nothing_to_fill_into_an_empty_bank_block", "", {song_naming({"tuba"})}, {}, "",
-                 kTaken + "tuba still missing\n" + unchanged()}),
+                 kTaken + "tuba still missing\n" + unchanged()},
+        // The player ends every name at its ninth byte: the bank's
+        // ninebyteA is the song's NINEBYTEz, and is not taken again.
+        FillCase{"a_ninth_byte_is_never_compared", songs::bnk(names({"ninebyteA", "piano1"})),
+                 {song_naming({"NINEBYTEz", "piano1"})},
+                 {songs::bnk(names({"NINEBYTEz"}))},
+                 "",
+                 unchanged()}),
     ByTitle());
 
 // Banks of the shapes users meet: a common one that lacks a name two songs
@@ -502,32 +509,45 @@ TEST(AddWarnings, NameWhatTheAddedMelodyLacks) {
 }
 
 // --check of a BNK file alone: its layout, its order and the names it holds
-// twice, with the exit status of a check.
+// twice, by the player's rule (case aside, and only the first 8 bytes: it
+// ends every name at its ninth), with the exit status of a check.
 TEST(CheckBank, JudgesABankAlone) {
+  struct Case {
+    std::vector<Bytes> names;
+    std::string judged;  // the report's lines behind the records'
+    int status;
+  };
+  const std::vector<Case> cases{
+      {{"bass2", "piano1"},
+       "bank order: the used names in the player's order\n"
+       "bank names: each held once\nresult: no problem\n",
+       0},
+      {{"piano1", "bass2", "PIANO1"},
+       "PROBLEM: bank order: name 2 (bass2) sorts before name 1 (piano1): the player's search "
+       "misses names\n"
+       "PROBLEM: bank names: entry 3 (PIANO1) holds the name of entry 1 again\n"
+       "result: 2 problems\n",
+       1},
+      {{"ninebyteA", "ninebyteB"},
+       "bank order: the used names in the player's order\n"
+       "PROBLEM: bank names: entry 2 (ninebyteB) holds the name of entry 1 again\n"
+       "result: 1 problem\n",
+       1},
+  };
   TempDir dir;
-  const Bytes sound = songs::bnk(names({"bass2", "piano1"}));
-  const Bytes twice = songs::bnk(names({"piano1", "bass2", "PIANO1"}));
-  dir.write("sound.bnk", sound);
-  dir.write("twice.bnk", twice);
-  const Result good = run(dir.path(), {"--check", "sound.bnk"});
-  EXPECT_OUTPUT(good.out, framed("bank file: sound.bnk, " + std::to_string(sound.size()) +
-                                 " bytes\nbank version: 1.0\nbank instruments: 2 used, 2 in all\n"
-                                 "bank name list: 2 entries at 28, inside the bank\n"
-                                 "bank records: at 52, inside the bank\n"
-                                 "bank order: the used names in the player's order\n"
-                                 "bank names: each held once\nresult: no problem\n"));
-  EXPECT_EQ(good.status, 0);
-  const Result bad = run(dir.path(), {"--check", "twice.bnk"});
-  EXPECT_OUTPUT(bad.out,
-                framed("bank file: twice.bnk, " + std::to_string(twice.size()) +
-                       " bytes\nbank version: 1.0\nbank instruments: 3 used, 3 in all\n"
-                       "bank name list: 3 entries at 28, inside the bank\n"
-                       "bank records: at 64, inside the bank\n"
-                       "PROBLEM: bank order: name 2 (bass2) sorts before name 1 (piano1): the "
-                       "player's search misses names\n"
-                       "PROBLEM: bank names: entry 3 (PIANO1) holds the name of entry 1 again\n"
-                       "result: 2 problems\n"));
-  EXPECT_EQ(bad.status, 1);
+  for (const Case& c : cases) {
+    const Bytes bank = songs::bnk(names(c.names));
+    dir.write("b.bnk", bank);
+    const std::string count = std::to_string(c.names.size());
+    const Result r = run(dir.path(), {"--check", "b.bnk"});
+    EXPECT_OUTPUT(r.out, framed("bank file: b.bnk, " + std::to_string(bank.size()) +
+                                " bytes\nbank version: 1.0\nbank instruments: " + count +
+                                " used, " + count + " in all\nbank name list: " + count +
+                                " entries at 28, inside the bank\nbank records: at " +
+                                std::to_string(28 + 12 * c.names.size()) + ", inside the bank\n" +
+                                c.judged));
+    EXPECT_EQ(r.status, c.status) << c.names.front();
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ Layout parse(Source& bank, std::int64_t size) {
   // One walk along the list: where the record of each entry the player
   // reads lies, and the order of the first U names.
   Entries entries(bank, layout);
-  NameKey before;
+  std::uint64_t before = 0;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
     const unsigned char* entry = entries.get(i, layout.entries());
     if (entry == nullptr) {
@@ -109,7 +109,7 @@ Layout parse(Source& bank, std::int64_t size) {
       layout.record_outside = static_cast<std::int32_t>(i);
     }
     if (layout.out_of_order < 0 && i < layout.used) {
-      const NameKey key = name_key(entry + kEntryNameAt);
+      const std::uint64_t key = name_key(entry + kEntryNameAt);
       if (i > 0 && key < before) layout.out_of_order = static_cast<std::int32_t>(i);
       before = key;
     }

@@ -83,9 +83,10 @@ class Styles {
 
  private:
   enum class Judged : unsigned char { not_yet, found, missing };
+  // The name as the player tells names apart.
   static std::string folded_name(std::string_view name) {
     std::string key;
-    for (char c : name) key += static_cast<char>(folded(c));
+    for (char c : compared_part(name)) key += static_cast<char>(folded(c));
     return key;
   }
   Instruments& instruments_;

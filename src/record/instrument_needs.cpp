@@ -14,8 +14,7 @@ constexpr std::size_t kNeedsPiece = 8 * 1024;
 }  // namespace
 
 std::size_t Needs::slot(std::string_view name) const {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a, of the name in lower case
-  for (const char c : name) hash = (hash ^ folded(c)) * 1099511628211u;
+  const std::uint64_t hash = name_hash(name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
     if (slots_[at] == 0 || compare_names(list_[slots_[at] - 1].name.text(), name) == 0) return at;

@@ -153,11 +153,8 @@ class InstrumentSet {
  private:
   static constexpr std::size_t kSlots = 2 * kMaxInstruments;  // a power of two
 
-  // FNV-1a over the bytes as they compare.
   static std::size_t hash(const InstrumentName& name) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : name.text()) h = (h ^ folded(c)) * 16777619u;
-    return h;
+    return static_cast<std::size_t>(name_hash(name.text()));
   }
 
   Song& song_;
