@@ -596,11 +596,7 @@ std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) tell_closed_output(to);
     if (n <= 0) break;
-#if ZAVORIN_HAVE_SYNC_FILE_RANGE
-    if (written_from >= 0) {
-      (void)::sync_file_range(fd_of(to), written_from + moved, n, SYNC_FILE_RANGE_WRITE);
-    }
-#endif
+    if (written_from >= 0) send_to_disk(to, written_from + moved, n);
     if (read_from >= 0) (void)::posix_fadvise(fd_of(from), read_from + moved, n, POSIX_FADV_DONTNEED);
     moved += n;
   }
