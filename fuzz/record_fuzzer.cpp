@@ -13,7 +13,7 @@
 #include <string>
 
 #include "check.h"
-#include "record/operations.h"
+#include "operations/operations.h"
 
 using fuzz::check;
 const char* const fuzz::kTarget = "record_fuzzer";

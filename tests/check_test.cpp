@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/render.h"
+#include "console/console.h"
 #include "fixture.h"
-#include "record/output.h"
 #include "songs.h"
 
 using namespace fixture;

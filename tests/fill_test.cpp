@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "fixture.h"
-#include "record/output.h"
 #include "songs.h"
 
 using namespace fixture;

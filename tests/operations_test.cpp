@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "console/console.h"
 #include "fixture.h"
 #include "songs.h"
-#include "record/output.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;

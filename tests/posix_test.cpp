@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "audio/render.h"
+#include "files/copy.h"
 #include "fixture.h"
-#include "record/stream.h"
 #include "songs.h"
 
 using namespace fixture;

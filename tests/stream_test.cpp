@@ -1,5 +1,5 @@
 // copy_bytes and file_size: the helpers every operation moves bytes with.
-#include "record/stream.h"
+#include "files/copy.h"
 
 #include <gtest/gtest.h>
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "audio/render.h"
-#include "cli/console.h"
 #include "cli/prefix.h"
+#include "cli/usage.h"
 #include "cli/version.h"
-#include "record/operations.h"
-#include "record/output.h"
+#include "console/console.h"
+#include "operations/operations.h"
 #include "system/system.h"
 
 namespace {

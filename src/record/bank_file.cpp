@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "files/copy.h"
 #include "record/record_file.h"
-#include "record/stream.h"
 
 namespace zavorin {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "bank/bank.h"
-#include "record/file_sources.h"
-#include "record/output.h"
+#include "console/console.h"
+#include "files/file_sources.h"
 #include "system/system.h"
 
 namespace zavorin {

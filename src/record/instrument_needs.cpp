@@ -1,10 +1,10 @@
 #include "record/instrument_needs.h"
 
+#include "console/console.h"
+#include "files/file_sources.h"
 #include "record/bank_file.h"
-#include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
-#include "record/output.h"
 
 namespace zavorin {
 namespace {

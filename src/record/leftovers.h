@@ -1,7 +1,7 @@
-// The files a run leaves beside a file it writes while it writes it (see
-// system/leftover_names.h): made and locked by the run, and judged by the
-// next run that writes the same file. Only the runner's own, of the exact
-// shapes, whose lock nobody holds, are ever removed or put back.
+// What a change of a record file that was cut off leaves beside it, and
+// its repair: the old file moved aside is put back where the record file is
+// missing. Only the runner's own, of the exact shapes, whose lock nobody
+// holds, are ever removed or put back.
 #pragma once
 
 #include <string>
@@ -9,20 +9,6 @@
 #include "system/system.h"
 
 namespace zavorin {
-
-// Makes a new temporary file beside `path` and takes its lock, which tells
-// every other run that it lives, and names it for removal on a stop. A
-// file whose lock cannot be taken is removed at once. Fails with an empty
-// File and an empty `temporary`.
-File create_locked(const std::string& path, std::string& temporary);
-
-// Removes `temporary` (where it is not empty) and gives up its removal on a
-// stop; the file stays open where `file` holds it.
-void drop_temporary(std::string& temporary);
-
-// Removes the stale temporary files of `path`: the runner's own, whose
-// lock is free. Moved-aside files are left as they are.
-void remove_stale_temporaries(const std::string& path);
 
 // Where `path` is missing and this build's replace can move an old file
 // aside, the moved-aside file that the next change puts back: the

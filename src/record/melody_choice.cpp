@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record/output.h"
+#include "console/console.h"
 
 namespace zavorin {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "bytes/little_endian.h"
-#include "record/file_sources.h"
+#include "console/console.h"
+#include "files/file_sources.h"
 #include "record/melody_name.h"
-#include "record/output.h"
 #include "rol/song.h"
 
 namespace zavorin {

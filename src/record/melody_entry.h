@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "files/copy.h"
 #include "record/record_file.h"
-#include "record/stream.h"
 #include "rol/song.h"
 
 namespace zavorin {

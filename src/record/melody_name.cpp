@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "bytes/utf8.h"
+#include "console/console.h"
 #include "record/melody_choice.h"
-#include "record/output.h"
 
 namespace zavorin {
 

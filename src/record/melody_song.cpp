@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "audio/wav.h"
-#include "record/file_sources.h"
-#include "record/output.h"
-#include "record/stream.h"
+#include "console/console.h"
+#include "files/copy.h"
+#include "files/file_sources.h"
 
 namespace zavorin {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "record/melody_choice.h"
-#include "record/output.h"
 #include "rol/player.h"
 #include "rol/song.h"
 #include "system/system.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "bytes/little_endian.h"
+#include "console/console.h"
 #include "record/leftovers.h"
-#include "record/output.h"
 
 namespace zavorin {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "record/output.h"
-#include "record/stream.h"
+#include "console/console.h"
+#include "files/copy.h"
 
 namespace zavorin {
 

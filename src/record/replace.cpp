@@ -2,9 +2,10 @@
 
 #include <optional>
 
+#include "console/console.h"
+#include "console/progress.h"
+#include "files/temporaries.h"
 #include "record/leftovers.h"
-#include "record/output.h"
-#include "record/progress.h"
 #include "record/record_file.h"
 #include "system/system.h"
 

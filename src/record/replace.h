@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "record/output.h"
-#include "record/stream.h"
+#include "console/console.h"
+#include "files/copy.h"
 
 namespace zavorin {
 

@@ -1,13 +1,13 @@
 #include <string>
 
+#include "console/console.h"
+#include "files/file_sources.h"
+#include "files/output_file.h"
 #include "midi/midi_file.h"
-#include "record/every_melody.h"
-#include "record/file_sources.h"
+#include "operations/every_melody.h"
+#include "operations/operations.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/output_file.h"
 #include "record/record_file.h"
 #include "rol/player.h"
 #include "rol/song.h"

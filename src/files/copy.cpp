@@ -1,7 +1,7 @@
-#include "record/stream.h"
+#include "files/copy.h"
 
-#include "record/output.h"
-#include "record/progress.h"
+#include "console/console.h"
+#include "console/progress.h"
 
 namespace zavorin {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "record/output.h"
+#include "console/console.h"
 #include "system/system.h"
 
 namespace zavorin {

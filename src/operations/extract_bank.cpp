@@ -2,12 +2,12 @@
 // file, byte for byte as it was spliced.
 #include <string>
 
+#include "console/console.h"
+#include "files/copy.h"
+#include "files/output_file.h"
+#include "operations/operations.h"
 #include "record/melody_choice.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/output_file.h"
 #include "record/record_file.h"
-#include "record/stream.h"
 #include "system/system.h"
 
 namespace zavorin {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "bank/bank.h"
+#include "console/console.h"
+#include "files/file_sources.h"
 #include "json/document.h"
 #include "json/name.h"
+#include "operations/operations.h"
 #include "record/bank_file.h"
-#include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
-#include "record/operations.h"
-#include "record/output.h"
 #include "record/record_file.h"
 #include "rol/song.h"
 #include "system/system.h"

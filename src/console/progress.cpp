@@ -1,9 +1,9 @@
-#include "record/progress.h"
+#include "console/progress.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "record/output.h"
+#include "console/console.h"
 
 namespace zavorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "record/output.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "bank/bank.h"
+#include "console/console.h"
+#include "files/file_sources.h"
+#include "files/output_file.h"
+#include "operations/operations.h"
 #include "picture/picture.h"
 #include "record/bank_file.h"
-#include "record/file_sources.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/output_file.h"
 #include "record/record_file.h"
 #include "rol/player.h"
 #include "rol/song.h"

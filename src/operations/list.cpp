@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "json/document.h"
 #include "json/name.h"
-#include "record/operations.h"
-#include "record/output.h"
+#include "operations/operations.h"
 #include "record/record_file.h"
 
 namespace zavorin {

@@ -1,4 +1,4 @@
-#include "record/every_melody.h"
+#include "operations/every_melody.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "bytes/little_endian.h"
+#include "console/console.h"
+#include "console/progress.h"
+#include "operations/operations.h"
 #include "record/melody_choice.h"
 #include "record/melody_name.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/progress.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 

@@ -1,7 +1,7 @@
-#include "record/output_file.h"
+#include "files/output_file.h"
 
-#include "record/leftovers.h"
-#include "record/output.h"
+#include "console/console.h"
+#include "files/temporaries.h"
 
 namespace zavorin {
 

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "record/every_melody.h"
+#include "console/console.h"
+#include "files/output_file.h"
+#include "operations/every_melody.h"
+#include "operations/operations.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/output_file.h"
 #include "record/record_file.h"
 #include "rol/song.h"
 #include "system/system.h"

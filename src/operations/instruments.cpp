@@ -9,13 +9,13 @@
 
 #include "bank/bank.h"
 #include "bytes/little_endian.h"
+#include "console/console.h"
+#include "files/file_sources.h"
 #include "json/document.h"
 #include "json/name.h"
+#include "operations/operations.h"
 #include "record/bank_file.h"
-#include "record/file_sources.h"
 #include "record/instrument_needs.h"
-#include "record/operations.h"
-#include "record/output.h"
 #include "record/record_file.h"
 
 namespace zavorin {

@@ -1,4 +1,4 @@
-#include "record/file_sources.h"
+#include "files/file_sources.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "cli/console.h"
+#include "cli/usage.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "record/output.h"
+#include "console/console.h"
 
 namespace zavorin {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "bank/fill.h"
 #include "bytes/little_endian.h"
+#include "console/console.h"
+#include "console/progress.h"
+#include "files/file_sources.h"
+#include "operations/operations.h"
 #include "record/bank_file.h"
-#include "record/file_sources.h"
 #include "record/instrument_needs.h"
-#include "record/operations.h"
-#include "record/output.h"
-#include "record/progress.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 

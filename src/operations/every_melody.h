@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+#include "files/output_file.h"
 #include "record/melody_choice.h"
-#include "record/output.h"
-#include "record/output_file.h"
 #include "record/record_file.h"
 #include "system/system.h"
 
