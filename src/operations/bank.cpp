@@ -11,6 +11,7 @@
 #include "record/instrument_needs.h"
 #include "record/record_file.h"
 #include "record/replace.h"
+#include "report/problem.h"
 #include "system/system.h"
 
 namespace zavorin {
@@ -68,7 +69,9 @@ bool check_bank(const File& bank, const char* bnk, std::int64_t size) {
   const bank::Layout layout = bank::parse(source, size);
   if (!check_readable(layout, bnk)) return false;
   if (layout.status == bank::Status::no_signature) {
-    warn(std::string(bnk) + ": no ADLIB- signature, which the player does not read");
+    reports::Warnings warnings;
+    warnings.add({reports::Topic::bank_header, {}, {},
+                  std::string(bnk) + ": no ADLIB- signature, which the player does not read"});
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "record/instrument_needs.h"
 #include "record/record_file.h"
 #include "record/replace.h"
+#include "report/problem.h"
 
 namespace zavorin {
 namespace {
@@ -100,22 +101,32 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
 
 // The lines of a run that did its job.
 void tell(const bank::Fill& fill, const std::deque<Donor>& donors) {
+  reports::Warnings warnings;
   for (const bank::Dropped& dropped : fill.dropped) {
-    warn("entry " + std::to_string(dropped.entry + 1) + " of the bank, " +
-         shown_name(dropped.name.text(), Stream::error) + ", leaves the name list: " +
-         (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
-                            : std::string("an instrument taken")) +
-         " holds that name; its record stays");
+    std::vector<std::int64_t> entries{dropped.entry + 1};
+    if (dropped.kept >= 0) entries.push_back(dropped.kept + 1);
+    warnings.add({reports::Topic::bank_names, std::move(entries), {},
+                  "entry " + std::to_string(dropped.entry + 1) + " of the bank, " +
+                      shown_name(dropped.name.text(), Stream::error) + ", leaves the name list: " +
+                      (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
+                                         : std::string("an instrument taken")) +
+                      " holds that name; its record stays"});
   }
   for (const bank::Taken& taken : fill.taken) {
-    warn("instrument " + shown_name(taken.name.text(), Stream::error) + " taken from " + donors[taken.from].name);
+    warnings.add({reports::Topic::instrument_taken, {}, {},
+                  "instrument " + shown_name(taken.name.text(), Stream::error) + " taken from " +
+                      donors[taken.from].name});
   }
   for (const InstrumentName& name : fill.reordered) {
-    warn("instrument " + shown_name(name.text(), Stream::error) + " put back in reach by the order");
+    warnings.add({reports::Topic::instrument_reordered, {}, {},
+                  "instrument " + shown_name(name.text(), Stream::error) +
+                      " put back in reach by the order"});
   }
   for (const InstrumentName& name : fill.missing) {
-    warn("instrument " + shown_name(name.text(), Stream::error) + " still missing");
+    warnings.add({reports::Topic::instrument_missing, {}, {},
+                  "instrument " + shown_name(name.text(), Stream::error) + " still missing"});
   }
+  warnings.finish();
 }
 
 }  // namespace

@@ -37,13 +37,11 @@ void Needs::add(const rol::Song& song, std::int32_t number) {
       continue;
     }
     if (slots_[at] == 0) {
-      list_.push_back({name, {}, 0, 0});
+      list_.push_back({name, {}});
       slots_[at] = static_cast<std::uint32_t>(list_.size());
     }
-    Need& need = list_[slots_[at] - 1];
     // A song names each of its instruments once.
-    if (need.shown < kShownMelodies) need.melodies[need.shown++] = static_cast<std::int16_t>(number);
-    ++need.count;
+    list_[slots_[at] - 1].melodies.add(number);
   }
 }
 
@@ -85,22 +83,13 @@ bool read_needs(const File& record, const char* record_name, Directory& director
   return false;
 }
 
-std::string melodies_text(const Need& need) {
-  std::string text = need.count == 1 ? "melody " : "melodies ";
-  for (std::size_t i = 0; i < need.shown; ++i) {
-    if (i > 0) text += ",";
-    text += std::to_string(need.melodies[i]);
-  }
-  const std::int64_t more = need.count - need.shown;
-  if (more > 0) text += " and " + std::to_string(more) + " more";
-  return text;
-}
-
 bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs& needs,
                      const char* record) {
   if (needs.list().empty()) return true;
+  reports::Warnings warnings;
   if (bank == nullptr) {
-    warn(std::string(record) + " holds no bank yet; splice one with -b");
+    warnings.add({reports::Topic::bank_none, {}, {},
+                  std::string(record) + " holds no bank yet; splice one with -b"});
     return true;
   }
   bool lacking = false;
@@ -108,13 +97,18 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
     const bank::Found found = bank::look_up(*bank, layout, need.name.text());
     if (found == bank::Found::unreadable) return false;
     if (found == bank::Found::found) continue;
-    warn("instrument " + shown_name(need.name.text(), Stream::error) +
-         (found == bank::Found::missing ? " missing from the bank, used by "
-                                        : " lost to the bank's order, used by ") +
-         melodies_text(need));
+    const bool missing = found == bank::Found::missing;
+    warnings.add({missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
+                  {},
+                  need.melodies,
+                  "instrument " + shown_name(need.name.text(), Stream::error) +
+                      (missing ? " missing from the bank, used by "
+                               : " lost to the bank's order, used by ") +
+                      reports::melodies_text(need.melodies)});
     lacking = true;
   }
-  if (lacking) warn(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);
+  if (lacking) warnings.close_with(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);
+  warnings.finish();
   return true;
 }
 

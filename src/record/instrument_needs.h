@@ -8,24 +8,19 @@
 
 #include <cstdint>
 #include <string>
-#include <array>
 #include <string_view>
 #include <vector>
 
 #include "bank/bank.h"
 #include "record/record_file.h"
+#include "report/problem.h"
 #include "rol/song.h"
 
 namespace zavorin {
 
-// The melodies a line names, at most this many numbers, then "and N more".
-inline constexpr std::size_t kShownMelodies = 10;
-
 struct Need {
-  InstrumentName name;  // as the melody that names it first spells it
-  std::array<std::int16_t, kShownMelodies> melodies{};  // the first that name it, in order
-  std::uint8_t shown = 0;                               // of them
-  std::int32_t count = 0;                               // of all that name it
+  InstrumentName name;         // as the melody that names it first spells it
+  reports::Melodies melodies;  // that name it
 };
 
 // Needed names, each once without regard to case, in the order first named.
@@ -61,9 +56,6 @@ Walk read_needs(const File& record, Directory& directory, Needs& needs);
 // than a bank can hold.
 bool read_needs(const File& record, const char* record_name, Directory& directory, Needs& needs);
 
-// "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".
-std::string melodies_text(const Need& need);
-
 // The warnings after a melody `number` made of `song` was added to the
 // record file `file`, whose bank block stands as `directory` says: as
 // warn_of_lacking() gives them for its instruments alone. A bank that
@@ -73,9 +65,9 @@ void warn_after_add(const File& file, const char* record, const Directory& direc
 
 // Tells on standard error each needed name that the player will not find
 // in the bank (missing, or lost to its order), with the melodies that use
-// it, then how to bring them in. `bank` is null where the record file holds
-// no bank: one line says so instead. False where the bank cannot be read
-// (the caller names it).
+// it, then how to bring them in (report/problem.h: Warnings). `bank` is
+// null where the record file holds no bank: one line says so instead.
+// False where the bank cannot be read (the caller names it).
 bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs& needs,
                      const char* record);
 
