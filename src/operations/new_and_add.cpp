@@ -1,9 +1,7 @@
 // The words that put a song into a record file: --new (and -n) makes a
 // record file of it, --add (and -a) adds it behind the last melody.
-#include <cstring>
 #include <string>
 
-#include "bytes/little_endian.h"
 #include "console/console.h"
 #include "operations/operations.h"
 #include "record/instrument_needs.h"
@@ -60,17 +58,6 @@ bool can_replace(Target& target, const Song& song, Replace replace, bool exclusi
     }
   }
   return check_one_name(target);
-}
-
-// Writes the new record file, the empty layout with the count 1 and the
-// first entry, into `file`.
-Copy write_new_record(const File& file, const Song& song, const unsigned char (&name)[kNameSize]) {
-  unsigned char head[kEmptyRecordSize];
-  std::memcpy(head, kSignature.data(), kSignature.size());
-  put_le32(head + kDirectoryOffsetAt, static_cast<std::int32_t>(kBankAt));
-  put_le16(head + kBankAt, 1);
-  if (!write_all(file, head, sizeof head)) return Copy::write_failed;
-  return write_entry(file, kEmptyRecordSize, song, name);
 }
 
 }  // namespace
@@ -175,26 +162,11 @@ bool add_melody(const char* record, const char* rol, const char* given) {
   }
   if (!print_count(directory.count)) return false;
 
-  // The entry goes in behind the last counted one, over whatever an add
-  // that was cut off left there, and is made durable before the count takes
-  // it in; the count is durable before the run reports success. A crash at
-  // any moment leaves every counted melody readable and the count naming
-  // only whole entries. A failure cuts the file back to its counted entries.
+  // No stop lands between the new count and the end of the run, which
+  // tells of it.
   HoldSignals hold;
-  const std::int64_t end = directory.end + kEntryHeadSize + song.length;
-  Copy written = write_entry(file, directory.end, song, name);
-  if (written == Copy::done && directory.size > end && !cut(file, end)) written = Copy::write_failed;
-  if (written == Copy::done && !sync_data(file)) written = Copy::write_failed;
-  unsigned char count[kCountSize];
-  put_le16(count, static_cast<std::int16_t>(directory.count + 1));
-  if (written == Copy::done &&
-      (!write_at(file, directory.offset, count, sizeof count) || !sync_data(file))) {
-    put_le16(count, directory.count);
-    (void)write_at(file, directory.offset, count, sizeof count);
-    written = Copy::write_failed;
-  }
+  const Copy written = append_entry(file, directory, song, name);
   if (written != Copy::done) {
-    (void)cut(file, directory.end);
     if (written == Copy::read_failed) {
       report(Kind::rol, rol, "read failed");
     } else {

@@ -145,4 +145,32 @@ Copy write_entry(const File& record, std::int64_t at, const Song& song,
   return copied;
 }
 
+Copy append_entry(const File& file, const Directory& directory, const Song& song,
+                  const unsigned char (&name)[kNameSize]) {
+  HoldSignals hold;
+  const std::int64_t end = directory.end + kEntryHeadSize + song.length;
+  Copy written = write_entry(file, directory.end, song, name);
+  if (written == Copy::done && directory.size > end && !cut(file, end)) written = Copy::write_failed;
+  if (written == Copy::done && !sync_data(file)) written = Copy::write_failed;
+  unsigned char count[kCountSize];
+  put_le16(count, static_cast<std::int16_t>(directory.count + 1));
+  if (written == Copy::done &&
+      (!write_at(file, directory.offset, count, sizeof count) || !sync_data(file))) {
+    put_le16(count, directory.count);
+    (void)write_at(file, directory.offset, count, sizeof count);
+    written = Copy::write_failed;
+  }
+  if (written != Copy::done) (void)cut(file, directory.end);
+  return written;
+}
+
+Copy write_new_record(const File& file, const Song& song, const unsigned char (&name)[kNameSize]) {
+  unsigned char head[kEmptyRecordSize];
+  std::memcpy(head, kSignature.data(), kSignature.size());
+  put_le32(head + kDirectoryOffsetAt, static_cast<std::int32_t>(kBankAt));
+  put_le16(head + kBankAt, 1);
+  if (!write_all(file, head, sizeof head)) return Copy::write_failed;
+  return write_entry(file, kEmptyRecordSize, song, name);
+}
+
 }  // namespace zavorin

@@ -44,4 +44,19 @@ bool print_count(std::int16_t count);
 Copy write_entry(const File& record, std::int64_t at, const Song& song,
                  const unsigned char (&name)[kNameSize]);
 
+// Writes a whole new record file into `file`: the empty layout, without a
+// bank, with the count 1 and the entry for `song` under `name`.
+Copy write_new_record(const File& file, const Song& song, const unsigned char (&name)[kNameSize]);
+
+// Adds the entry for `song` under `name` behind the last counted entry of
+// the record file `file`, open and locked, whose directory and entries
+// were read into `directory`: over whatever an add that was cut off left
+// there, made durable before the count takes it in, and the count durable
+// before it returns. A crash at any moment leaves every counted melody
+// readable and the count naming only whole entries. A failure (the song
+// not read, or the record file not written) cuts the file back to its
+// counted entries.
+Copy append_entry(const File& file, const Directory& directory, const Song& song,
+                  const unsigned char (&name)[kNameSize]);
+
 }  // namespace zavorin
