@@ -81,8 +81,11 @@ TEST(Writers, AListingThatStopsPrintsTheLinesMadeSoFarAndNoMore) {
   const std::string text = printed_by([] {
     const std::unique_ptr<Writer> out = text_writer();
     out->instruments_begin("b.bnk", false);
-    out->instrument({1, "piano", 0, 0, true, false, nullptr});
-    out->instrument({2, "bass", 1, 0, false, false, nullptr});
+    const unsigned char piano[kInstrumentNameSize] = {'p', 'i', 'a', 'n', 'o'};
+    const unsigned char bass[kInstrumentNameSize] = {'b', 'a', 's', 's'};
+    const Instrument entries[] = {{1, piano, 0, 0, true, false, nullptr},
+                                  {2, bass, 1, 0, false, false, nullptr}};
+    out->instruments(entries);
     out->stop();
     put("after\n");
   });

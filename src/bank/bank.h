@@ -147,6 +147,10 @@ class Entries {
     return bytes_ + (number - first_) * static_cast<std::int64_t>(kEntrySize);
   }
 
+  // Whether entry `number` is at hand: get() then reads nothing, and the
+  // bytes it gave since the last read stay as they are.
+  bool holds(std::int64_t number) const { return number >= first_ && number < first_ + count_; }
+
   // The name of entry `number`, as for get(); false when unreadable.
   bool name(std::int64_t number, InstrumentName& name, std::int64_t ahead = 1);
 

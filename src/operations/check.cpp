@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank/bank.h"
@@ -122,12 +123,14 @@ Topic unplayable_topic(const rol::Song& song, const rol::Performance& play) {
 // where the record file or the bank could not be read.
 bool check_melody(reports::Writer& out, const File& record, const char* record_name, Bank& bank,
                   const Melody& melody) {
-  const std::string who = "melody " + number(melody.number) + " " +
-                          safe_name(melody.stored_name()) + ": ";
+  // A problem names the melody, as its line does: "melody 3 intro: ".
+  std::string who;
   reports::Melodies named;
   named.add(melody.number);
-  const auto problem = [&](Topic topic, const std::string& text) {
-    out.problem({topic, {}, named, who + text});
+  const auto problem = [&](Topic topic, std::string text) {
+    if (who.empty()) who = "melody " + number(melody.number) + " " + safe_name(melody.stored_name()) + ": ";
+    text.insert(0, who);
+    out.problem({topic, {}, named, std::move(text)});
   };
   out.melody_begin({melody.number, melody.stored_name(), melody.at, melody.length});
   if (!holds_a_song(melody)) {

@@ -1,6 +1,7 @@
 // --instruments: the name list of a bank, entry by entry, as the player
 // reads it, and for a record file the melodies that use each name and the
 // names its bank lacks.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,27 +29,44 @@ bool list_entries(reports::Writer& out, FileBank& bank, const bank::Layout& layo
     (void)bank.keep(layout.names_at, layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
   }
   bank::Entries entries(bank, layout);
+  constexpr std::size_t kBatch = 256;
+  std::array<reports::Instrument, kBatch> batch;
+  std::size_t held = 0;
   for (std::int64_t i = 0; i < layout.entries(); ++i) {
+    // The batch points into the entries at hand: it goes before they do.
+    if (!entries.holds(i)) {
+      out.instruments({batch.data(), held});
+      held = 0;
+    }
     const unsigned char* entry = entries.get(i, layout.entries());
     if (entry == nullptr) return false;
-    reports::Instrument instrument;
+    reports::Instrument& instrument = batch[held];
     instrument.number = i + 1;
     instrument.record = static_cast<std::uint16_t>(get_le16(entry));
     instrument.flag = entry[bank::kEntryFlagAt];
-    instrument.name = name_text(entry + bank::kEntryNameAt);
+    instrument.field = entry + bank::kEntryNameAt;
     instrument.read = bank::is_read(layout, i, instrument.flag);
     // In the player's order, every name among the first U is found.
+    instrument.lost = false;
     if (i < layout.used && !layout.in_order) {
-      const std::int32_t found = bank::find_name(bank, layout, instrument.name);
-      if (found == bank::kUnreadable) return false;
+      const std::int32_t found = bank::find_name(bank, layout, instrument.name());
+      if (found == bank::kUnreadable) {
+        out.instruments({batch.data(), held});
+        return false;
+      }
       instrument.lost = found < 0;
     }
+    instrument.users = nullptr;
     if (needs != nullptr) {
       const Need* need = needs->find(instrument_name(entry + bank::kEntryNameAt));
       if (need != nullptr) instrument.users = &need->melodies;
     }
-    out.instrument(instrument);
+    if (++held == kBatch) {
+      out.instruments(batch);
+      held = 0;
+    }
   }
+  out.instruments({batch.data(), held});
   return true;
 }
 

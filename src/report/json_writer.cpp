@@ -214,16 +214,8 @@ class JsonWriter final : public Writer {
     document_.open_array("entries");
   }
 
-  void instrument(const Instrument& entry) override {
-    document_.open_object(json::Layout::line);
-    document_.number("number", entry.number);
-    document_.name("name", entry.name);
-    document_.number("record", entry.record);
-    document_.number("flag", entry.flag);
-    document_.flag("read", entry.read);
-    document_.flag("lost_to_order", entry.lost);
-    if (record_) put_users(entry.users);
-    document_.close();
+  void instruments(std::span<const Instrument> batch) override {
+    for (const Instrument& entry : batch) instrument(entry);
   }
 
   void instruments_entries_end() override {
@@ -244,6 +236,18 @@ class JsonWriter final : public Writer {
   }
 
  private:
+  void instrument(const Instrument& entry) {
+    document_.open_object(json::Layout::line);
+    document_.number("number", entry.number);
+    document_.name("name", entry.name());
+    document_.number("record", entry.record);
+    document_.number("flag", entry.flag);
+    document_.flag("read", entry.read);
+    document_.flag("lost_to_order", entry.lost);
+    if (record_) put_users(entry.users);
+    document_.close();
+  }
+
   void close_melodies() {
     if (melodies_open_) document_.close();
     melodies_open_ = false;

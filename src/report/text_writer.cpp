@@ -6,6 +6,7 @@
 #include "report/writer.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "console/console.h"
@@ -61,10 +62,7 @@ class TextWriter final : public Writer {
 
   ~TextWriter() override { stop(); }
 
-  void stop() override {
-    if (lines_) lines_->flush();
-    lines_.reset();
-  }
+  void stop() override { lines_.flush(); }
 
   // The listing: on a terminal a name's control bytes are shown as '?', as ls
   // shows them; piped, the listing keeps every byte.
@@ -232,31 +230,35 @@ class TextWriter final : public Writer {
   // The listing's lines are gathered in pieces of about 64 KiB, each made in
   // place: a bank holds up to 65535 entries, and a listing's numbers cost no
   // division.
-  void instruments_begin(std::string_view, bool) override { lines_ = std::make_unique<Lines>(); }
+  void instruments_begin(std::string_view, bool) override {}
 
-  void instrument(const Instrument& entry) override {
-    // "ENTRY 3: name  record 2", with its marks.
-    number_.next();
-    char* at = copy(lines_->room(), "ENTRY ");
-    at = number_.copy_to(at);
-    at = copy(at, ": ");
-    // Most names are printable ASCII, and are copied as they are; a name is
-    // at most 9 bytes, and so is its shown form.
-    const std::string_view name = entry.name;
-    if (shows_as_is(name)) {
-      // The field holds 9 bytes, whatever the name's length.
-      std::memcpy(at, name.data(), kInstrumentNameSize);
-      at += name.size();
-    } else {
-      at = copy_shown(at, name);
+  void instruments(std::span<const Instrument> batch) override {
+    Counter number = number_;
+    for (const Instrument& entry : batch) {
+      // "ENTRY 3: name  record 2", with its marks.
+      number.next();
+      char* at = copy(lines_.room(), "ENTRY ");
+      at = number.copy_to(at);
+      at = copy(at, ": ");
+      // Most names are printable ASCII, and are copied as they are; a name
+      // is at most 9 bytes, and so is its shown form.
+      const std::string_view name = entry.name();
+      if (shows_as_is(name)) {
+        // The field holds 9 bytes, whatever the name's length.
+        std::memcpy(at, name.data(), kInstrumentNameSize);
+        at += name.size();
+      } else {
+        at = copy_shown(at, name);
+      }
+      at = copy(at, "  record ");
+      at = copy_number(at, entry.record);
+      if (!entry.read) at = copy(at, "  [not read]");
+      if (entry.lost) at = copy(at, "  [lost to order]");
+      lines_.used(at);
+      if (entry.users != nullptr) lines_.add("  " + melodies_text(*entry.users));
+      lines_.add("\n");
     }
-    at = copy(at, "  record ");
-    at = copy_number(at, entry.record);
-    if (!entry.read) at = copy(at, "  [not read]");
-    if (entry.lost) at = copy(at, "  [lost to order]");
-    lines_->used(at);
-    if (entry.users != nullptr) lines_->add("  " + melodies_text(*entry.users));
-    lines_->add("\n");
+    number_ = number;
   }
 
   void instruments_entries_end() override { stop(); }
@@ -320,6 +322,7 @@ class TextWriter final : public Writer {
       size_ += text.size();
     }
     void flush() {
+      if (size_ == 0) return;
       put(std::string_view(bytes_, size_));
       size_ = 0;
     }
@@ -331,7 +334,7 @@ class TextWriter final : public Writer {
 
   std::int64_t problems_ = 0;
   Counter number_;
-  std::unique_ptr<Lines> lines_;
+  Lines lines_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -66,13 +67,16 @@ struct Play {
 
 // --instruments: one entry of a bank's name list.
 struct Instrument {
-  std::int64_t number = 0;  // from 1
-  std::string_view name;    // up to its first NUL
+  std::int64_t number = 0;               // from 1
+  const unsigned char* field = nullptr;  // its name field, kInstrumentNameSize bytes
   std::uint16_t record = 0;
   std::uint8_t flag = 0;
   bool read = false;            // the player reads it
   bool lost = false;            // its search misses it
   const Melodies* users = nullptr;  // the melodies that use it, in a record file's listing
+
+  // The name: the field up to its first NUL.
+  std::string_view name() const { return name_text(field); }
 };
 
 class Writer {
@@ -120,7 +124,9 @@ class Writer {
   // --instruments: the entries of the name list, then for a record file
   // the needed names the bank lacks.
   virtual void instruments_begin(std::string_view file, bool record) = 0;
-  virtual void instrument(const Instrument& entry) = 0;
+  // A batch of consecutive entries, in order; their fields stand as they
+  // are for the call alone.
+  virtual void instruments(std::span<const Instrument> batch) = 0;
   virtual void instruments_entries_end() = 0;
   virtual void missing(const InstrumentName& name, const Melodies& users) = 0;
   virtual void instruments_end() = 0;
