@@ -10,18 +10,17 @@
 #include "console/console.h"
 #include "files/file_sources.h"
 #include "operations/operations.h"
-#include "report/writer.h"
 #include "record/bank_file.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
+#include "report/writer.h"
 #include "rol/song.h"
 #include "system/system.h"
 
 namespace zavorin {
 namespace {
 
-using reports::Problem;
 using reports::Topic;
 
 std::string number(std::int64_t n) { return std::to_string(n); }
@@ -128,13 +127,16 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   reports::Melodies named;
   named.add(melody.number);
   const auto problem = [&](Topic topic, std::string text) {
-    if (who.empty()) who = "melody " + number(melody.number) + " " + safe_name(melody.stored_name()) + ": ";
+    if (who.empty()) {
+      who = "melody " + number(melody.number) + " " + safe_name(melody.stored_name()) + ": ";
+    }
     text.insert(0, who);
     out.problem({topic, {}, named, std::move(text)});
   };
   out.melody_begin({melody.number, melody.stored_name(), melody.at, melody.length});
   if (!holds_a_song(melody)) {
-    problem(Topic::melody_size, "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
+    problem(Topic::melody_size,
+            "too short for a song, which takes " + number(rol::kHeadSize) + " bytes");
     return true;
   }
   unsigned char head[rol::kHeadSize];
@@ -150,7 +152,9 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   play.behind = melody.length - static_cast<std::int64_t>(rol::kHeadSize) - song.tracks_size;
   play.performance = perform_song(song);
   out.melody_play(play);
-  if (!play.played()) problem(unplayable_topic(song, play.performance), why_unplayable(song, play.performance));
+  if (!play.played()) {
+    problem(unplayable_topic(song, play.performance), why_unplayable(song, play.performance));
+  }
   out.melody_ticks(play);
   out.melody_instruments(song);
   if (song.more_instruments) {
@@ -167,10 +171,12 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
     }
     out.melody_instrument(name, found);
     if (found == bank::Found::missing) {
-      problem(Topic::instrument_missing, "instrument " + safe_name(name.text()) + " missing from the bank");
+      problem(Topic::instrument_missing,
+              "instrument " + safe_name(name.text()) + " missing from the bank");
     } else if (found == bank::Found::lost_to_order) {
-      problem(Topic::instrument_lost, "instrument " + safe_name(name.text()) +
-                                          " lost to the bank's order: the player's search misses it");
+      problem(Topic::instrument_lost,
+              "instrument " + safe_name(name.text()) +
+                  " lost to the bank's order: the player's search misses it");
     }
     all_found = all_found && found == bank::Found::found;
   }
@@ -276,7 +282,8 @@ bool check_record(const char* bnk, const char* record) {
   out->melody_count(directory.count);
 
   if (found == Found::count_below_zero) {
-    out->problem({Topic::melody_count, {}, {}, "melodies: count " + number(directory.count) + " below zero"});
+    out->problem({Topic::melody_count, {}, {},
+                  "melodies: count " + number(directory.count) + " below zero"});
     return close();
   }
   std::int32_t whole_entries = 0;

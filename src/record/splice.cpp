@@ -88,7 +88,8 @@ bool lock_for_splice(Target& target, const File& bank, const char* bnk, Director
 // directory offset, the bank, then the old count and the counted entries
 // from D on. Reports a failed read; a failed write is the caller's to name.
 Copy assemble_splice(const File& record, const char* record_name, const Directory& directory,
-              const File& bank, const char* bank_name, std::int64_t bank_size, const File& to) {
+                     const File& bank, const char* bank_name, std::int64_t bank_size,
+                     const File& to) {
   unsigned char offset[4];
   put_le32(offset, static_cast<std::int32_t>(bank_size + kBankAt));
   Kind source = Kind::rec;

@@ -41,7 +41,8 @@ void drop_scratch(Scratch& scratch);
 // directory offset, the bank, then the old count and the counted entries
 // from D on. Reports a failed read; a failed write is the caller's to name.
 Copy assemble_splice(const File& record, const char* record_name, const Directory& directory,
-                     const File& bank, const char* bank_name, std::int64_t bank_size, const File& to);
+                     const File& bank, const char* bank_name, std::int64_t bank_size,
+                     const File& to);
 
 // Leaves a copy of the new record file `from` in the scratch file, written
 // over its old content and cut to length, then durable with its folder.

@@ -265,7 +265,9 @@ class JsonWriter final : public Writer {
   void put_users(const Melodies* users) {
     document_.open_array("melodies", json::Layout::line);
     if (users != nullptr) {
-      for (std::size_t i = 0; i < users->shown; ++i) document_.element(json::Value(users->first[i]));
+      for (std::size_t i = 0; i < users->shown; ++i) {
+        document_.element(json::Value(users->first[i]));
+      }
     }
     document_.close();
     document_.number("melody_count", users != nullptr ? users->count : 0);

@@ -96,8 +96,9 @@ class TextWriter final : public Writer {
   void bank_place(const BankPlace& place) override {
     switch (place.from) {
       case BankFrom::own:
-        line(place.size == 0 ? std::string("bank: none")
-                             : "bank: " + number(place.size) + " bytes at offset " + number(place.offset));
+        line(place.size == 0
+                 ? std::string("bank: none")
+                 : "bank: " + number(place.size) + " bytes at offset " + number(place.offset));
         break;
       case BankFrom::given:
         line("bank: " + std::string(place.file) + ", " + number(place.size) +
@@ -114,8 +115,8 @@ class TextWriter final : public Writer {
     line("bank version: " + number(layout.major) + "." + number(layout.minor));
     line("bank instruments: " + number(layout.used) + " used, " + number(layout.total) + " in all");
     if (layout.names_inside) {
-      line("bank name list: " + number(layout.entries()) + " entries at " + number(layout.names_at) +
-           ", inside the bank");
+      line("bank name list: " + number(layout.entries()) + " entries at " +
+           number(layout.names_at) + ", inside the bank");
     }
   }
 
@@ -189,7 +190,9 @@ class TextWriter final : public Writer {
       return;
     }
     std::string used = "  instruments:";
-    for (const InstrumentName& name : song.instruments) used.append(" ").append(safe_name(name.text()));
+    for (const InstrumentName& name : song.instruments) {
+      used.append(" ").append(safe_name(name.text()));
+    }
     line(used);
   }
 

@@ -42,10 +42,10 @@ struct Entry {
 
 // --check: what the signature and the directory offset tell.
 struct Directory {
-  std::int64_t size = 0;      // of the file
-  std::int32_t offset = 0;    // D, where the file holds one
-  bool offset_read = false;   // the file is long enough to hold D
-  bool damaged = false;       // D points where no count can stand
+  std::int64_t size = 0;     // of the file
+  std::int32_t offset = 0;   // D, where the file holds one
+  bool offset_read = false;  // the file is long enough to hold D
+  bool damaged = false;      // D points where no count can stand
 };
 
 // --check: where the bank the melodies are judged against is read.
@@ -71,8 +71,8 @@ struct Instrument {
   const unsigned char* field = nullptr;  // its name field, kInstrumentNameSize bytes
   std::uint16_t record = 0;
   std::uint8_t flag = 0;
-  bool read = false;            // the player reads it
-  bool lost = false;            // its search misses it
+  bool read = false;                // the player reads it
+  bool lost = false;                // its search misses it
   const Melodies* users = nullptr;  // the melodies that use it, in a record file's listing
 
   // The name: the field up to its first NUL.
