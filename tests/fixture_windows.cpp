@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "fixture.h"
 
@@ -27,6 +28,26 @@ std::wstring wide(const std::string& text) {
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+// The failure of the call `what`, with its code, as GetLastError() gave it
+// right after the call, and the system's words for it: "CreateProcessW
+// failed: error 5 (Access is denied.)".
+std::runtime_error failed(const std::string& what, DWORD code = ::GetLastError()) {
+  std::string text = what + " failed: error " + std::to_string(code);
+  char* words = nullptr;
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+  if (n != 0 && words != nullptr) {
+    std::string said(words, n);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) {
+      said.pop_back();
+    }
+    text += " (" + said + ")";
+  }
+  ::LocalFree(words);
+  return std::runtime_error(text);
 }
 
 // One word of a command line as CommandLineToArgvW and the C runtime read
@@ -56,7 +77,7 @@ std::wstring tool() {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n == 0) throw std::runtime_error("GetModuleFileNameW failed");
+    if (n == 0) throw failed("GetModuleFileNameW");
     if (n < self.size()) {
       self.resize(n);
       break;
@@ -67,8 +88,9 @@ std::wstring tool() {
 }
 
 HANDLE inheritable(HANDLE h) {
-  if (h == INVALID_HANDLE_VALUE || ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0) {
-    throw std::runtime_error("cannot hand a handle to the tool");
+  if (h == INVALID_HANDLE_VALUE) throw failed("CreateFileW");
+  if (::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0) {
+    throw failed("SetHandleInformation");
   }
   return h;
 }
@@ -225,7 +247,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   // output that cannot be written: every write to it fails.
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (::CreatePipe(&read_end, &write_end, nullptr, 0) == 0) throw std::runtime_error("CreatePipe failed");
+  if (::CreatePipe(&read_end, &write_end, nullptr, 0) == 0) throw failed("CreatePipe");
   inheritable(write_end);
   if (options.full_stdout) {
     ::CloseHandle(read_end);
@@ -243,12 +265,13 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         dir.wstring().c_str(), &startup, &process);
+  const DWORD code = ::GetLastError();
   ::CloseHandle(write_end);
   ::CloseHandle(input);
   ::CloseHandle(error);
   if (started == 0) {
     if (read_end != nullptr) ::CloseHandle(read_end);
-    throw std::runtime_error("CreateProcessW failed");
+    throw failed("CreateProcessW", code);
   }
   ::CloseHandle(process.hThread);
   return {reinterpret_cast<std::int64_t>(process.hProcess),
@@ -268,8 +291,9 @@ Result finish(const Started& started) {
   ::WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
   const BOOL known = ::GetExitCodeProcess(process, &code);
+  const DWORD why = ::GetLastError();
   ::CloseHandle(process);
-  if (known == 0) throw std::runtime_error("GetExitCodeProcess failed");
+  if (known == 0) throw failed("GetExitCodeProcess", why);
   Result result;
   result.status = static_cast<int>(code);
   result.out = out;
