@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,21 @@ HANDLE inheritable(HANDLE h) {
   }
   return h;
 }
+
+// How often start() tries CreateProcessW before it gives up.
+constexpr int kStarts = 4;
+
+// The failures of CreateProcessW that come of the moment, not of the run
+// asked for: the new process never ran a line of the tool, so it is
+// started again.
+// - ERROR_INTERNAL_ERROR: under Wine, the new process ended while Wine was
+//   still starting it. Without Wine's preloader (Debian's wine64-preloader)
+//   the kernel places the loader's heap at random, and now and then over
+//   the address where Wine maps the shared user data, 0x7ffe0000: the new
+//   process then stops with "failed to map the shared user data".
+// - ERROR_NOT_ENOUGH_MEMORY: under Wine, the fork of the new process
+//   failed, as it does while the system has no room for one more.
+bool passing(DWORD code) { return code == ERROR_INTERNAL_ERROR || code == ERROR_NOT_ENOUGH_MEMORY; }
 
 HANDLE open_shared(const fs::path& p, DWORD access, DWORD disposition) {
   return ::CreateFileW(p.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -263,9 +279,17 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   startup.hStdOutput = options.closed_stdout ? INVALID_HANDLE_VALUE : write_end;
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        dir.wstring().c_str(), &startup, &process);
-  const DWORD code = ::GetLastError();
+  BOOL started = FALSE;
+  DWORD code = 0;
+  for (int attempt = 1;; ++attempt) {
+    started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.wstring().c_str(), &startup, &process);
+    code = ::GetLastError();
+    if (started != 0 || !passing(code) || attempt == kStarts) break;
+    std::cerr << "fixture: " << failed("CreateProcessW", code).what() << "; starting the tool again ("
+              << attempt + 1 << " of " << kStarts << ")" << std::endl;
+    ::Sleep(static_cast<DWORD>(100 * attempt));
+  }
   ::CloseHandle(write_end);
   ::CloseHandle(input);
   ::CloseHandle(error);
