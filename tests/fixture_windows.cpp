@@ -308,11 +308,16 @@ Result finish(const Started& started) {
     const auto pipe = reinterpret_cast<HANDLE>(started.out);
     char buffer[65536];
     DWORD n = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) out.append(buffer, n);
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0) out.append(buffer, n);
+    // The pipe ends when every copy of its write end is closed: the tool
+    // closed its standard output, or ended. Any other failure would cut
+    // its output short.
+    const DWORD why = ::GetLastError();
     ::CloseHandle(pipe);
+    if (why != ERROR_BROKEN_PIPE) throw failed("ReadFile of the tool's standard output", why);
   }
   const auto process = reinterpret_cast<HANDLE>(started.pid);
-  ::WaitForSingleObject(process, INFINITE);
+  if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) throw failed("WaitForSingleObject");
   DWORD code = 0;
   const BOOL known = ::GetExitCodeProcess(process, &code);
   const DWORD why = ::GetLastError();
