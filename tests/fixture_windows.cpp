@@ -33,9 +33,10 @@ std::wstring wide(const std::string& text) {
 
 // The failure of the call `what`, with its code, as GetLastError() gave it
 // right after the call, and the system's words for it: "CreateProcessW
-// failed: error 5 (Access is denied.)".
-std::runtime_error failed(const std::string& what, DWORD code = ::GetLastError()) {
-  std::string text = what + " failed: error " + std::to_string(code);
+// failed: error 5 (Access is denied.)". `what` is no std::string, whose
+// making could call the system before GetLastError() is read.
+std::runtime_error failed(const char* what, DWORD code = ::GetLastError()) {
+  std::string text = std::string(what) + " failed: error " + std::to_string(code);
   char* words = nullptr;
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
