@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "fixture.h"
 
@@ -27,6 +29,27 @@ std::wstring wide(const std::string& text) {
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+// The failure of the call `what`, with its code, as GetLastError() gave it
+// right after the call, and the system's words for it: "CreateProcessW
+// failed: error 5 (Access is denied.)". `what` is no std::string, whose
+// making could call the system before GetLastError() is read.
+std::runtime_error failed(const char* what, DWORD code = ::GetLastError()) {
+  std::string text = std::string(what) + " failed: error " + std::to_string(code);
+  char* words = nullptr;
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+  if (n != 0 && words != nullptr) {
+    std::string said(words, n);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) {
+      said.pop_back();
+    }
+    text += " (" + said + ")";
+  }
+  ::LocalFree(words);
+  return std::runtime_error(text);
 }
 
 // One word of a command line as CommandLineToArgvW and the C runtime read
@@ -56,7 +79,7 @@ std::wstring tool() {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (n == 0) throw std::runtime_error("GetModuleFileNameW failed");
+    if (n == 0) throw failed("GetModuleFileNameW");
     if (n < self.size()) {
       self.resize(n);
       break;
@@ -67,11 +90,27 @@ std::wstring tool() {
 }
 
 HANDLE inheritable(HANDLE h) {
-  if (h == INVALID_HANDLE_VALUE || ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0) {
-    throw std::runtime_error("cannot hand a handle to the tool");
+  if (h == INVALID_HANDLE_VALUE) throw failed("CreateFileW");
+  if (::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) == 0) {
+    throw failed("SetHandleInformation");
   }
   return h;
 }
+
+// How often start() tries CreateProcessW before it gives up.
+constexpr int kStarts = 4;
+
+// The failures of CreateProcessW that come of the moment, not of the run
+// asked for: the new process never ran a line of the tool, so it is
+// started again.
+// - ERROR_INTERNAL_ERROR: under Wine, the new process ended while Wine was
+//   still starting it. Without Wine's preloader (Debian's wine64-preloader)
+//   the kernel places the loader's heap at random, and now and then over
+//   the address where Wine maps the shared user data, 0x7ffe0000: the new
+//   process then stops with "failed to map the shared user data".
+// - ERROR_NOT_ENOUGH_MEMORY: under Wine, the fork of the new process
+//   failed, as it does while the system has no room for one more.
+bool passing(DWORD code) { return code == ERROR_INTERNAL_ERROR || code == ERROR_NOT_ENOUGH_MEMORY; }
 
 HANDLE open_shared(const fs::path& p, DWORD access, DWORD disposition) {
   return ::CreateFileW(p.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -225,7 +264,7 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   // output that cannot be written: every write to it fails.
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (::CreatePipe(&read_end, &write_end, nullptr, 0) == 0) throw std::runtime_error("CreatePipe failed");
+  if (::CreatePipe(&read_end, &write_end, nullptr, 0) == 0) throw failed("CreatePipe");
   inheritable(write_end);
   if (options.full_stdout) {
     ::CloseHandle(read_end);
@@ -241,14 +280,23 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
   startup.hStdOutput = options.closed_stdout ? INVALID_HANDLE_VALUE : write_end;
   startup.hStdError = error;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        dir.wstring().c_str(), &startup, &process);
+  BOOL started = FALSE;
+  DWORD code = 0;
+  for (int attempt = 1;; ++attempt) {
+    started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.wstring().c_str(), &startup, &process);
+    code = ::GetLastError();
+    if (started != 0 || !passing(code) || attempt == kStarts) break;
+    std::cerr << "fixture: " << failed("CreateProcessW", code).what() << "; starting the tool again ("
+              << attempt + 1 << " of " << kStarts << ")" << std::endl;
+    ::Sleep(static_cast<DWORD>(100 * attempt));
+  }
   ::CloseHandle(write_end);
   ::CloseHandle(input);
   ::CloseHandle(error);
   if (started == 0) {
     if (read_end != nullptr) ::CloseHandle(read_end);
-    throw std::runtime_error("CreateProcessW failed");
+    throw failed("CreateProcessW", code);
   }
   ::CloseHandle(process.hThread);
   return {reinterpret_cast<std::int64_t>(process.hProcess),
@@ -261,15 +309,21 @@ Result finish(const Started& started) {
     const auto pipe = reinterpret_cast<HANDLE>(started.out);
     char buffer[65536];
     DWORD n = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) out.append(buffer, n);
+    while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0) out.append(buffer, n);
+    // The pipe ends when every copy of its write end is closed: the tool
+    // closed its standard output, or ended. Any other failure would cut
+    // its output short.
+    const DWORD why = ::GetLastError();
     ::CloseHandle(pipe);
+    if (why != ERROR_BROKEN_PIPE) throw failed("ReadFile of the tool's standard output", why);
   }
   const auto process = reinterpret_cast<HANDLE>(started.pid);
-  ::WaitForSingleObject(process, INFINITE);
+  if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) throw failed("WaitForSingleObject");
   DWORD code = 0;
   const BOOL known = ::GetExitCodeProcess(process, &code);
+  const DWORD why = ::GetLastError();
   ::CloseHandle(process);
-  if (known == 0) throw std::runtime_error("GetExitCodeProcess failed");
+  if (known == 0) throw failed("GetExitCodeProcess", why);
   Result result;
   result.status = static_cast<int>(code);
   result.out = out;
