@@ -60,18 +60,24 @@ bool can_replace(Target& target, const Song& song, Replace replace, bool exclusi
   return check_one_name(target);
 }
 
+// What both words take first: the melody name given on the command line,
+// where one is, the song, and the record file a link named as it leads to.
+bool take_song(const char* record, const char* rol, const char* given,
+               unsigned char (&name)[kNameSize], Song& song, Target& target) {
+  return (given == nullptr || take_name(record, given, name)) && open_song(rol, song) &&
+         find_target(record, target);
+}
+
 }  // namespace
 
 bool new_record_file(const char* record, const char* rol, Replace replace, const char* given) {
-  // The melodies it replaces hold no name the new one could clash with.
-  unsigned char name[kNameSize];
-  if (given != nullptr && !take_name(record, given, name)) return false;
-  Song song;
-  if (!open_song(rol, song)) return false;
-  // A link named as the record file is written through: the file it leads
+  // The melodies it replaces hold no name the new one could clash with. A
+  // link named as the record file is written through: the file it leads
   // to is the one replaced.
+  unsigned char name[kNameSize];
+  Song song;
   Target target;
-  if (!find_target(record, target)) return false;
+  if (!take_song(record, rol, given, name, song, target)) return false;
   if (!can_replace(target, song, replace, false)) return false;
   target.file = File();
   if (given == nullptr && !ask_name(rol, name)) return false;
@@ -109,11 +115,9 @@ bool can_add(const File& file, const char* record, Directory& directory) {
 
 bool add_melody(const char* record, const char* rol, const char* given) {
   unsigned char name[kNameSize];
-  if (given != nullptr && !take_name(record, given, name)) return false;
   Song song;
-  if (!open_song(rol, song)) return false;
   Target target;
-  if (!find_target(record, target)) return false;
+  if (!take_song(record, rol, given, name, song, target)) return false;
   const char* path = target.path.c_str();
   File file;
   bool reopened = false;
