@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         CheckCase{"names_of_any_bytes", kOdd,
                   head(kOdd, kFull.size()) + kFullBank + "melodies: 1 counted\n" +
-                      alpha(1, "a?\xE9?[2J?") + entries(1) + "result: no problem\n",
+                      alpha(1, "a???[2J?") + entries(1) + "result: no problem\n",
                   0},
         CheckCase{"empty_record_file", kEmptyRecord,
                   head(kEmptyRecord, 0) + "bank: none\nmelodies: 0 counted\n" + entries(0) +

@@ -401,14 +401,14 @@ TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   EXPECT_OUTPUT(r.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
                               "ENTRY 2: strings  record 1  [lost to order]  melodies 1,2\n"
                               "ENTRY 3: piano1  record 2  [lost to order]  melody 1\n"
-                              "ENTRY 4: or?g\xE9n  record 7  [not read]\n"
+                              "ENTRY 4: or?g?n  record 7  [not read]\n"
                               "MISSING: tuba  melodies 1,3,4,5,6,7,8,9,10,11 and 1 more\n"));
   EXPECT_EQ(r.status, 0);
   const Result alone = run(dir.path(), {"--instruments", "b.bnk"});
   EXPECT_OUTPUT(alone.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
                                   "ENTRY 2: strings  record 1  [lost to order]\n"
                                   "ENTRY 3: piano1  record 2  [lost to order]\n"
-                                  "ENTRY 4: or?g\xE9n  record 7  [not read]\n"));
+                                  "ENTRY 4: or?g?n  record 7  [not read]\n"));
   EXPECT_EQ(alone.status, 0);
 
   // The JSON documents hold the same, the name's exact bytes too.
@@ -510,43 +510,110 @@ TEST(AddWarnings, NameWhatTheAddedMelodyLacks) {
 
 // --check of a BNK file alone: its layout, its order and the names it holds
 // twice, by the player's rule (case aside, and only the first 8 bytes: it
-// ends every name at its ninth), with the exit status of a check.
+// ends every name at its ninth), with the exit status of a check. A name
+// held twice is a problem only where a player reads two of its holders
+// whose records differ; else it is a note, and the check passes.
 TEST(CheckBank, JudgesABankAlone) {
-  struct Case {
-    std::vector<Bytes> names;
-    std::string judged;  // the report's lines behind the records'
-    int status;
+  const auto flags = [](std::int32_t used, std::vector<std::uint8_t> each) {
+    return [=](songs::Bank& bank) {
+      bank.used = used;
+      bank.flags = each;
+    };
   };
+  struct Case {
+    const char* what;
+    songs::Bank bank;
+    std::string judged;  // the report's lines behind the records'
+    int problems;        // the findings: problems and notes
+    int notes;
+  };
+  const std::string in_order = "bank order: the used names in the player's order\n";
   const std::vector<Case> cases{
-      {{"bass2", "piano1"},
-       "bank order: the used names in the player's order\n"
-       "bank names: each held once\nresult: no problem\n",
-       0},
-      {{"piano1", "bass2", "PIANO1"},
+      {"each held once", names({"bass2", "piano1"}),
+       in_order + "bank names: each held once\nresult: no problem\n", 0, 0},
+      {"read twice, records that differ", names({"piano1", "bass2", "PIANO1"}),
        "PROBLEM: bank order: name 2 (bass2) sorts before name 1 (piano1): the player's search "
        "misses names\n"
-       "PROBLEM: bank names: entry 3 (PIANO1) holds the name of entry 1 again\n"
+       "PROBLEM: bank names: piano1 is held by entries 1,3 with different records: which one "
+       "plays depends on the player's search\n"
        "result: 2 problems\n",
-       1},
-      {{"ninebyteA", "ninebyteB"},
-       "bank order: the used names in the player's order\n"
-       "PROBLEM: bank names: entry 2 (ninebyteB) holds the name of entry 1 again\n"
-       "result: 1 problem\n",
-       1},
+       2, 0},
+      {"nine bytes read as eight", names({"ninebyteA", "ninebyteB"}),
+       in_order +
+           "PROBLEM: bank names: ninebyteA is held by entries 1-2 with different records: which "
+           "one plays depends on the player's search\n"
+           "result: 1 problem\n",
+       1, 0},
+      {"read twice, one record", names({"bass2", "piano1", "piano1"}, [](songs::Bank& bank) {
+         bank.indexes = {0, 1, 1};
+       }),
+       in_order +
+           "note: bank names: piano1 is held by entries 2-3, but no player can play one of them "
+           "for another\n"
+           "result: no problem (1 note)\n",
+       0, 1},
+      {"read twice, the same bytes", names({"bass2", "piano1", "piano1"}, [](songs::Bank& bank) {
+         bank.records[2] = bank.records[1];
+       }),
+       in_order +
+           "note: bank names: piano1 is held by entries 2-3, but no player can play one of them "
+           "for another\n"
+           "result: no problem (1 note)\n",
+       0, 1},
+      {"held again only where no player reads",
+       names({"bass2", "piano1", "piano1", "BASS2"}, flags(2, {1, 1, 0, 0})),
+       in_order +
+           "note: bank names: 2 names are each held by more than one entry, but no player can "
+           "play one for another (4 entries): bass2 by entries 1,4, piano1 by entries 2-3\n"
+           "result: no problem (2 notes)\n",
+       0, 2},
+      {"read by the newer player alone", names({"bass2", "piano1", "piano1"}, flags(2, {1, 1, 1})),
+       in_order +
+           "PROBLEM: bank names: piano1 is held by entries 2-3 with different records: which one "
+           "plays depends on the player's search\n"
+           "result: 1 problem\n",
+       1, 0},
+      // The standard bank's shape: its last entries unread, with empty names.
+      {"empty names", names({"bass2", "piano1", "", "", ""}, flags(2, {1, 1, 0, 0, 0})),
+       in_order +
+           "note: bank names: (empty name) is held by entries 3-5, but no player can play one "
+           "of them for another\n"
+           "result: no problem (1 note)\n",
+       0, 1},
   };
   TempDir dir;
   for (const Case& c : cases) {
-    const Bytes bank = songs::bnk(names(c.names));
+    const Bytes bank = songs::bnk(c.bank);
     dir.write("b.bnk", bank);
-    const std::string count = std::to_string(c.names.size());
+    const std::size_t entries = c.bank.names.size();
+    const std::string used = std::to_string(c.bank.used >= 0 ? static_cast<std::size_t>(c.bank.used) : entries);
+    const std::string count = std::to_string(entries);
     const Result r = run(dir.path(), {"--check", "b.bnk"});
     EXPECT_OUTPUT(r.out, framed("bank file: b.bnk, " + std::to_string(bank.size()) +
-                                " bytes\nbank version: 1.0\nbank instruments: " + count +
+                                " bytes\nbank version: 1.0\nbank instruments: " + used +
                                 " used, " + count + " in all\nbank name list: " + count +
                                 " entries at 28, inside the bank\nbank records: at " +
-                                std::to_string(28 + 12 * c.names.size()) + ", inside the bank\n" +
-                                c.judged));
-    EXPECT_EQ(r.status, c.status) << c.names.front();
+                                std::to_string(28 + 12 * entries) + ", inside the bank\n" +
+                                c.judged))
+        << c.what;
+    EXPECT_EQ(r.status, c.problems > 0 ? 1 : 0) << c.what;
+    // The document holds every finding, each with its grade and its
+    // entries, however the lines for people group them.
+    const Result json = run(dir.path(), {"--json", "--check", "b.bnk"});
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    int problems = 0, notes = 0;
+    for (const nlohmann::json& finding : doc["findings"]) {
+      ++(finding["severity"] == "problem" ? problems : notes);
+      if (finding["topic"] == "bank_names") {
+        EXPECT_GE(finding["entries"].size(), 2u) << c.what;
+      }
+    }
+    EXPECT_EQ(problems, c.problems) << c.what;
+    EXPECT_EQ(notes, c.notes) << c.what;
+    EXPECT_EQ(doc["problem_count"], c.problems) << c.what;
+    EXPECT_EQ(doc["note_count"], c.notes) << c.what;
+    EXPECT_EQ(doc["problems"].size(), static_cast<std::size_t>(c.problems)) << c.what;
+    EXPECT_EQ(json.status, r.status) << c.what;
   }
 }
 

@@ -688,8 +688,9 @@ TEST(Replace, ALongNameStillFits) {
 
 namespace {
 
-// The rule that shows a name safely: control bytes as '?', a UTF-8 C1
-// control as one '?', every other byte as it is, valid UTF-8 or not.
+// The rule that shows a name safely: control bytes, and bytes that are not
+// part of valid UTF-8, as '?', a UTF-8 C1 control as one '?', valid UTF-8
+// as it is.
 TEST(SafeName, ShowsEachControlAsAQuestionMark) {
   const struct {
     Bytes name, shown;
@@ -698,10 +699,10 @@ TEST(SafeName, ShowsEachControlAsAQuestionMark) {
       {Bytes("\0\x01\x1f\x7f", 4), "????"},
       {"\xc3\xa9\xe2\x80\xa6\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x80\xa6\xf0\x9f\x8e\xb5"},  // é … 🎵
       {"\xc2\x85\xc2\x9b[2J\xc2\xa0", "??[2J\xc2\xa0"},  // NEL and CSI as UTF-8; no-break space
-      {"\x9b\x80\x9f\xa0\xff", "???\xa0\xff"},          // bytes outside UTF-8
-      {"\xe2\x80", "\xe2?"},                            // a character cut short
-      {"\xed\xa0\x80", "\xed\xa0?"},                    // a surrogate is not UTF-8
-      {"\xc0\x9b", "\xc0?"},                            // nor an overlong form
+      {"\x9b\x80\x9f\xa0\xff", "?????"},          // bytes outside UTF-8
+      {"\xe2\x80", "??"},                            // a character cut short
+      {"\xed\xa0\x80", "???"},                    // a surrogate is not UTF-8
+      {"\xc0\x9b", "??"},                            // nor an overlong form
   };
   for (const auto& row : rows) EXPECT_EQ(zavorin::safe_name(row.name), row.shown) << row.name;
 }

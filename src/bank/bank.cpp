@@ -232,4 +232,75 @@ std::vector<unsigned char> lay_out(const Catalog& catalog) {
   return bytes;
 }
 
+namespace {
+
+// Whether the record `entry` points to lies inside the bank.
+bool record_inside(const Layout& layout, const Entry& entry) {
+  const std::int64_t record = layout.records_at + kRecordSize * entry.record;
+  return layout.records_at >= 0 && layout.size - record >= kRecordSize;
+}
+
+// Whether the entries `holders` of one name that a player reads, by
+// `reads`, point to records that differ; false in `readable` where one
+// could not be read.
+template <typename Reads>
+bool records_differ(Source& bank, const Layout& layout, const Catalog& catalog,
+                    const std::vector<std::uint32_t>& holders, Reads&& reads, bool& readable) {
+  const Entry* first = nullptr;
+  unsigned char first_record[kRecordSize] = {};
+  bool first_inside = false;
+  for (const std::uint32_t holder : holders) {
+    const Entry& entry = catalog.entries[holder];
+    if (!reads(holder, entry)) continue;
+    if (first == nullptr) {
+      first = &entry;
+      first_inside = record_inside(layout, entry);
+      if (first_inside && !read_record(bank, layout, entry, first_record)) return !(readable = false);
+      continue;
+    }
+    // Entries that share a record index share its bytes.
+    if (entry.record == first->record) continue;
+    const bool inside = record_inside(layout, entry);
+    if (inside != first_inside) return true;
+    if (!inside) continue;
+    unsigned char record[kRecordSize];
+    if (!read_record(bank, layout, entry, record)) return !(readable = false);
+    if (std::memcmp(record, first_record, sizeof record) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool shared_names(Source& bank, const Layout& layout, const Catalog& catalog,
+                  const std::vector<HeldTwice>& twice, std::vector<SharedName>& names) {
+  names.clear();
+  // The names in the order of their first holders, each found again by it.
+  std::vector<std::uint32_t> firsts;
+  firsts.reserve(twice.size());
+  for (const HeldTwice& held : twice) firsts.push_back(held.first);
+  std::sort(firsts.begin(), firsts.end());
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  names.resize(firsts.size());
+  for (std::size_t i = 0; i < firsts.size(); ++i) names[i].holders.push_back(firsts[i]);
+  for (const HeldTwice& held : twice) {
+    const auto at = std::lower_bound(firsts.begin(), firsts.end(), held.first) - firsts.begin();
+    names[static_cast<std::size_t>(at)].holders.push_back(held.entry);
+  }
+  for (SharedName& name : names) {
+    std::sort(name.holders.begin() + 1, name.holders.end());
+    if (catalog.entries[name.holders.front()].name[0] == 0) continue;
+    bool readable = true;
+    const auto old_player = [&](std::uint32_t holder, const Entry&) { return holder < layout.used; };
+    const auto new_player = [&](std::uint32_t holder, const Entry& entry) {
+      return holder < layout.total && entry.flag != 0;
+    };
+    name.played_apart =
+        records_differ(bank, layout, catalog, name.holders, old_player, readable) ||
+        (readable && records_differ(bank, layout, catalog, name.holders, new_player, readable));
+    if (!readable) return false;
+  }
+  return true;
+}
+
 }  // namespace zavorin::bank

@@ -241,6 +241,23 @@ struct HeldTwice {
 // order, each with the first holder.
 std::vector<HeldTwice> held_twice(const Catalog& catalog);
 
+// A name that more than one entry holds: each of them, and whether a player
+// reads two of them whose 30-byte records differ, so that which instrument
+// plays depends on where its search settles. AdPlug 2.3.3 reads the first U
+// entries, newer releases the flagged ones (is_read()); the empty name is
+// never looked for.
+struct SharedName {
+  std::vector<std::uint32_t> holders;  // from 0, in file order
+  bool played_apart = false;
+};
+
+// The names of `twice` (held_twice() of `catalog`), each once, in the order
+// of their first holders, each judged by the records the bank holds. A
+// record outside the bank reads as none, the same as any other outside.
+// False where the bank cannot be read.
+bool shared_names(Source& bank, const Layout& layout, const Catalog& catalog,
+                  const std::vector<HeldTwice>& twice, std::vector<SharedName>& names);
+
 // Where lay_out() puts the records of a catalog of `entries` entries.
 inline std::int64_t records_at(std::size_t entries) {
   return static_cast<std::int64_t>(kHeaderSize + kEntrySize * entries);

@@ -101,8 +101,10 @@ std::string safe_name(std::string_view name) {
       at += length;
       continue;
     }
-    const bool control = byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
-    shown += control ? '?' : name[at];
+    // A control byte, or a byte that is not part of valid UTF-8, which
+    // would make grep call the whole report binary.
+    const bool shown_as_is = byte >= 0x20 && byte < 0x7F;
+    shown += shown_as_is ? name[at] : '?';
     ++at;
   }
   return shown;

@@ -44,11 +44,11 @@ inline bool shows_as_is(std::string_view name) {
   return true;
 }
 
-// The name with each control byte as '?', wherever it goes: for the lines
-// of a report that a name must not forge, on a pipe too. Control bytes are
-// 0x00-0x1F, 0x7F, and 0x80-0x9F where they are not part of valid UTF-8;
-// a UTF-8 character U+0080-U+009F, a control that terminals may obey, is
-// one '?' as well. Every other byte stays, valid UTF-8 or not.
+// The name with each control byte, and each byte that is not part of valid
+// UTF-8, as '?', wherever it goes: for the lines of a report that a name
+// must neither forge nor make grep take for binary, on a pipe too. Control
+// bytes are 0x00-0x1F and 0x7F; a UTF-8 character U+0080-U+009F, a control
+// that terminals may obey, is one '?' as well. Valid UTF-8 stays.
 std::string safe_name(std::string_view name);
 
 // Prints one error line, "KIND error :NAME what...\n", the one form every

@@ -44,6 +44,33 @@ struct Bank {
   }
 };
 
+// A name held by more than one entry, as a report tells it: a problem
+// where a player may play one of their records for another.
+reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedName& name) {
+  reports::Problem problem;
+  problem.topic = Topic::bank_names;
+  for (const std::uint32_t holder : name.holders) problem.entries.push_back(holder + 1);
+  const InstrumentName held = catalog.entries[name.holders.front()].text();
+  const std::string shown = held.size == 0 ? std::string("(empty name)") : safe_name(held.text());
+  const std::string entries = "entries " + reports::ranges_text(problem.entries);
+  problem.example = shown + " by " + entries;
+  if (name.played_apart) {
+    problem.text = "bank names: " + shown + " is held by " + entries +
+                   " with different records: which one plays depends on the player's search";
+    problem.group =
+        "bank names: {n} names are each held by more than one entry with different records "
+        "({e} entries): which one plays depends on the player's search";
+  } else {
+    problem.severity = reports::Severity::note;
+    problem.text = "bank names: " + shown + " is held by " + entries +
+                   ", but no player can play one of them for another";
+    problem.group =
+        "bank names: {n} names are each held by more than one entry, but no player can play one "
+        "for another ({e} entries)";
+  }
+  return problem;
+}
+
 // The facts of the bank: whether it parses, its version and counts,
 // whether its offsets stay inside it and its names are in the player's
 // order. False where it could not be read.
@@ -99,12 +126,18 @@ bool check_bank(reports::Writer& out, Bank& bank, std::int64_t size) {
     return false;
   }
   const std::vector<bank::HeldTwice> twice = bank::held_twice(catalog);
-  out.bank_names(twice);
-  for (const bank::HeldTwice& held : twice) {
-    out.problem({Topic::bank_names, {held.entry + 1, held.first + 1}, {},
-                 "bank names: entry " + number(held.entry + 1) + " (" +
-                     bank.entry_name(held.entry) + ") holds the name of entry " +
-                     number(held.first + 1) + " again"});
+  std::vector<bank::SharedName> shared;
+  if (!bank::shared_names(*bank.source, layout, catalog, twice, shared)) {
+    out.stop();
+    report(bank.kind, bank.name, "read failed");
+    return false;
+  }
+  out.bank_names(twice, shared);
+  // The names a player may play one for another first, then the others.
+  for (const bool apart : {true, false}) {
+    for (const bank::SharedName& name : shared) {
+      if (name.played_apart == apart) out.problem(shared_name(catalog, name));
+    }
   }
   return true;
 }

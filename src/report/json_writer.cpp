@@ -1,6 +1,7 @@
 // The reports as one JSON document (zavorin(1)), streamed as it is made:
-// each problem, worded as its line, goes into the "problems" of its melody,
-// or of the file at the end.
+// each problem and note goes into the "findings" of its melody, or of the
+// file at the end, and the text of each problem into its "problems".
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,19 @@ class JsonWriter final : public Writer {
 
   void bank_order(const bank::Layout&) override {}
 
-  void bank_names(const std::vector<bank::HeldTwice>& held_twice) override {
+  void bank_names(const std::vector<bank::HeldTwice>& held_twice,
+                  const std::vector<bank::SharedName>& shared) override {
     document_.open_array("held_twice", json::Layout::line);
     for (const bank::HeldTwice& held : held_twice) {
+      // The name, found by its first holder: `shared` is in their order.
+      const auto name = std::lower_bound(
+          shared.begin(), shared.end(), held.first,
+          [](const bank::SharedName& a, std::uint32_t first) { return a.holders.front() < first; });
+      const bool apart = name != shared.end() && name->played_apart;
       document_.open_object();
       document_.number("entry", held.entry + 1);
       document_.number("first", held.first + 1);
+      document_.text("severity", apart ? "problem" : "note");
       document_.close();
     }
     document_.close();
@@ -178,7 +186,7 @@ class JsonWriter final : public Writer {
 
   void melody_end() override {
     in_melody_ = false;
-    list_problems(melody_problems_);
+    list_problems(melody_findings_);
     document_.close();
   }
 
@@ -190,16 +198,21 @@ class JsonWriter final : public Writer {
   void tail(std::int64_t bytes) override { document_.number("tail", bytes); }
 
   void problem(const Problem& problem) override {
-    ++problems_;
-    (in_melody_ ? melody_problems_ : file_problems_).push_back(json::text_of(problem.text));
+    ++(problem.severity == Severity::problem ? problems_ : notes_);
+    std::vector<Problem>& findings = in_melody_ ? melody_findings_ : file_findings_;
+    findings.push_back(problem);
+    // What only the lines for people need.
+    findings.back().group.clear();
+    findings.back().example.clear();
   }
 
   void lacking(bool lacking, std::string_view) override { document_.flag("lacking", lacking); }
 
   bool check_end() override {
     close_melodies();
-    list_problems(file_problems_);
+    list_problems(file_findings_);
     document_.number("problem_count", problems_);
+    document_.number("note_count", notes_);
     document_.close();
     return problems_ == 0;
   }
@@ -253,11 +266,28 @@ class JsonWriter final : public Writer {
     melodies_open_ = false;
   }
 
-  void list_problems(std::vector<std::string>& problems) {
+  // "problems", the texts of the problems alone, and "findings", every
+  // problem and note with its severity, its topic and what it names.
+  void list_problems(std::vector<Problem>& findings) {
     document_.open_array("problems", json::Layout::line);
-    for (const std::string& problem : problems) document_.element_text(problem);
+    for (const Problem& finding : findings) {
+      if (finding.severity == Severity::problem) document_.element_text(json::text_of(finding.text));
+    }
     document_.close();
-    problems.clear();
+    document_.open_array("findings", json::Layout::lines);
+    for (const Problem& finding : findings) {
+      document_.open_object(json::Layout::line);
+      document_.text("severity", finding.severity == Severity::problem ? "problem" : "note");
+      document_.text("topic", topic_name(finding.topic));
+      document_.text("text", json::text_of(finding.text));
+      document_.open_array("entries", json::Layout::line);
+      for (const std::int64_t entry : finding.entries) document_.element(json::Value(entry));
+      document_.close();
+      put_users(&finding.melodies);
+      document_.close();
+    }
+    document_.close();
+    findings.clear();
   }
 
   // The melodies of a record file that use a name: the first numbers, as
@@ -275,13 +305,14 @@ class JsonWriter final : public Writer {
 
   json::Document document_;
   std::int64_t problems_ = 0;
+  std::int64_t notes_ = 0;
   bool melodies_open_ = false;
   bool in_melody_ = false;
   bool record_ = false;  // an --instruments listing of a record file
-  // A melody's problems, and the file's (a few, from its head and its
-  // end), until their list is written.
-  std::vector<std::string> melody_problems_;
-  std::vector<std::string> file_problems_;
+  // A melody's findings, and the file's (from its head, its bank and its
+  // end), until their lists are written.
+  std::vector<Problem> melody_findings_;
+  std::vector<Problem> file_findings_;
 };
 
 }  // namespace

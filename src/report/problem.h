@@ -35,6 +35,9 @@ enum class Topic {
   tail,                  // bytes behind the last counted entry
 };
 
+// The topic as the JSON document names it: "bank_names".
+std::string_view topic_name(Topic topic);
+
 // The melodies a line names, at most this many numbers, then "and N more".
 inline constexpr std::size_t kShownMelodies = 10;
 
@@ -55,30 +58,100 @@ struct Melodies {
 // "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".
 std::string melodies_text(const Melodies& melodies);
 
+// A problem changes what a player plays or finds, or is damage, or what a
+// change would refuse; a note is a fact worth knowing that changes nothing.
+enum class Severity { problem, note };
+
 struct Problem {
+  Problem() = default;
+  Problem(Topic topic_, std::vector<std::int64_t> entries_, Melodies melodies_, std::string text_)
+      : topic(topic_),
+        entries(std::move(entries_)),
+        melodies(melodies_),
+        text(std::move(text_)) {}
+
   Topic topic = Topic::signature;
   std::vector<std::int64_t> entries;  // the bank entries it names, from 1
   Melodies melodies;                  // the melodies it names
   std::string text;                   // its line, less any mark
+  Severity severity = Severity::problem;
+  // Findings of one kind in a row are told to people as one line. `group`
+  // is that line's opening, the same for each of them, where "{n}" stands
+  // for how many they are and "{e}" for the entries they name in all; the
+  // line lists the first few by `example`. A finding with no group, or
+  // alone in its run, is told by its text.
+  std::string group;
+  std::string example;
+};
+
+// The first few a grouped line lists; the rest it counts.
+inline constexpr std::size_t kShownExamples = 5;
+
+// "20-25", "3,5,7-9": numbers in order, runs of consecutive ones as ranges,
+// at most `most` pieces, then " and N more".
+std::string ranges_text(const std::vector<std::int64_t>& numbers, std::size_t most = kShownExamples);
+
+// Gathers findings that come one after another into the lines people read:
+// a finding of a group waits for the next, and each line is handed to
+// `print` once its run is over. Keeps no more than one line's worth.
+class Grouping {
+ public:
+  // Takes the next finding; prints the run before it where it ends one.
+  template <typename Print>
+  void add(const Problem& problem, Print&& print) {
+    if (!joins(problem)) flush(print);
+    if (problem.group.empty()) {
+      print(problem.severity, problem.text);
+      return;
+    }
+    take(problem);
+  }
+  // Prints the run still waiting, if any.
+  template <typename Print>
+  void flush(Print&& print) {
+    if (count_ == 0) return;
+    print(severity_, line());
+    count_ = 0;
+  }
+
+ private:
+  bool joins(const Problem& problem) const;
+  void take(const Problem& problem);
+  std::string line() const;
+
+  std::size_t count_ = 0;
+  std::int64_t entries_ = 0;
+  Severity severity_ = Severity::problem;
+  Topic topic_ = Topic::signature;
+  std::string group_;
+  std::string first_text_;
+  std::vector<std::string> examples_;
 };
 
 // The findings a change of the bank tells on standard error, each on a line
-// "zavorin: TEXT" as it is found, and the line that says how to bring in
-// what the melodies lack, which always comes last. Nothing is kept but the
-// closing line: a bank may give a finding for each of its 65535 entries.
+// "zavorin: TEXT" as it is found, findings of one kind in a row on one line
+// (Grouping), and the line that says how to bring in what the melodies
+// lack, which always comes last. Nothing is kept but a line's worth: a bank
+// may give a finding for each of its 65535 entries.
 class Warnings {
  public:
   Warnings() = default;
   Warnings(const Warnings&) = delete;
   Warnings& operator=(const Warnings&) = delete;
 
+  ~Warnings() { flush(); }
+
   void add(const Problem& problem);
   // The closing line, printed by finish() after the findings.
   void close_with(std::string line) { closing_ = std::move(line); }
-  // Prints the closing line, where one was given.
+  // Prints the findings still waiting in a group, then the closing line,
+  // where one was given.
   void finish();
+  // Prints the findings still waiting in a group.
+  void flush();
 
  private:
+  Grouping grouping_;
   std::string closing_;
 };
 

@@ -1,5 +1,7 @@
 // The reports for people: one fact a line, and each problem on a line of
-// its own that begins with kProblem, so that grep finds every one. Every
+// its own that begins with kProblem, each note on one that begins with
+// kNote, so that grep finds every one; findings of one kind in a row share
+// a line (Grouping). Every
 // name in a check is shown safely, on a pipe too: no name can forge a line
 // that grep then finds or misses. A listing shows a name as the console
 // shows it (console/console.h).
@@ -15,12 +17,13 @@ namespace zavorin::reports {
 namespace {
 
 constexpr std::string_view kProblem = "PROBLEM: ";
+constexpr std::string_view kNote = "note: ";
 
 std::string number(std::int64_t n) { return std::to_string(n); }
 
 std::string seconds(double value) { return printed(value, "%.3f") + " s"; }
 
-void line(std::string_view text) {
+void put_line(std::string_view text) {
   put(text);
   put("\n");
 }
@@ -62,7 +65,10 @@ class TextWriter final : public Writer {
 
   ~TextWriter() override { stop(); }
 
-  void stop() override { lines_.flush(); }
+  void stop() override {
+    grouping_.flush(print_finding);
+    lines_.flush();
+  }
 
   // The listing: on a terminal a name's control bytes are shown as '?', as ls
   // shows them; piped, the listing keeps every byte.
@@ -130,7 +136,8 @@ class TextWriter final : public Writer {
     if (layout.in_order) line("bank order: the used names in the player's order");
   }
 
-  void bank_names(const std::vector<bank::HeldTwice>& held_twice) override {
+  void bank_names(const std::vector<bank::HeldTwice>& held_twice,
+                  const std::vector<bank::SharedName>&) override {
     if (held_twice.empty()) line("bank names: each held once");
   }
 
@@ -213,9 +220,8 @@ class TextWriter final : public Writer {
   }
 
   void problem(const Problem& problem) override {
-    ++problems_;
-    put(kProblem);
-    line(problem.text);
+    ++(problem.severity == Severity::problem ? problems_ : notes_);
+    grouping_.add(problem, print_finding);
   }
 
   // After the problems, how to bring in what the melodies lack.
@@ -224,9 +230,11 @@ class TextWriter final : public Writer {
   }
 
   bool check_end() override {
-    line(problems_ == 0   ? std::string("result: no problem")
-         : problems_ == 1 ? std::string("result: 1 problem")
-                          : "result: " + number(problems_) + " problems");
+    std::string result = problems_ == 0   ? std::string("result: no problem")
+                         : problems_ == 1 ? std::string("result: 1 problem")
+                                          : "result: " + number(problems_) + " problems";
+    if (notes_ > 0) result += " (" + number(notes_) + (notes_ == 1 ? " note)" : " notes)");
+    line(result);
     return problems_ == 0;
   }
 
@@ -273,6 +281,17 @@ class TextWriter final : public Writer {
   void instruments_end() override {}
 
  private:
+  // Each line of a check: after the findings that wait to be told as one.
+  void line(std::string_view text) {
+    grouping_.flush(print_finding);
+    put_line(text);
+  }
+
+  static void print_finding(Severity severity, std::string_view text) {
+    put(severity == Severity::problem ? kProblem : kNote);
+    put_line(text);
+  }
+
   // The numbers of the entries, from 1, counted in decimal digits as they
   // go.
   class Counter {
@@ -336,6 +355,8 @@ class TextWriter final : public Writer {
   };
 
   std::int64_t problems_ = 0;
+  std::int64_t notes_ = 0;
+  Grouping grouping_;
   Counter number_;
   Lines lines_;
 };

@@ -101,7 +101,10 @@ class Writer {
   virtual void bank_layout(const bank::Layout& layout) = 0;
   virtual void bank_records(const bank::Layout& layout) = 0;
   virtual void bank_order(const bank::Layout& layout) = 0;
-  virtual void bank_names(const std::vector<bank::HeldTwice>& held_twice) = 0;
+  // Each entry that holds an earlier entry's name, and each such name with
+  // all its holders.
+  virtual void bank_names(const std::vector<bank::HeldTwice>& held_twice,
+                          const std::vector<bank::SharedName>& shared) = 0;
   virtual void bank_end() = 0;
   virtual void melody_count(std::int16_t count) = 0;
   virtual void melodies_begin() = 0;
