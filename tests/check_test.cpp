@@ -88,12 +88,21 @@ std::string alpha(int number, const std::string& name,
          found;
 }
 
+// The line of a melody's problems of one kind in a row: the first five
+// named, the rest counted.
+std::string grouped(const std::string& melody, const std::string& what,
+                    const std::vector<std::string>& names) {
+  std::string out = "PROBLEM: " + melody + ": " + std::to_string(names.size()) + " " + what + ":";
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) out += (i > 0 ? ", " : " ") + names[i];
+  if (names.size() > 5) out += " and " + std::to_string(names.size() - 5) + " more";
+  return out + "\n";
+}
+
 std::string missing(const std::string& melody, const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    out += "PROBLEM: " + melody + ": instrument " + name + " missing from the bank\n";
+  if (names.size() == 1) {
+    return "PROBLEM: " + melody + ": instrument " + names.front() + " missing from the bank\n";
   }
-  return out;
+  return grouped(melody, "instruments missing from the bank", names);
 }
 
 
@@ -177,16 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "(piano1): the player's search misses names\n") +
                       "melodies: 1 counted\n" +
                       alpha(1, "alpha",
-                            "PROBLEM: melody 1 alpha: instrument piano1 lost to the bank's order: "
-                            "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument flute lost to the bank's order: "
-                            "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument bass2 lost to the bank's order: "
-                            "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument snare lost to the bank's order: "
-                            "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument cymbal lost to the bank's order: "
-                            "the player's search misses it\n") +
+                            grouped("melody 1 alpha",
+                                    "instruments lost to the bank's order, which the player's "
+                                    "search misses",
+                                    {"piano1", "flute", "bass2", "snare", "cymbal"})) +
                       entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
@@ -322,6 +325,7 @@ class Problems {
  public:
   explicit Problems(const nlohmann::json& list) : list_(list) {}
   std::string next() { return "PROBLEM: " + list_.at(taken_++).get<std::string>() + "\n"; }
+  void skip() { (void)list_.at(taken_++); }
   bool all_taken() const { return taken_ == list_.size(); }
 
  private:
@@ -367,11 +371,31 @@ std::string melody_report(const nlohmann::json& m) {
   }
   out += "  instruments:" + (used.empty() ? std::string(" none") : used) + "\n";
   if (m["more_instruments"]) out += problems.next();
+  // The names not found, those of one kind in a row on one line.
+  const std::string melody = "melody " + s(m["number"]) + " " + shown(m["name"]);
+  std::vector<std::string> run;
+  bool run_in_bank = false;
+  const auto end_run = [&] {
+    if (run.size() == 1) out += problems.next();
+    if (run.size() > 1) {
+      for (std::size_t i = 0; i < run.size(); ++i) problems.skip();
+      out += grouped(melody,
+                     run_in_bank ? "instruments lost to the bank's order, which the player's "
+                                   "search misses"
+                                 : "instruments missing from the bank",
+                     run);
+    }
+    run.clear();
+  };
   for (const nlohmann::json& instrument : m["instruments"]) {
-    if (!instrument["found"]) out += problems.next();
     // A name lost to the order is one the bank holds.
     EXPECT_TRUE(instrument["in_bank"] || !instrument["found"]);
+    if (instrument["found"]) continue;
+    if (!run.empty() && instrument["in_bank"] != run_in_bank) end_run();
+    run_in_bank = instrument["in_bank"];
+    run.push_back(shown(instrument["name"]));
   }
+  end_run();
   if (all_found) out += "  missing from the bank: none\n";
   EXPECT_TRUE(problems.all_taken()) << m.dump();
   return out;

@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  laid_out(3, {{2, 1, "bass2"}, {1, 1, "flute"}, {0, 1, "piano1"}},
                           letters('A') + letters('B') + letters('C'), "FILLER!!"),
-                 kTaken + "piano1 put back in reach by the order\n" + kTaken +
-                     "bass2 put back in reach by the order\n"},
+                 "zavorin: 2 instruments put back in reach by the order: piano1, bass2\n"},
         FillCase{"a_name_held_twice", songs::bnk(names({"bass2", "piano1", "PIANO1", "snare"})),
                  {song_naming({"piano1"})},
                  {},
@@ -167,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {song_naming({"strings", "piano1"}), song_naming({"PIANO1"})},
                  {songs::bnk(names({"piano1", "strings"}, 'P'))},
                  laid_out(2, {{1, 1, "piano1"}, {0, 1, "strings"}}, letters('Q') + letters('P')),
-                 kTaken + "strings taken from b1.bnk\n" + kTaken + "piano1 taken from b1.bnk\n"},
+                 "zavorin: 2 instruments taken from b1.bnk: strings, piano1\n"},
         FillCase{"a_name_no_bank_holds", songs::bnk(names({"bass2"})),
                  {song_naming({"tuba", "bass2"})},
                  {songs::bnk(names({"piano1"}))},
@@ -247,18 +246,10 @@ TEST(RealShapes, ASongSplicedWithSomeAndFilledFromTheCommonBank) {
   const Result filled = run(dir.path(), {"--fill-bank", "common.bnk", "m.rec"});
   EXPECT_EQ(filled.status, 0);
   EXPECT_OUTPUT(filled.err,
-                "zavorin: instrument harp taken from common.bnk\n"
-                "zavorin: instrument flute taken from common.bnk\n"
-                "zavorin: instrument BDRUM1 taken from common.bnk\n"
-                "zavorin: instrument HIHAT1 taken from common.bnk\n"
-                "zavorin: instrument oboe taken from common.bnk\n"
-                "zavorin: instrument tuba taken from common.bnk\n"
-                "zavorin: instrument piano1 put back in reach by the order\n"
-                "zavorin: instrument strings put back in reach by the order\n"
-                "zavorin: instrument bass2 put back in reach by the order\n"
-                "zavorin: instrument SNARE1 put back in reach by the order\n"
-                "zavorin: instrument TOM1 put back in reach by the order\n"
-                "zavorin: instrument CYMBAL1 put back in reach by the order\n");
+                "zavorin: 6 instruments taken from common.bnk: harp, flute, BDRUM1, HIHAT1, oboe "
+                "and 1 more\n"
+                "zavorin: 6 instruments put back in reach by the order: piano1, strings, bass2, "
+                "SNARE1, TOM1 and 1 more\n");
   const Result check = run(dir.path(), {"--check", "m.rec"});
   EXPECT_EQ(check.status, 0) << check.out;
   // The six taken are the common bank's records, byte for byte; the others
@@ -287,14 +278,13 @@ TEST(RealShapes, ABankThatHoldsNoneTakesAllTwelve) {
   dir.write("strings.bnk", kStrings);
   const Result r = run(dir.path(), {"--fill-bank", "common.bnk", "strings.bnk", "m.rec"});
   EXPECT_EQ(r.status, 0);
-  // In the order the song first names them: voice 0 names two.
-  std::string taken;
-  for (const char* name : {"piano1", "harp", "strings", "bass2", "flute", "BDRUM1", "SNARE1",
-                            "TOM1", "CYMBAL1", "HIHAT1", "oboe", "tuba"}) {
-    taken += std::string("zavorin: instrument ") + name + " taken from " +
-             (std::string(name) == "strings" ? "strings.bnk" : "common.bnk") + "\n";
-  }
-  EXPECT_OUTPUT(r.err, taken);
+  // In the order the song first names them, voice 0 naming two, those
+  // taken from one bank in a row on one line.
+  EXPECT_OUTPUT(r.err,
+                "zavorin: 2 instruments taken from common.bnk: piano1, harp\n"
+                "zavorin: instrument strings taken from strings.bnk\n"
+                "zavorin: 9 instruments taken from common.bnk: bass2, flute, BDRUM1, SNARE1, TOM1 "
+                "and 4 more\n");
   EXPECT_EQ(run(dir.path(), {"--check", "m.rec"}).status, 0);
 }
 
@@ -479,13 +469,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WarnCase{"serving", songs::bnk(names({"bass2", "piano1", "strings"})), ""},
         WarnCase{"lacking_and_out_of_order", songs::bnk(names({"strings", "piano1"})),
-                 "zavorin: instrument piano1 lost to the bank's order, used by melody 1\n"
-                 "zavorin: instrument strings lost to the bank's order, used by melodies 1,2\n"
+                 "zavorin: 2 instruments lost to the bank's order: piano1 (melody 1), strings "
+                 "(melodies 1,2)\n"
                  "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem},
         WarnCase{"empty", "",
-                 "zavorin: instrument piano1 missing from the bank, used by melody 1\n"
-                 "zavorin: instrument strings missing from the bank, used by melodies 1,2\n"
-                 "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem}),
+                 "zavorin: 3 instruments missing from the bank: piano1 (melody 1), strings "
+                 "(melodies 1,2), bass2 (melody 2)\n" +
+                     kBringThem}),
     ByTitle());
 
 // The warnings of -a and -n: the added melody's instruments alone.
@@ -498,8 +488,8 @@ TEST(AddWarnings, NameWhatTheAddedMelodyLacks) {
   const Result added = run(dir.path(), {"-a", "new.rol", "m.rec"}, {.input = "new"});
   EXPECT_EQ(added.status, 0);
   EXPECT_OUTPUT(added.err,
-                "zavorin: instrument piano1 lost to the bank's order, used by melody 2\n"
-                "zavorin: instrument strings lost to the bank's order, used by melody 2\n" +
+                "zavorin: 2 instruments lost to the bank's order: piano1 (melody 2), strings "
+                "(melody 2)\n" +
                     kBringThem);
   const Result made = run(dir.path(), {"-n", "new.rol", "n.rec"}, {.input = "new"});
   EXPECT_EQ(made.status, 0);

@@ -159,12 +159,19 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   std::string who;
   reports::Melodies named;
   named.add(melody.number);
-  const auto problem = [&](Topic topic, std::string text) {
+  // One of a kind that may repeat is told with the others as one line, by
+  // `group` and `example` (reports::Problem).
+  const auto problem = [&](Topic topic, std::string text, std::string group = {},
+                           std::string example = {}) {
     if (who.empty()) {
       who = "melody " + number(melody.number) + " " + safe_name(melody.stored_name()) + ": ";
     }
-    text.insert(0, who);
-    out.problem({topic, {}, named, std::move(text)});
+    reports::Problem found{topic, {}, named, who + text};
+    if (!group.empty()) {
+      found.group = who + group;
+      found.example = std::move(example);
+    }
+    out.problem(found);
   };
   out.melody_begin({melody.number, melody.stored_name(), melody.at, melody.length});
   if (!holds_a_song(melody)) {
@@ -203,13 +210,14 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
       return false;
     }
     out.melody_instrument(name, found);
+    const std::string shown = safe_name(name.text());
     if (found == bank::Found::missing) {
-      problem(Topic::instrument_missing,
-              "instrument " + safe_name(name.text()) + " missing from the bank");
+      problem(Topic::instrument_missing, "instrument " + shown + " missing from the bank",
+              "{n} instruments missing from the bank", shown);
     } else if (found == bank::Found::lost_to_order) {
       problem(Topic::instrument_lost,
-              "instrument " + safe_name(name.text()) +
-                  " lost to the bank's order: the player's search misses it");
+              "instrument " + shown + " lost to the bank's order: the player's search misses it",
+              "{n} instruments lost to the bank's order, which the player's search misses", shown);
     }
     all_found = all_found && found == bank::Found::found;
   }

@@ -99,32 +99,46 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
   return copied;
 }
 
-// The lines of a run that did its job.
+// The lines of a run that did its job, those of a kind that repeats on one.
 void tell(const bank::Fill& fill, const std::deque<Donor>& donors) {
   reports::Warnings warnings;
+  // One instrument of a kind: its line, and its part of the kind's line.
+  const auto add = [&](reports::Topic topic, const InstrumentName& name, std::string what,
+                       std::string group) {
+    const std::string shown = shown_name(name.text(), Stream::error);
+    reports::Problem problem{topic, {}, {}, "instrument " + shown + " " + what};
+    problem.group = std::move(group);
+    problem.example = shown;
+    warnings.add(problem);
+  };
   for (const bank::Dropped& dropped : fill.dropped) {
     std::vector<std::int64_t> entries{dropped.entry + 1};
     if (dropped.kept >= 0) entries.push_back(dropped.kept + 1);
-    warnings.add({reports::Topic::bank_names, std::move(entries), {},
-                  "entry " + std::to_string(dropped.entry + 1) + " of the bank, " +
-                      shown_name(dropped.name.text(), Stream::error) + ", leaves the name list: " +
-                      (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
-                                         : std::string("an instrument taken")) +
-                      " holds that name; its record stays"});
+    const std::string shown = shown_name(dropped.name.text(), Stream::error);
+    reports::Problem problem{
+        reports::Topic::bank_names, std::move(entries), {},
+        "entry " + std::to_string(dropped.entry + 1) + " of the bank, " + shown +
+            ", leaves the name list: " +
+            (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
+                               : std::string("an instrument taken")) +
+            " holds that name; its record stays"};
+    problem.group =
+        "{n} entries of the bank leave the name list, each for an entry kept or taken that holds "
+        "its name; their records stay";
+    problem.example = "entry " + std::to_string(dropped.entry + 1) + " (" + shown + ")";
+    warnings.add(problem);
   }
   for (const bank::Taken& taken : fill.taken) {
-    warnings.add({reports::Topic::instrument_taken, {}, {},
-                  "instrument " + shown_name(taken.name.text(), Stream::error) + " taken from " +
-                      donors[taken.from].name});
+    const std::string& donor = donors[taken.from].name;
+    add(reports::Topic::instrument_taken, taken.name, "taken from " + donor,
+        "{n} instruments taken from " + donor);
   }
   for (const InstrumentName& name : fill.reordered) {
-    warnings.add({reports::Topic::instrument_reordered, {}, {},
-                  "instrument " + shown_name(name.text(), Stream::error) +
-                      " put back in reach by the order"});
+    add(reports::Topic::instrument_reordered, name, "put back in reach by the order",
+        "{n} instruments put back in reach by the order");
   }
   for (const InstrumentName& name : fill.missing) {
-    warnings.add({reports::Topic::instrument_missing, {}, {},
-                  "instrument " + shown_name(name.text(), Stream::error) + " still missing"});
+    add(reports::Topic::instrument_missing, name, "still missing", "{n} instruments still missing");
   }
   warnings.finish();
 }

@@ -98,13 +98,18 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
     if (found == bank::Found::unreadable) return false;
     if (found == bank::Found::found) continue;
     const bool missing = found == bank::Found::missing;
-    warnings.add({missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
-                  {},
-                  need.melodies,
-                  "instrument " + shown_name(need.name.text(), Stream::error) +
-                      (missing ? " missing from the bank, used by "
-                               : " lost to the bank's order, used by ") +
-                      reports::melodies_text(need.melodies)});
+    const std::string shown = shown_name(need.name.text(), Stream::error);
+    const std::string users = reports::melodies_text(need.melodies);
+    reports::Problem problem{
+        missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost, {},
+        need.melodies,
+        "instrument " + shown +
+            (missing ? " missing from the bank, used by " : " lost to the bank's order, used by ") +
+            users};
+    problem.group = missing ? "{n} instruments missing from the bank"
+                            : "{n} instruments lost to the bank's order";
+    problem.example = shown + " (" + users + ")";
+    warnings.add(problem);
     lacking = true;
   }
   if (lacking) warnings.close_with(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);
