@@ -3,11 +3,15 @@
 // the bank falls short of the melodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bytes/utf8.h"
 #include "console/console.h"
 #include "fixture.h"
 #include "songs.h"
@@ -605,6 +609,75 @@ TEST(CheckBank, JudgesABankAlone) {
     EXPECT_EQ(doc["problems"].size(), static_cast<std::size_t>(c.problems)) << c.what;
     EXPECT_EQ(json.status, r.status) << c.what;
   }
+}
+
+// A large bank as real collections hold them: 10,363 entries, 13 names each
+// held by a run of entries with records that differ (687 entries in all,
+// one name of bytes that are not UTF-8), and a melody naming six
+// instruments it lacks. The report fits on a screen, and no byte of it
+// makes grep take it for binary.
+TEST(CheckBank, ALargeBankFitsOnAScreen) {
+  songs::Bank bank;
+  for (int i = 0; i < 10363; ++i) {
+    char name[10];
+    std::snprintf(name, sizeof name, "n%05d", i);
+    bank.names.push_back(name);
+  }
+  const Bytes odd("\xff\xfe\x80\x81", 4);
+  std::int64_t at = 19;
+  for (int g = 0; g < 13; ++g) {
+    const int run = g < 12 ? 50 : 87;
+    for (int k = 0; k < run; ++k) bank.names[static_cast<std::size_t>(at + k)] = g == 0 ? odd : "same" + std::to_string(g);
+    at += run + 100;
+  }
+  TempDir dir;
+  dir.write("m.rec",
+            record(songs::bnk(bank),
+                   {entry("song", song_naming({"tuba1", "tuba2", "tuba3", "tuba4", "tuba5", "tuba6"}))}));
+  const Result r = run(dir.path(), {"--check", "m.rec"});
+  EXPECT_EQ(r.status, 1);
+  std::size_t lines = 0, problem_lines = 0;
+  std::string shared, lacking;
+  for (std::size_t from = 0; from < r.out.size();) {
+    const std::size_t end = r.out.find('\n', from);
+    const std::string line = r.out.substr(from, end - from);
+    ++lines;
+    if (line.rfind("PROBLEM: ", 0) == 0) ++problem_lines;
+    if (line.rfind("PROBLEM: bank names: ", 0) == 0) shared = line;
+    if (line.rfind("PROBLEM: melody 1 song: ", 0) == 0) lacking = line;
+    from = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  EXPECT_LE(lines, 30u + 6u) << r.out;  // the banner and the closing take six
+  EXPECT_EQ(problem_lines, 3u) << r.out;  // the order, the names, the melody's lack
+  EXPECT_EQ(shared,
+            "PROBLEM: bank names: 13 names are each held by more than one entry with different "
+            "records, so which one plays depends on the player's search (687 entries): ???? by "
+            "entries 20-69, same1 by entries 170-219, same2 by entries 320-369, same3 by entries "
+            "470-519, same4 by entries 620-669 and 8 more");
+  EXPECT_EQ(lacking,
+            "PROBLEM: melody 1 song: 6 instruments missing from the bank: tuba1, tuba2, tuba3, "
+            "tuba4, tuba5 and 1 more");
+  EXPECT_NE(r.out.find("result: 20 problems\n"), std::string::npos);
+  // Valid UTF-8 throughout, no NUL: what grep asks of a text.
+  for (std::size_t i = 0; i < r.out.size();) {
+    const std::size_t length = zavorin::utf8_character(
+        reinterpret_cast<const unsigned char*>(r.out.data()) + i, r.out.size() - i);
+    ASSERT_GT(length, 0u) << "byte " << i;
+    ASSERT_NE(r.out[i], '\0');
+    i += length;
+  }
+#ifndef _WIN32
+  // And GNU grep, where the machine has it, finds every problem line.
+  dir.write("report", r.out);
+  const std::string grep = "LC_ALL=C.UTF-8 grep '^PROBLEM' '" + (dir / "report").string() + "' > '" +
+                           (dir / "found").string() + "' 2>&1";
+  if (std::system("command -v grep >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(grep.c_str()), 0);
+    const Bytes found = dir.read("found");
+    EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 3) << found;
+    EXPECT_EQ(found.find("binary"), std::string::npos) << found;
+  }
+#endif
 }
 
 }  // namespace

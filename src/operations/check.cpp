@@ -58,8 +58,8 @@ reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedNam
     problem.text = "bank names: " + shown + " is held by " + entries +
                    " with different records: which one plays depends on the player's search";
     problem.group =
-        "bank names: {n} names are each held by more than one entry with different records "
-        "({e} entries): which one plays depends on the player's search";
+        "bank names: {n} names are each held by more than one entry with different records, so "
+        "which one plays depends on the player's search ({e} entries)";
   } else {
     problem.severity = reports::Severity::note;
     problem.text = "bank names: " + shown + " is held by " + entries +
