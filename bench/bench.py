@@ -39,10 +39,11 @@ peak_runs = []
 terminal_runs = []  # for each run on a terminal, whether it showed progress
 
 
-def run(argv, cwd, stdin=b"", ours=False):
-    """Runs one command to its end; returns its wall time in seconds."""
+def run(argv, cwd, stdin=b"", ours=False, statuses=(0,)):
+    """Runs one command to its end, which must exit with one of `statuses`;
+    returns its wall time in seconds."""
     if ours and len(peak_runs) < 64:
-        peak_runs.append((argv, cwd, stdin))
+        peak_runs.append((argv, cwd, stdin, statuses))
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -53,7 +54,7 @@ def run(argv, cwd, stdin=b"", ours=False):
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read()
     proc.stderr.close()
-    if proc.returncode != 0:
+    if proc.returncode not in statuses:
         sys.exit("bench: %s failed (%d): %s" % (" ".join(argv), proc.returncode, err.decode()))
     return elapsed
 
@@ -92,12 +93,12 @@ def drain(fd, into):
         into.append(data)
 
 
-def peak_memory(argv, cwd, stdin):
+def peak_memory(argv, cwd, stdin, statuses=(0,)):
     """The largest resident size of one run, in KiB. It runs under
     /usr/bin/time: a child of this Python process would report the parent's
     size, inherited through fork, as its own."""
     out = os.path.join(cwd, "peak.txt")
-    run(["/usr/bin/time", "-f", "%M", "-o", out] + argv, cwd, stdin)
+    run(["/usr/bin/time", "-f", "%M", "-o", out] + argv, cwd, stdin, statuses=statuses)
     with open(out) as f:
         return int(f.read().split()[-1])
 
@@ -119,11 +120,11 @@ def measure_peaks(work):
     """Runs once more, untimed, each kind of run of ours seen so far."""
     global peak_kib
     seen = set()
-    for argv, cwd, stdin in peak_runs:
+    for argv, cwd, stdin, statuses in peak_runs:
         key = tuple(argv)
         if key not in seen and cwd == work:
             seen.add(key)
-            peak_kib = max(peak_kib, peak_memory(argv, cwd, stdin))
+            peak_kib = max(peak_kib, peak_memory(argv, cwd, stdin, statuses))
     peak_runs.clear()
 
 
@@ -197,18 +198,21 @@ def main():
     parser.add_argument("--render-only", action="store_true", help="only the render row")
     parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
     parser.add_argument("--picture-only", action="store_true", help="only the row of --picture")
+    parser.add_argument("--report-only", action="store_true", help="only the rows of the check's report")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.render and not args.bank_only and not args.picture_only:
+        if args.render and not args.bank_only and not args.picture_only and not args.report_only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
         if args.picture_only:
             picture_row(tool, work, args.rounds, rows)
         elif args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
+        elif args.report_only:
+            report_rows(tool, work, args.rounds, rows)
         elif not args.render_only:
             midi_row(tool, work, args.rounds, rows)
             picture_row(tool, work, args.rounds, rows)
@@ -548,6 +552,7 @@ def record_rows(tool, work, rounds, rows):
                  % (shown * 1e3, piped * 1e3, sum(terminal_runs), len(terminal_runs))))
     os.remove(os.path.join(work, "m.rec"))
     bank_rows(tool, work, rounds, rows)
+    report_rows(tool, work, rounds, rows)
 
 
 def disordered_bank():
@@ -607,6 +612,63 @@ def bank_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("--instruments of 65535 entries / cat of the bank", listed / cat, 2.0,
                  "%.2f ms / %.2f ms" % (listed * 1e3, cat * 1e3)))
+
+
+def write_one_name_bank(path, count, distinct):
+    """A bank of `count` entries whose records differ: each entry holds a
+    name of its own in the player's order, or all hold one name."""
+    with open(path, "wb") as f:
+        f.write(struct.pack("<BB", 1, 0) + b"ADLIB-" + struct.pack("<HHii", count, count, 28, 28 + 12 * count)
+                + b"\0" * 8)
+        f.write(b"".join(struct.pack("<HB", i, 1) + (("i%05d" % i) if distinct else "same").encode().ljust(9, b"\0")
+                         for i in range(count)))
+        f.write(b"".join(struct.pack("<H", i) + bytes(28) for i in range(count)))
+
+
+def twenty_song(names):
+    """A percussive song whose 11 voices name the 20 instruments `names`
+    by timbre events, two a voice."""
+    voices = {}
+    for v in range(10):
+        voices[v] = make_examples.Voice([(48, 8)], [(0, names[2 * v]), (4, names[2 * v + 1])])
+    return make_examples.rol_song(0, 4, 4, 120.0, [], voices)
+
+
+def report_rows(tool, work, rounds, rows):
+    """10 and 11: the grading and grouping of a check, as it is made."""
+    # 10. A bank of 65535 entries all holding one name, against one whose
+    #     names are all its own: the one name is a single grouped finding.
+    song = make_examples.intro()
+    for name, distinct in (("one.rec", False), ("own.rec", True)):
+        write_one_name_bank(os.path.join(work, "b.bnk"), 65535, distinct)
+        with open(os.path.join(work, "b.bnk"), "rb") as f:
+            write_record(os.path.join(work, name), f.read(), 1, song)
+    one, own = pair(
+        rounds * 2,
+        lambda: run([tool, "--check", "one.rec"], work, ours=True, statuses=(0, 1)),
+        lambda: run([tool, "--check", "own.rec"], work, ours=True, statuses=(0, 1)))
+    measure_peaks(work)
+    rows.append(("--check, 65535 entries of one name / each its own", one / own, 1.2,
+                 "%.2f ms / %.2f ms" % (one * 1e3, own * 1e3)))
+
+    # 11. 32767 melodies each naming 20 instruments the bank lacks, against
+    #     the same melodies with a bank that holds all 20: every melody
+    #     gives a grouped line of 20 findings.
+    names = ["inst%02d" % i for i in range(20)]
+    song = twenty_song(names)
+    instruments = {n: (0, 0, make_examples.operator(), make_examples.operator()) for n in names}
+    lacking_bank = make_examples.bank({"piano9": instruments[names[0]]})
+    write_record(os.path.join(work, "lacking.rec"), lacking_bank, 32767, song)
+    write_record(os.path.join(work, "served.rec"), make_examples.bank(instruments), 32767, song)
+    lacking, served = pair(
+        rounds,
+        lambda: run([tool, "--check", "lacking.rec"], work, ours=True, statuses=(0, 1)),
+        lambda: run([tool, "--check", "served.rec"], work, ours=True, statuses=(0, 1)))
+    measure_peaks(work)
+    rows.append(("--check, 32767 melodies lacking 20 / a bank holding them", lacking / served, 1.5,
+                 "%.1f ms / %.1f ms" % (lacking * 1e3, served * 1e3)))
+    for name in ("b.bnk", "one.rec", "own.rec", "lacking.rec", "served.rec"):
+        os.remove(os.path.join(work, name))
 
 
 if __name__ == "__main__":

@@ -52,7 +52,10 @@ std::string ranges_text(const std::vector<std::int64_t>& numbers, std::size_t mo
     } else {
       if (pieces > 0) text += ",";
       text += std::to_string(numbers[at]);
-      if (end - at > 1) text += "-" + std::to_string(numbers[end - 1]);
+      if (end - at > 1) {
+        text += '-';
+        text += std::to_string(numbers[end - 1]);
+      }
       ++pieces;
     }
     at = end;
