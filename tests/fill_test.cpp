@@ -207,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {songs::bnk(names({"piano1", "strings"}, 'P'))},
                  laid_out(2, {{1, 1, "piano1"}, {0, 1, "strings"}}, letters('Q') + letters('P')),
                  kTaken + "strings taken from b1.bnk\n" + kTaken + "piano1 taken from b1.bnk\n"},
+        // The melodies whose tracks do not parse name no instrument: each
+        // is told.
+        FillCase{"melodies_that_do_not_parse", songs::bnk(names({"bass2"})),
+                 {rol(300, 1), song_naming({"strings"}), rol(260, 2)},
+                 {songs::bnk(names({"strings"}, 'S'))},
+                 laid_out(2, {{0, 1, "bass2"}, {1, 1, "strings"}}, letters('A') + letters('S')),
+                 "zavorin: melody 1 m1: the tracks do not parse (tempo track: a count below zero "
+                 "at ROL byte 201): the instruments they name are not brought in\n"
+                 "zavorin: melody 3 m3: the tracks do not parse (tempo track: cut short at ROL "
+                 "byte 257): the instruments they name are not brought in\n" +
+                     kTaken + "strings taken from b1.bnk\n"},
         FillCase{"a_name_no_bank_holds", songs::bnk(names({"bass2"})),
                  {song_naming({"tuba", "bass2"})},
                  {songs::bnk(names({"piano1"}))},

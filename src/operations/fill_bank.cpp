@@ -16,6 +16,7 @@
 #include "operations/operations.h"
 #include "record/bank_file.h"
 #include "record/instrument_needs.h"
+#include "record/melody_song.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 #include "report/problem.h"
@@ -99,9 +100,18 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
   return copied;
 }
 
-// The lines of a run that did its job.
-void tell(const bank::Fill& fill, const std::deque<Donor>& donors) {
+// The lines of a run that did its job: first the melodies whose
+// instruments were not looked for.
+void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& donors) {
   reports::Warnings warnings;
+  for (const Unparsed& unparsed : needs.unparsed()) {
+    reports::Melodies melodies;
+    melodies.add(unparsed.melody.number);
+    warnings.add({reports::Topic::melody_tracks, {}, melodies,
+                  melody_who(unparsed.melody, Stream::error) +
+                      tracks_do_not_parse(unparsed.failure) +
+                      ": the instruments they name are not brought in"});
+  }
   for (const bank::Dropped& dropped : fill.dropped) {
     std::vector<std::int64_t> entries{dropped.entry + 1};
     if (dropped.kept >= 0) entries.push_back(dropped.kept + 1);
@@ -168,7 +178,7 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
     return false;
   }
   if (fill.unchanged) {
-    tell(fill, donors);
+    tell(fill, needs, donors);
     warn(std::string("the bank would stay as it is, byte for byte: ") + record + " not rewritten");
     return close_after_reading(target.file, Kind::rec, record) && close_donors(donors);
   }
@@ -182,7 +192,7 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
       })) {
     return false;
   }
-  tell(fill, donors);
+  tell(fill, needs, donors);
   return close_donors(donors);
 }
 
