@@ -48,9 +48,17 @@ bool open_donors(const std::vector<const char*>& bnks, std::deque<Donor>& donors
   return true;
 }
 
-bool close_donors(std::deque<Donor>& donors) {
+// Closes the BNK files the names were taken from: before any change, a
+// failed close is a failed read; once the change is made, a warning.
+bool close_donors(std::deque<Donor>& donors, bool changed) {
   bool closed = true;
-  for (Donor& donor : donors) closed = close_after_reading(donor.file, Kind::bnk, donor.name) && closed;
+  for (Donor& donor : donors) {
+    if (changed) {
+      close_after_change(donor.file, donor.name);
+    } else {
+      closed = close_after_reading(donor.file, Kind::bnk, donor.name) && closed;
+    }
+  }
   return closed;
 }
 
@@ -180,7 +188,7 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
   if (fill.unchanged) {
     tell(fill, needs, donors);
     warn(std::string("the bank would stay as it is, byte for byte: ") + record + " not rewritten");
-    return close_after_reading(target.file, Kind::rec, record) && close_donors(donors);
+    return close_after_reading(target.file, Kind::rec, record) && close_donors(donors, false);
   }
   if (kBankAt + fill.size() > std::numeric_limits<std::int32_t>::max()) {
     report(Kind::rec, record, "bank would be too large");
@@ -193,7 +201,8 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
     return false;
   }
   tell(fill, needs, donors);
-  return close_donors(donors);
+  close_after_change(target.file, std::string("the old ") + record);
+  return close_donors(donors, true);
 }
 
 }  // namespace zavorin
