@@ -6,6 +6,9 @@
 //                          on a file system that makes no unnamed file
 //   ZAVORIN_SLOW_SYNC=MS   a sync of a file whose name holds ".zavorin-"
 //                          takes MS milliseconds more, as on a slow disk
+//   ZAVORIN_FAIL_CLOSE=NAME every close of a file named NAME (its last part,
+//                          removed or not) closes it and fails with EIO, as
+//                          a close on NFS that reports a late error
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,6 +44,19 @@ void slow_sync(int fd) {
   timespec left{pause / 1000, (pause % 1000) * 1000000};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+bool fails_close(int fd) {
+  const char* failing = std::getenv("ZAVORIN_FAIL_CLOSE");
+  if (failing == nullptr || failing[0] == '\0') return false;
+  char name[4096];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(self.c_str(), name, sizeof name - 1);
+  if (n <= 0) return false;
+  std::string path(name, static_cast<std::size_t>(n));
+  const std::string removed = " (deleted)";
+  if (path.size() > removed.size() && path.ends_with(removed)) path.resize(path.size() - removed.size());
+  return path.ends_with("/" + std::string(failing));
 }
 
 bool fails_lock(int fd) {
@@ -87,6 +103,14 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   slow_sync(fd);
   return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int close(int fd) {
+  const bool fails = fails_close(fd);
+  const int closed = next<int (*)(int)>("close")(fd);
+  if (closed != 0 || !fails) return closed;
+  errno = EIO;
+  return -1;
 }
 
 int flock(int fd, int operation) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "failing_calls.h"
 #include "fixture.h"
 #include "songs.h"
 
@@ -153,6 +154,85 @@ TEST(FaultAtEveryByte, BankSpliceLeavesTheRecordFileAsItWas) {
     }
   }
 }
+
+// A close that fails once the change is made takes nothing back: the run
+// says so in a warning and exits 0, the new file in place, as the same run
+// without the fault leaves it. NAME is the file whose every close fails.
+struct CloseCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string input;  // the melody name asked for
+  std::string name;
+  std::string err;
+  friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class FailedClose : public ::testing::TestWithParam<CloseCase> {};
+
+// A song naming `instrument`.
+Bytes naming(const Bytes& instrument) {
+  songs::Song song;
+  song.voices[0].notes = {{48, 4}};
+  song.voices[0].timbres = {{0, instrument}};
+  return songs::rol(song);
+}
+
+void lay_out_files(const TempDir& dir) {
+  dir.write("song.rol", naming("piano1"));
+  dir.write("b.bnk", songs::bnk({.names = {"piano1", "strings"}}));
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
+                            {entry("one", naming("piano1")), entry("two", naming("strings"))}));
+}
+
+TEST_P(FailedClose, AfterTheChangeIsAWarning) {
+  const CloseCase& c = GetParam();
+  TempDir clean;
+  lay_out_files(clean);
+  const Result expected = run(clean.path(), c.args, {.input = c.input});
+  ASSERT_EQ(expected.status, 0) << expected.out;
+  TempDir dir;
+  lay_out_files(dir);
+  const Result r = [&] {
+    const FailingCalls failing({{"ZAVORIN_FAIL_CLOSE", c.name}});
+    return run(dir.path(), c.args, {.input = c.input});
+  }();
+  EXPECT_OUTPUT(r.out, expected.out);
+  EXPECT_OUTPUT(r.err, c.err);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.snapshot(), clean.snapshot());
+}
+
+std::string failed(const std::string& name) {
+  return "zavorin: " + name + ": close failed (Input/output error), but the change was made\n";
+}
+const std::string kNoBank = "zavorin: m.rec holds no bank yet; splice one with -b\n";
+const std::string kTakenStrings = "zavorin: instrument strings taken from b.bnk\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FailedClose,
+    ::testing::Values(
+        CloseCase{"add_song", {"-a", "song.rol", "m.rec"}, "three", "song.rol", failed("song.rol")},
+        CloseCase{"add_record", {"-a", "song.rol", "m.rec"}, "three", "m.rec", failed("m.rec")},
+        CloseCase{"new_song", {"-n", "song.rol", "m.rec"}, "one", "song.rol",
+                  kNoBank + failed("song.rol")},
+        CloseCase{"new_record", {"-n", "song.rol", "m.rec"}, "one", "m.rec",
+                  failed("m.rec") + kNoBank + failed("the old m.rec")},
+        CloseCase{"bank_bnk", {"-b", "b.bnk", "m.rec"}, "", "b.bnk", failed("b.bnk")},
+        CloseCase{"bank_record", {"-b", "b.bnk", "m.rec"}, "", "m.rec",
+                  failed("m.rec") + failed("the old m.rec")},
+        CloseCase{"bank_scratch", {"-b", "b.bnk", "m.rec"}, "", "VESPOLIN.$$$",
+                  failed("VESPOLIN.$$$")},
+        CloseCase{"remove", {"--remove", "2", "m.rec"}, "", "m.rec",
+                  failed("m.rec") + failed("the old m.rec")},
+        CloseCase{"rename", {"--rename", "2", "zwei", "m.rec"}, "", "m.rec",
+                  failed("m.rec") + failed("the old m.rec")},
+        CloseCase{"move", {"--move", "2", "1", "m.rec"}, "", "m.rec",
+                  failed("m.rec") + failed("the old m.rec")},
+        CloseCase{"fill_bnk", {"--fill-bank", "b.bnk", "m.rec"}, "", "b.bnk",
+                  kTakenStrings + failed("b.bnk")},
+        CloseCase{"fill_record", {"--fill-bank", "b.bnk", "m.rec"}, "", "m.rec",
+                  failed("m.rec") + kTakenStrings + failed("the old m.rec")}),
+    ByTitle());
 
 }  // namespace
 

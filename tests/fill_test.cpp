@@ -2,10 +2,13 @@
 // --fill-bank, --instruments, --extract-bank, and the warnings of -b where
 // the bank falls short of the melodies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -144,13 +147,48 @@ INSTANTIATE_TEST_SUITE_P(
                  laid_out(3, {{2, 1, "bass2"}, {1, 1, "flute"}, {0, 1, "piano1"}},
                           letters('A') + letters('B') + letters('C'), "FILLER!!"),
                  "zavorin: 2 instruments put back in reach by the order: piano1, bass2\n"},
-        FillCase{"a_name_held_twice", songs::bnk(names({"bass2", "piano1", "PIANO1", "snare"})),
+        // Of the holders of one name, only those a read entry holds it for
+        // leave; those no player reads, sharing it among themselves alone,
+        // stay.
+        FillCase{"a_name_held_twice",
+                 songs::bnk(names({"bass2", "piano1", "PIANO1", "snare", "", "", "oboe", "OBOE"},
+                                  [](songs::Bank& b) {
+                                    b.used = 4;
+                                    b.flags = {1, 1, 1, 1, 0, 0, 0, 0};
+                                  })),
+                 {song_naming({"piano1", "strings"})},
+                 {songs::bnk(names({"strings"}, 'S'))},
+                 laid_out(4,
+                          {{0, 1, "bass2"}, {1, 1, "piano1"}, {3, 1, "snare"}, {8, 1, "strings"},
+                           {4, 0, ""}, {5, 0, ""}, {6, 0, "oboe"}, {7, 0, "OBOE"}},
+                          letters('A') + letters('B') + letters('C') + letters('D') + letters('E') +
+                              letters('F') + letters('G') + letters('H') + letters('S')),
+                 "zavorin: entry 3 of the bank, PIANO1, leaves the name list: entry 2 holds that "
+                 "name; its record stays\n" +
+                     kTaken + "strings taken from b1.bnk\n"},
+        // An entry no player reads leaves for a read one, or a taken one,
+        // that holds its name.
+        FillCase{"unread_holders_of_a_read_name",
+                 songs::bnk(names({"bass2", "piano1", "PIANO1", "strings"},
+                                  [](songs::Bank& b) {
+                                    b.used = 2;
+                                    b.flags = {1, 1, 0, 0};
+                                  })),
+                 {song_naming({"strings"})},
+                 {songs::bnk(names({"STRINGS"}, 'S'))},
+                 laid_out(3, {{0, 1, "bass2"}, {1, 1, "piano1"}, {4, 1, "STRINGS"}},
+                          letters('A') + letters('B') + letters('C') + letters('D') + letters('S')),
+                 "zavorin: 2 entries of the bank leave the name list, each for an entry kept or "
+                 "taken that holds its name; their records stay: entry 3 (PIANO1), entry 4 "
+                 "(strings)\n" +
+                     kTaken + "STRINGS taken from b1.bnk\n"},
+        // Nothing to take or put back in reach: a name held twice stays so.
+        FillCase{"a_name_held_twice_and_nothing_needed",
+                 songs::bnk(names({"bass2", "piano1", "PIANO1", "snare"})),
                  {song_naming({"piano1"})},
                  {},
-                 laid_out(3, {{0, 1, "bass2"}, {1, 1, "piano1"}, {3, 1, "snare"}},
-                          letters('A') + letters('B') + letters('C') + letters('D')),
-                 "zavorin: entry 3 of the bank, PIANO1, leaves the name list: entry 2 holds that "
-                 "name; its record stays\n"},
+                 "",
+                 unchanged()},
         // An entry behind U with its flag set is read by newer players; the
         // others are read by none, and stay behind the read ones.
         FillCase{"unused_entries",
@@ -171,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {songs::bnk(names({"piano1", "strings"}, 'P'))},
                  laid_out(2, {{1, 1, "piano1"}, {0, 1, "strings"}}, letters('Q') + letters('P')),
                  "zavorin: 2 instruments taken from b1.bnk: strings, piano1\n"},
+        // The melodies whose tracks do not parse name no instrument: each
+        // is told.
+        FillCase{"melodies_that_do_not_parse", songs::bnk(names({"bass2"})),
+                 {rol(300, 1), song_naming({"strings"}), rol(260, 2)},
+                 {songs::bnk(names({"strings"}, 'S'))},
+                 laid_out(2, {{0, 1, "bass2"}, {1, 1, "strings"}}, letters('A') + letters('S')),
+                 "zavorin: 2 melodies whose tracks do not parse: the instruments they name are "
+                 "not brought in: melody 1 m1, melody 3 m3\n" +
+                     kTaken + "strings taken from b1.bnk\n"},
         FillCase{"a_name_no_bank_holds", songs::bnk(names({"bass2"})),
                  {song_naming({"tuba", "bass2"})},
                  {songs::bnk(names({"piano1"}))},
@@ -193,6 +240,74 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  unchanged()}),
     ByTitle());
+
+// The bank block of a record file.
+Bytes bank_of(const Bytes& record) {
+  const auto d = static_cast<std::size_t>(static_cast<unsigned char>(record[10]) |
+                                          static_cast<unsigned char>(record[11]) << 8);
+  return record.substr(14, d - 14);
+}
+
+// The standard bank: 672 entries, the first 669 read, in order, with flag
+// 1, then three no player reads, with empty names and flag 0.
+songs::Bank standard_bank() {
+  std::vector<Bytes> list;
+  for (int i = 0; i < 669; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    list.push_back("n" + number.substr(1));
+  }
+  list.resize(672);
+  return names(list, [](songs::Bank& b) {
+    b.used = 669;
+    b.flags.assign(672, 1);
+    b.flags[669] = b.flags[670] = b.flags[671] = 0;
+  });
+}
+
+struct Identity {
+  std::filesystem::file_time_type written;
+  std::uint64_t inode = 0;  // 0 on Windows
+  bool operator==(const Identity&) const = default;
+};
+Identity identity_of(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.string().c_str(), &status), 0);
+  return {std::filesystem::last_write_time(path), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+TEST(StandardBank, AFillThatBringsNothingLeavesTheFileAlone) {
+  TempDir dir;
+  const Bytes old = record_of(songs::bnk(standard_bank()), {song_naming({"n005", "n668", "tuba"})});
+  dir.write("m.rec", old);
+  // An hour back: a file written again would not keep that time.
+  std::filesystem::last_write_time(dir / "m.rec", std::filesystem::last_write_time(dir / "m.rec") -
+                                                       std::chrono::hours(1));
+  const Identity before = identity_of(dir / "m.rec");
+  const Result r = run(dir.path(), {"--fill-bank", "m.rec"});
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.err, kTaken + "tuba still missing\n" + unchanged());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(dir.read("m.rec") == old);
+  EXPECT_TRUE(identity_of(dir / "m.rec") == before) << "the record file was written again";
+}
+
+TEST(StandardBank, AFillThatTakesOneKeepsTheUnreadEntries) {
+  TempDir dir;
+  const songs::Bank standard = standard_bank();
+  dir.write("m.rec", record_of(songs::bnk(standard), {song_naming({"n005", "tuba"})}));
+  dir.write("tuba.bnk", songs::bnk(names({"tuba"}, 'T')));
+  const Result r = run(dir.path(), {"--fill-bank", "tuba.bnk", "m.rec"});
+  EXPECT_OUTPUT(r.err, kTaken + "tuba taken from tuba.bnk\n");
+  EXPECT_EQ(r.status, 0);
+  std::vector<Listed> list;
+  Bytes records;
+  for (std::uint16_t i = 0; i < 669; ++i) list.push_back({i, 1, standard.names[i]});
+  list.push_back({672, 1, "tuba"});
+  for (std::uint16_t i = 669; i < 672; ++i) list.push_back({i, 0, ""});
+  for (const Bytes& record : standard.records) records += record;
+  const Bytes made = laid_out(670, list, records + letters('T'));
+  EXPECT_TRUE(bank_of(dir.read("m.rec")) == made) << "the bank is not the one expected";
+}
 
 // Banks of the shapes users meet: a common one that lacks a name two songs
 // use, one that lacks half of a song's twelve and hides one it holds by its
@@ -231,13 +346,6 @@ Bytes record_in(const Bytes& bank, const std::string& name) {
     }
   }
   return "";
-}
-
-// The bank block of a record file.
-Bytes bank_of(const Bytes& record) {
-  const auto d = static_cast<std::size_t>(static_cast<unsigned char>(record[10]) |
-                                          static_cast<unsigned char>(record[11]) << 8);
-  return record.substr(14, d - 14);
 }
 
 TEST(RealShapes, ASongSplicedWithSomeAndFilledFromTheCommonBank) {

@@ -606,6 +606,25 @@ TEST(FifoOutput, IsWrittenOnceItHasAReader) {
   }
 }
 
+// A MIDI file, whose tracks a FIFO cannot take back to give their lengths,
+// reaches its reader as a file holds it.
+TEST(FifoOutput, TakesAMidiFileWhole) {
+  TempDir dir;
+  long_song(dir);
+  ASSERT_EQ(run(dir.path(), {"--midi", "1", "m.rec", "song.mid"}).status, 0);
+  const Bytes midi = dir.read("song.mid");
+  ASSERT_GT(midi.size(), std::size_t{65536});
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Bytes got;
+  std::thread reader = read_fifo(dir / "fifo", got);
+  const Result r = run(dir.path(), {"--midi", "1", "m.rec", "fifo"});
+  reader.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_OUTPUT(r.out, framed(""));
+  EXPECT_OUTPUT(r.err, "");
+  EXPECT_TRUE(got == midi) << got.size() << " bytes of " << midi.size();
+}
+
 // SIGINT or SIGTERM ends the wait for a reader, and nothing is written.
 TEST(FifoOutput, AStopEndsTheWaitForAReader) {
   for (const int signal : {SIGINT, SIGTERM}) {

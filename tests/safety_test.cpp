@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "audio/render.h"
+#include "failing_calls.h"
 #include "fixture.h"
 #include "songs.h"
 
@@ -368,31 +369,6 @@ TEST(Leftovers, TheNextChangeRemovesOnlyStaleOnes) {
   EXPECT_TRUE(dir.exists("one.rol.zavorin-Alive3"));
   EXPECT_TRUE(dir.exists("one.rol"));
 }
-
-// Loads the stand-ins of tests/fail_calls.cpp into every run started while
-// it lives, with the failures `settings` name.
-class FailingCalls {
- public:
-  explicit FailingCalls(std::vector<std::pair<std::string, std::string>> settings)
-      : settings_(std::move(settings)) {
-    set_environment("LD_PRELOAD", ZAVORIN_FAIL_CALLS);
-    // The sanitizers' runtime wants to be loaded first; it is not needed
-    // in the stand-ins.
-    set_environment("ASAN_OPTIONS", "verify_asan_link_order=0");
-    for (const auto& [name, value] : settings_) set_environment(name, value);
-  }
-  ~FailingCalls() {
-    unset_environment("LD_PRELOAD");
-    unset_environment("ASAN_OPTIONS");
-    for (const auto& setting : settings_) unset_environment(setting.first);
-  }
-  FailingCalls(const FailingCalls&) = delete;
-  FailingCalls& operator=(const FailingCalls&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::string>> settings_;
-};
-
 
 // A temporary file whose lock fails (ENOLCK, as on NFS) is removed at once:
 // where every lock fails the run fails with nothing left and every file as

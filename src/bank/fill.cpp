@@ -49,9 +49,12 @@ class Holders {
     }
     return -1;
   }
-  // The entry that keeps group g's name; kTaken where a taken entry does.
+  // The entry that keeps group g's name; kTaken where a taken entry does,
+  // kEvery where no entry the player reads holds it: then each of them keeps
+  // its place.
   std::int32_t& keeper(std::size_t g) { return keeper_[g]; }
   static constexpr std::int32_t kTaken = -1;
+  static constexpr std::int32_t kEvery = -2;
 
  private:
   const std::vector<Entry>& entries_;
@@ -124,15 +127,19 @@ Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<Instr
     };
 
     // Of the holders of one name, the one the player finds keeps it; else
-    // the first it reads; else the first.
+    // the first it reads. Where it reads none of them, none leaves: an
+    // entry no player reads goes only for one that holds its name and is
+    // read.
     Holders holders(entries);
     for (std::size_t g = 0; g < holders.groups(); ++g) {
+      const std::uint32_t* first_read = std::find_if(holders.begin(g), holders.end(g), read);
+      if (first_read == holders.end(g)) {
+        holders.keeper(g) = Holders::kEvery;
+        continue;
+      }
       const std::int32_t found = find_name(*old, old_layout, holders.name(*holders.begin(g)));
       if (found == kUnreadable) return Planned::old_read_failed;
-      const std::uint32_t* first_read = std::find_if(holders.begin(g), holders.end(g), read);
-      holders.keeper(g) = static_cast<std::int32_t>(
-          found >= 0 ? static_cast<std::uint32_t>(found)
-                     : first_read != holders.end(g) ? *first_read : *holders.begin(g));
+      holders.keeper(g) = found >= 0 ? found : static_cast<std::int32_t>(*first_read);
     }
 
     // The old record area, padded to whole records; the taken ones follow.
@@ -166,6 +173,12 @@ Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<Instr
         fill.missing.push_back(name);
       }
     }
+    // Nothing to bring in, nor to put back in reach: the bank stays as it
+    // is, whatever else its list holds.
+    if (fill.taken.empty() && fill.reordered.empty()) {
+      fill.unchanged = true;
+      return Planned::done;
+    }
 
     // The name list: the read and the taken in the player's order, then the
     // unread as they stood.
@@ -173,7 +186,7 @@ Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<Instr
     for (std::size_t g = 0; g < holders.groups(); ++g) {
       for (const std::uint32_t* i = holders.begin(g); i != holders.end(g); ++i) {
         const std::int32_t keeper = holders.keeper(g);
-        if (keeper != static_cast<std::int32_t>(*i)) {
+        if (keeper != Holders::kEvery && keeper != static_cast<std::int32_t>(*i)) {
           fill.dropped.push_back({*i, keeper, entries[*i].text()});
         } else {
           ++kept;
@@ -188,6 +201,8 @@ Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<Instr
     for (std::size_t g = 0; g < holders.groups(); ++g) {
       const std::int32_t keeper = holders.keeper(g);
       if (keeper >= 0) in_list[static_cast<std::size_t>(keeper)] = true;
+      if (keeper != Holders::kEvery) continue;
+      for (const std::uint32_t* i = holders.begin(g); i != holders.end(g); ++i) in_list[*i] = true;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!in_list[i] || !read(i)) continue;
@@ -212,18 +227,6 @@ Planned plan_fill(Source* old, const Layout& old_layout, const std::vector<Instr
   }
   catalog.entries = std::move(list);
   fill.front = lay_out(catalog);
-  catalog = Catalog();
-
-  // Byte for byte the old bank: nothing taken, the records where they were,
-  // and the same bytes in front of them.
-  if (old == nullptr) {
-    fill.unchanged = fill.taken.empty();
-  } else if (fill.taken.empty() && fill.padding == 0 &&
-             static_cast<std::int64_t>(fill.front.size()) == fill.kept_at) {
-    std::vector<unsigned char> bytes(fill.front.size());
-    if (!old->read_at(0, bytes.data(), bytes.size())) return Planned::old_read_failed;
-    fill.unchanged = bytes == fill.front;
-  }
   return Planned::done;
 }
 

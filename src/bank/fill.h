@@ -4,12 +4,15 @@
 // bytes up to its records, the old record area to copy, and the records
 // taken.
 //
-// The new bank keeps every record of the old one and every entry but the
-// second and later holders of one name (without regard to case: the one the
-// player finds keeps its place, else the first the player reads, else the
-// first). Its name list is every read entry and every taken one, with flag
-// 1, in the player's order (U counts them), then the entries no player
-// reads, in their old order, with their flags. The old record area (from
+// A fill that takes nothing and puts no name back in reach leaves the old
+// bank as it is. Otherwise the new bank keeps every record of the old one
+// and every entry but those whose name (without regard to case) another
+// that the player reads holds: of the read holders of one name, the one
+// the player finds keeps its place, else the first it reads; a taken entry
+// keeps the name of all the old holders. Entries no player reads that share
+// a name among themselves alone all stay. Its name list is every read entry
+// and every taken one, with flag 1, in the player's order (U counts them),
+// then the entries no player reads, in their old order, with their flags. The old record area (from
 // its record offset to its end, padded with zero bytes to whole records)
 // follows the name list byte for byte, so that each entry keeps its index;
 // the taken records follow it. Version, signature and, where the old name
@@ -48,7 +51,8 @@ struct Fill {
   std::int64_t kept_size = 0;
   std::int64_t padding = 0;           // zero bytes behind it
   std::vector<unsigned char> records;  // the taken records, 30 bytes each
-  bool unchanged = false;             // the new bank is the old one, byte for byte
+  bool unchanged = false;             // nothing taken or put back in reach: the old
+                                      // bank stays, and the rest is not planned
 
   std::vector<Taken> taken;
   std::vector<InstrumentName> reordered;  // needed, and in reach once in order

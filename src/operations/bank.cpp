@@ -95,10 +95,15 @@ bool adjust_bank(const char* bnk, const char* record) {
         return false;
       });
   // A scratch file made for a change that did not happen goes with it.
-  if (!replaced) drop_scratch(scratch);
-  (void)scratch.file.close();
-  if (replaced) warn_after_splice(target.file, record, directory, bank, bnk, bank_size);
-  return replaced;
+  if (!replaced) {
+    drop_scratch(scratch);
+    return false;
+  }
+  close_after_change(scratch.file, kScratchName);
+  warn_after_splice(target.file, record, directory, bank, bnk, bank_size);
+  close_after_change(target.file, std::string("the old ") + record);
+  close_after_change(bank, bnk);
+  return true;
 }
 
 }  // namespace zavorin

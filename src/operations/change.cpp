@@ -75,6 +75,13 @@ std::string count_field(std::int32_t count) {
   return std::string(reinterpret_cast<const char*>(field), sizeof field);
 }
 
+// Replaces the record file, then closes the old one, whose bytes were read.
+bool replace_and_close(Target& target, const Content& content) {
+  if (!replace_record(target, content)) return false;
+  close_after_change(target.file, std::string("the old ") + target.record);
+  return true;
+}
+
 }  // namespace
 
 bool remove_melody(const char* melody, const char* record) {
@@ -84,7 +91,7 @@ bool remove_melody(const char* melody, const char* record) {
   if (!open_for_change(record, melody, target, directory, found)) return false;
   const std::int64_t entries = directory.offset + kCountSize;
   const CopyProgress progress(record, directory.end - (found.end - found.at));
-  return replace_record(target, [&](const File& to) {
+  return replace_and_close(target, [&](const File& to) {
     return write_pieces(target.file, to, record,
                         {{0, directory.offset, {}},
                          {0, 0, count_field(directory.count - 1)},
@@ -116,7 +123,7 @@ bool rename_melody(const char* melody, const char* new_name, const char* record)
   field.resize(kNameSize, '\0');
   const std::int64_t name_at = found.at + 4;
   const CopyProgress progress(record, directory.end);
-  return replace_record(target, [&](const File& to) {
+  return replace_and_close(target, [&](const File& to) {
     return write_pieces(target.file, to, record,
                         {{0, name_at, {}},
                          {0, 0, field},
@@ -138,7 +145,7 @@ bool move_melody(const char* melody, const char* position, const char* record) {
   Place there;
   if (!find(target, directory, std::to_string(to_number).c_str(), there)) return false;
   const CopyProgress progress(record, directory.end);
-  return replace_record(target, [&](const File& to) {
+  return replace_and_close(target, [&](const File& to) {
     const File& from = target.file;
     // Before its new place, the melody comes ahead of the ones it passes;
     // behind it, after them.

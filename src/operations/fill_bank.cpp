@@ -16,6 +16,7 @@
 #include "operations/operations.h"
 #include "record/bank_file.h"
 #include "record/instrument_needs.h"
+#include "record/melody_song.h"
 #include "record/record_file.h"
 #include "record/replace.h"
 #include "report/problem.h"
@@ -47,9 +48,17 @@ bool open_donors(const std::vector<const char*>& bnks, std::deque<Donor>& donors
   return true;
 }
 
-bool close_donors(std::deque<Donor>& donors) {
+// Closes the BNK files the names were taken from: before any change, a
+// failed close is a failed read; once the change is made, a warning.
+bool close_donors(std::deque<Donor>& donors, bool changed) {
   bool closed = true;
-  for (Donor& donor : donors) closed = close_after_reading(donor.file, Kind::bnk, donor.name) && closed;
+  for (Donor& donor : donors) {
+    if (changed) {
+      close_after_change(donor.file, donor.name);
+    } else {
+      closed = close_after_reading(donor.file, Kind::bnk, donor.name) && closed;
+    }
+  }
   return closed;
 }
 
@@ -99,9 +108,22 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
   return copied;
 }
 
-// The lines of a run that did its job, those of a kind that repeats on one.
-void tell(const bank::Fill& fill, const std::deque<Donor>& donors) {
+// The lines of a run that did its job, those of a kind that repeats on one:
+// first the melodies whose instruments were not looked for.
+void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& donors) {
   reports::Warnings warnings;
+  for (const Unparsed& unparsed : needs.unparsed()) {
+    reports::Melodies melodies;
+    melodies.add(unparsed.melody.number);
+    const std::string who = melody_who(unparsed.melody, Stream::error);
+    reports::Problem problem{reports::Topic::melody_tracks, {}, melodies,
+                             who + tracks_do_not_parse(unparsed.failure) +
+                                 ": the instruments they name are not brought in"};
+    problem.group =
+        "{n} melodies whose tracks do not parse: the instruments they name are not brought in";
+    problem.example = who.substr(0, who.size() - 2);  // less its ": "
+    warnings.add(problem);
+  }
   // One instrument of a kind: its line, and its part of the kind's line.
   const auto add = [&](reports::Topic topic, const InstrumentName& name, std::string what,
                        std::string group) {
@@ -182,9 +204,9 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
     return false;
   }
   if (fill.unchanged) {
-    tell(fill, donors);
+    tell(fill, needs, donors);
     warn(std::string("the bank would stay as it is, byte for byte: ") + record + " not rewritten");
-    return close_after_reading(target.file, Kind::rec, record) && close_donors(donors);
+    return close_after_reading(target.file, Kind::rec, record) && close_donors(donors, false);
   }
   if (kBankAt + fill.size() > std::numeric_limits<std::int32_t>::max()) {
     report(Kind::rec, record, "bank would be too large");
@@ -196,8 +218,9 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record) {
       })) {
     return false;
   }
-  tell(fill, donors);
-  return close_donors(donors);
+  tell(fill, needs, donors);
+  close_after_change(target.file, std::string("the old ") + record);
+  return close_donors(donors, true);
 }
 
 }  // namespace zavorin

@@ -18,14 +18,15 @@ namespace {
 
 // The file's bytes go to the output file as the writer gives them. A new
 // file of the run's own takes the tracks' lengths afterwards; standard
-// output is written front to back only.
+// output, a FIFO and the null device, written straight, are written front
+// to back only, each track measured first.
 class FileSink : public midi::Sink {
  public:
   explicit FileSink(const OutputFile& out) : out_(out) {}
   bool write(const unsigned char* data, std::size_t size) override {
     return write_all(out_.target(), data, size);
   }
-  bool rewrites() const override { return !out_.to_standard_output(); }
+  bool rewrites() const override { return !out_.to_standard_output() && !out_.straight; }
   bool write_at(std::int64_t offset, const unsigned char* data, std::size_t size) override {
     return zavorin::write_at(out_.target(), offset, data, size);
   }

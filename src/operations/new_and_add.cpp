@@ -95,6 +95,8 @@ bool new_record_file(const char* record, const char* rol, Replace replace, const
   Needs needs;
   if (song.parsed.parsed) needs.add(song.parsed, 1);
   (void)warn_of_lacking(nullptr, bank::Layout(), needs, record);
+  close_after_change(song.file, rol);
+  close_after_change(target.file, std::string("the old ") + record);
   return true;
 }
 
@@ -180,12 +182,12 @@ bool add_melody(const char* record, const char* rol, const char* given) {
   }
   note_change_made();
   // The song is read whole: its descriptor goes back before the warnings.
-  (void)song.file.close();
+  close_after_change(song.file, rol);
   warn_after_add(file, record, directory, song.parsed, directory.count + 1);
   // The entry and the count are durable: a close that reports an error now
   // changes nothing of that, and a script that retried would add the
   // melody twice.
-  (void)file.close();
+  close_after_change(file, record);
   return true;
 }
 

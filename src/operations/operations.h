@@ -40,9 +40,9 @@ bool adjust_bank(const char* bnk, const char* record);
 // player would not find there: the names put in the player's order, and
 // each it lacks taken from the first of `bnks` in which the player finds
 // it. Refuses a bank block the player cannot read. Through the one replace
-// path, as --remove; where the bank would stay byte for byte, says so and
-// leaves the record file alone. True where it did its job, names still
-// missing or not.
+// path, as --remove; where nothing is taken nor put back in reach, says
+// so and leaves the record file alone. True where it did its job, names
+// still missing or not.
 bool fill_bank(const std::vector<const char*>& bnks, const char* record);
 
 // Lists the instruments of a bank on standard output, one line for each

@@ -68,6 +68,7 @@ Walk read_needs(const File& record, Directory& directory, Needs& needs) {
     // A song's tracks are a few KiB: what lies behind them is not read.
     readable = read_song(record, melody, head, song, kNeedsPiece);
     if (readable && song.parsed) needs.add(song, melody.number);
+    if (readable && !song.parsed) needs.add_unparsed(melody, song.failure);
     return readable;
   });
   return readable ? walk : Walk::read_failed;

@@ -3,7 +3,8 @@
 // events give (rol::Song::instruments: 11 voices in percussive mode, 9 in
 // melodic mode), as --check lists them: the one rule of --check, the
 // warnings after a change, --instruments and --fill-bank. Melodies too short
-// for a song, or whose tracks do not parse, need nothing.
+// for a song, or whose tracks do not parse, need nothing; the latter are
+// kept, for --fill-bank to name.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bank/bank.h"
+#include "record/melody_choice.h"
 #include "record/record_file.h"
 #include "report/problem.h"
 #include "rol/song.h"
@@ -23,6 +25,12 @@ struct Need {
   reports::Melodies melodies;  // that name it
 };
 
+// A melody whose tracks do not parse, and why.
+struct Unparsed {
+  Melody melody;
+  rol::Failure failure;
+};
+
 // Needed names, each once without regard to case, in the order first named.
 // Small, as a record file may name many: an index of open addressing on the
 // name in lower case beside the list.
@@ -30,7 +38,12 @@ class Needs {
  public:
   // Adds the names `song` needs, for melody `number`.
   void add(const rol::Song& song, std::int32_t number);
+  void add_unparsed(const Melody& melody, const rol::Failure& failure) {
+    unparsed_.push_back({melody, failure});
+  }
   const std::vector<Need>& list() const { return list_; }
+  // The melodies whose tracks did not parse, in file order.
+  const std::vector<Unparsed>& unparsed() const { return unparsed_; }
   // The need of `name`, or nullptr.
   const Need* find(const InstrumentName& name) const;
   std::vector<InstrumentName> names() const;
@@ -43,6 +56,7 @@ class Needs {
 
   std::vector<Need> list_;
   std::vector<std::uint32_t> slots_;  // 1 + an index into list_, or 0 where free
+  std::vector<Unparsed> unparsed_;
   bool overflowed_ = false;
 };
 

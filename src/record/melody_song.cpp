@@ -56,7 +56,7 @@ bool write_rol(const File& record, const char* record_name, const Melody& melody
 rol::Performance perform_song(const rol::Song& song) { return rol::perform(song, kMaxWavFrames); }
 
 std::string why_unplayable(const rol::Song& song, const rol::Performance& play) {
-  if (!song.parsed) return "the tracks do not parse (" + rol::describe(song.failure) + ")";
+  if (!song.parsed) return tracks_do_not_parse(song.failure);
   const std::string tick = "at tick " + std::to_string(play.tick);
   const std::string factors =
       tick + ", " + printed(std::min<int>(song.head.ticks_per_beat, rol::kMostTicksPerBeat), "%g") +
@@ -84,6 +84,10 @@ std::string why_unplayable(const rol::Song& song, const rol::Performance& play) 
              " ticks, and the player's tick counter wraps before it passes them";
   }
   return std::string();
+}
+
+std::string tracks_do_not_parse(const rol::Failure& failure) {
+  return "the tracks do not parse (" + rol::describe(failure) + ")";
 }
 
 std::string melody_who(const Melody& melody, Stream stream) {

@@ -54,6 +54,9 @@ rol::Performance perform_song(const rol::Song& song);
 // Empty where it can.
 std::string why_unplayable(const rol::Song& song, const rol::Performance& play);
 
+// "the tracks do not parse (...)", with what the failure was and where.
+std::string tracks_do_not_parse(const rol::Failure& failure);
+
 // "melody N NAME: ", the start of a line about the melody on `stream`.
 std::string melody_who(const Melody& melody, Stream stream);
 

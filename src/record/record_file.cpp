@@ -75,6 +75,15 @@ bool close_after_reading(File& file, Kind kind, const char* name) {
   return false;
 }
 
+void close_after_change(File& file, std::string_view name) {
+  if (file.close()) return;
+  std::string text(name);
+  text += ": close failed";
+  const std::string reason = last_error_text();
+  if (!reason.empty()) text += " (" + reason + ")";
+  warn(text + ", but the change was made");
+}
+
 Found find_directory(const File& record, Directory& directory) {
   directory.size = file_size(record);
   if (directory.size < 0) return Found::read_failed;

@@ -57,6 +57,11 @@ void report_missing(Kind kind, const char* name);
 // file of `kind`) when the system reports an error.
 bool close_after_reading(File& file, Kind kind, const char* name);
 
+// Closes a file that a change read or wrote once the change is made: a
+// close that fails then takes nothing back, and is told as a warning,
+// "NAME: close failed (REASON), but the change was made".
+void close_after_change(File& file, std::string_view name);
+
 enum class Found { ok, damaged, count_below_zero, read_failed };
 
 // Reads D and the count N behind it as read_directory() does, printing

@@ -87,9 +87,9 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   if (!sync_all(folder)) {
     report_after_change(Kind::rec, record, "folder sync failed", record);
   }
-  (void)folder.close();
+  close_after_change(folder, std::string("the folder of ") + record);
   if (after && !after(made)) return true;
-  (void)made.close();
+  close_after_change(made, record);
   return true;
 }
 

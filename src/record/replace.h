@@ -47,7 +47,9 @@ using After = std::function<bool(const File& made)>;
 // old file kept out, with its owner and mode, made durable, renamed over it
 // and the folder made durable. Everything it needs is taken first, so that
 // a failure before the rename leaves the old file as it was (false, exit 1)
-// and a failure after it is told as such (report_after_change). A record
+// and a failure after it is told as such (report_after_change); a close
+// that fails then is a warning (close_after_change). `target.file` stays
+// open, for the caller to close once it has read what it needs. A record
 // file with other names is refused. A stop while the new file is written
 // removes it; from the rename on, a stop waits for the end.
 bool replace_record(Target& target, const Content& content, const After& after = nullptr);
