@@ -4,18 +4,31 @@
 #include <cstring>
 
 #include "bank/bank.h"
+#include "bytes/little_endian.h"
 #include "record/record_file.h"
 #include "rol/song.h"
 
 namespace zavorin {
 
 static_assert(kKindHeadSize >= kSignature.size() &&
-              kKindHeadSize >= bank::kSignatureAt + bank::kSignature.size() && kKindHeadSize >= 4);
+              kKindHeadSize >= bank::kSignatureAt + bank::kSignature.size() &&
+              kKindHeadSize >= static_cast<std::size_t>(kBankAt));
+
+namespace {
+
+// Whether the directory offset the head gives points where no melody count
+// can stand, as no record file's does.
+bool no_directory(const unsigned char* head, std::int64_t file_size) {
+  const std::int32_t offset = get_le32(head + kDirectoryOffsetAt);
+  return offset < kBankAt || offset + kCountSize > file_size;
+}
+
+}  // namespace
 
 FileKind kind_of(const unsigned char* head, std::size_t size, std::int64_t file_size) {
   if (has_signature(head, size)) return FileKind::record;
-  if (size >= 4 && rol::read_version(head).of_a_song() &&
-      file_size >= static_cast<std::int64_t>(rol::kHeaderSize)) {
+  if (size >= static_cast<std::size_t>(kBankAt) && rol::read_version(head).of_a_song() &&
+      file_size >= static_cast<std::int64_t>(rol::kHeaderSize) && no_directory(head, file_size)) {
     return FileKind::song;
   }
   if (size >= bank::kSignatureAt + bank::kSignature.size() &&

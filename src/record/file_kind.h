@@ -15,14 +15,17 @@
 namespace zavorin {
 
 // A record file begins with its signature. A file without it is a ROL song
-// where it begins with the version words 0.4 and holds the whole 197-byte
-// header of one, a BNK bank where its bytes 2 to 7 are "ADLIB-", and
-// `unknown` otherwise: an old record file written without the signature, a
-// damaged one, or any other file, which each word judges as it always has.
+// where it begins with the version words 0.4, holds the whole 197-byte
+// header of one, and could not be read as a record file at all: the
+// directory offset its bytes 10 to 13 would give points outside it (a
+// song's signature text, or its NULs, stands there). It is a BNK bank where
+// its bytes 2 to 7 are "ADLIB-". Any other file is `unknown`: an old record
+// file written without the signature, a damaged one, or another file, which
+// each word judges as it always has.
 enum class FileKind { record, song, bank, unknown };
 
 // The first bytes the judgement reads.
-inline constexpr std::size_t kKindHeadSize = 10;
+inline constexpr std::size_t kKindHeadSize = 14;
 
 // The kind the first `size` bytes at `head` tell, of a file of `file_size`
 // bytes in all.
