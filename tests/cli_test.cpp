@@ -78,7 +78,7 @@ std::string help() {
     "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
     "  --render RECORD                 play every melody as NN-NAME.wav, all at once\n"
-    "  --instruments FILE              list the instruments of a bank, or a record file's\n"
+    "  --instruments FILE              list the instruments of a bank, a record file's or a song's\n"
     "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
     "  --midi MELODY RECORD [OUT]      write a melody as a MIDI file\n"

@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWord, WrongKind, ::testing::ValuesIn(wrong_kinds()
 // as ever, whatever its first bytes hold but a bank's: the version words of
 // a song among them, as its directory offset is one a record file has.
 TEST(WrongKind, AnUnsignedRecordFileIsStillRead) {
-  for (const Bytes& head : {Bytes(10, '\0'), Bytes("OLDRECORD\x1A"), Bytes("\0\0\x04\0\0\0\0\0\0\0", 10)}) {
+  const Bytes heads[] = {Bytes(10, '\0'), Bytes("OLDRECORD\x1A"), Bytes("\0\0\x04\0\0\0\0\0\0\0", 10)};
+  for (const Bytes& head : heads) {
     TempDir dir;
     Bytes unsigned_record = kRecord;
     unsigned_record.replace(0, 10, head);

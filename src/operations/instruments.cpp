@@ -1,6 +1,6 @@
 // --instruments: the name list of a bank, entry by entry, as the player
 // reads it, and for a record file the melodies that use each name and the
-// names its bank lacks.
+// names its bank lacks; for a ROL song, the instruments it names.
 #include <array>
 #include <memory>
 #include <optional>

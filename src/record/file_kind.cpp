@@ -31,8 +31,9 @@ FileKind kind_of(const unsigned char* head, std::size_t size, std::int64_t file_
       file_size >= static_cast<std::int64_t>(rol::kHeaderSize) && no_directory(head, file_size)) {
     return FileKind::song;
   }
-  if (size >= bank::kSignatureAt + bank::kSignature.size() &&
-      std::memcmp(head + bank::kSignatureAt, bank::kSignature.data(), bank::kSignature.size()) == 0) {
+  const std::string_view mark = bank::kSignature;
+  if (size >= bank::kSignatureAt + mark.size() &&
+      std::memcmp(head + bank::kSignatureAt, mark.data(), mark.size()) == 0) {
     return FileKind::bank;
   }
   return FileKind::unknown;
@@ -65,14 +66,17 @@ std::string_view kind_phrase(FileKind kind) {
 std::string wrong_kind_text(FileKind kind, Kind wanted, std::string_view name) {
   const std::string shown = safe_name(name);
   const std::string is = "is " + std::string(kind_phrase(kind));
-  if (wanted == Kind::rec) {
-    if (kind == FileKind::song) return is + ", not a record file; make one with --new " + shown + " RECORD NAME";
-    if (kind == FileKind::bank) return is + ", not a record file; put it in one with -b " + shown + " RECORD";
-  } else if (wanted == Kind::bnk) {
-    if (kind == FileKind::song) {
-      return is + ", not a bank; put it in a record file with --add " + shown + " RECORD NAME";
-    }
-    if (kind == FileKind::record) return is + ", not a bank; take its bank out with --extract-bank " + shown;
+  if (wanted == Kind::rec && kind == FileKind::song) {
+    return is + ", not a record file; make one with --new " + shown + " RECORD NAME";
+  }
+  if (wanted == Kind::rec && kind == FileKind::bank) {
+    return is + ", not a record file; put it in one with -b " + shown + " RECORD";
+  }
+  if (wanted == Kind::bnk && kind == FileKind::song) {
+    return is + ", not a bank; put it in a record file with --add " + shown + " RECORD NAME";
+  }
+  if (wanted == Kind::bnk && kind == FileKind::record) {
+    return is + ", not a bank; take its bank out with --extract-bank " + shown;
   }
   return "";
 }

@@ -278,7 +278,9 @@ class TextWriter final : public Writer {
   void instruments_end() override {}
 
   void song_instruments(std::string_view, const std::vector<InstrumentName>& names) override {
-    for (const InstrumentName& name : names) put("INSTRUMENT: " + safe_name(name.text()) + "  song\n");
+    for (const InstrumentName& name : names) {
+      put("INSTRUMENT: " + safe_name(name.text()) + "  song\n");
+    }
   }
 
  private:

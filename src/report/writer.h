@@ -134,7 +134,8 @@ class Writer {
   virtual void instruments_end() = 0;
   // --instruments of a ROL song: the instruments its played voices name,
   // each once, in the order first named.
-  virtual void song_instruments(std::string_view file, const std::vector<InstrumentName>& names) = 0;
+  virtual void song_instruments(std::string_view file,
+                                const std::vector<InstrumentName>& names) = 0;
 };
 
 // The two writers, each printing on the console's stream: the lines for
