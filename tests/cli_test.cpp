@@ -78,7 +78,7 @@ std::string help() {
     "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
     "  --render RECORD                 play every melody as NN-NAME.wav, all at once\n"
-    "  --instruments FILE              list the instruments of a bank, or a record file's\n"
+    "  --instruments FILE              list the instruments of a bank, a record file's or a song's\n"
     "  --extract-bank RECORD [OUT]     write the bank out as a BNK file\n"
     "  --fill-bank [BNK ...] RECORD    bring in the instruments the melodies lack\n"
     "  --midi MELODY RECORD [OUT]      write a melody as a MIDI file\n"
@@ -223,9 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorOutputCase{"missing_song", {"-a", "gone.rol", "m.rec"}, "", "ROL error :gone.rol file not found...\n",
                         "zavorin: gone.rol: No such file or directory\n", 1},
         ErrorOutputCase{"folder_as_song", {"-a", "folder.rol", "m.rec"}, "",
-                        "ROL error :folder.rol file not found...\n", "zavorin: folder.rol: Is a directory\n", 1},
+                        "ROL error :folder.rol is not a regular file...\n", "zavorin: folder.rol: Is a directory\n", 1},
         ErrorOutputCase{"folder_as_record", {"-l", "folder.rol"}, "",
-                        "REC error :folder.rol file not found...\n", "zavorin: folder.rol: Is a directory\n", 1},
+                        "REC error :folder.rol is not a regular file...\n", "zavorin: folder.rol: Is a directory\n", 1},
         ErrorOutputCase{"record_in_missing_folder", {"-n", "song.rol", "nowhere/m.rec"}, "x",
                         "REC error :nowhere/m.rec file not found...\n",
                         "zavorin: nowhere/m.rec: No such file or directory\n", 1},

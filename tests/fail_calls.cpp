@@ -9,6 +9,13 @@
 //   ZAVORIN_FAIL_CLOSE=NAME every close of a file named NAME (its last part,
 //                          removed or not) closes it and fails with EIO, as
 //                          a close on NFS that reports a late error
+//   ZAVORIN_DENY_READ=NAME every open of a file whose last part is NAME
+//                          fails with EACCES, as for a file the runner may
+//                          not read
+//   ZAVORIN_DENY_WRITE=NAME every open of NAME for writing, every open that
+//                          makes a file and every access() that asks to
+//                          write fail with EACCES, as in a folder the runner
+//                          may not write, NAME another user's file there
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -80,6 +87,40 @@ bool fails_tmpfile(int flags) {
   return false;
 }
 
+// The last part of `path`.
+const char* last_part(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
+bool named(const char* setting, const char* path) {
+  const char* name = std::getenv(setting);
+  return name != nullptr && name[0] != '\0' && std::strcmp(last_part(path), name) == 0;
+}
+
+bool denies_write() {
+  const char* name = std::getenv("ZAVORIN_DENY_WRITE");
+  return name != nullptr && name[0] != '\0';
+}
+
+bool makes_file(int flags) {
+#ifdef O_TMPFILE
+  if ((flags & O_TMPFILE) == O_TMPFILE) return true;
+#endif
+  return (flags & O_CREAT) != 0;
+}
+
+// Whether an open of `path` with `flags` is denied.
+bool denies_open(const char* path, int flags) {
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  if (named("ZAVORIN_DENY_READ", path) ||
+      (denies_write() && (makes_file(flags) || (writes && named("ZAVORIN_DENY_WRITE", path))))) {
+    errno = EACCES;
+    return true;
+  }
+  return false;
+}
+
 template <typename F>
 F next(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -136,15 +177,23 @@ ZAVORIN_FCNTL(fcntl64)
     va_start(list, flags);                                                    \
     const unsigned mode = va_arg(list, unsigned);                             \
     va_end(list);                                                             \
-    if (fails_tmpfile(flags)) return -1;                                      \
+    if (fails_tmpfile(flags) || denies_open(path, flags)) return -1;          \
     return next<int (*)(const char*, int, unsigned)>(#name)(path, flags, mode); \
   }
 ZAVORIN_OPEN(open)
 ZAVORIN_OPEN(open64)
 
 int __open_2(const char* path, int flags) {
-  if (fails_tmpfile(flags)) return -1;
+  if (fails_tmpfile(flags) || denies_open(path, flags)) return -1;
   return next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int access(const char* path, int mode) {
+  if ((mode & W_OK) != 0 && denies_write()) {
+    errno = EACCES;
+    return -1;
+  }
+  return next<int (*)(const char*, int)>("access")(path, mode);
 }
 
 }  // extern "C"

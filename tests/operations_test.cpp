@@ -316,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
     Input, Refused,
     ::testing::Values(
         Refusal{"rol_missing", {"-a", "gone.rol", "m.rec"}, "x", "ROL error :gone.rol file not found...\n"},
-        Refusal{"rol_is_folder", {"-a", "folder", "m.rec"}, "x", "ROL error :folder file not found...\n"},
+        Refusal{"rol_is_folder", {"-a", "folder", "m.rec"}, "x", "ROL error :folder is not a regular file...\n"},
         Refusal{"rec_missing", {"-a", "song.rol", "gone.rec"}, "x", "REC error :gone.rec file not found...\n"},
-        Refusal{"rec_is_folder", {"-a", "song.rol", "folder"}, "x", "REC error :folder file not found...\n"},
+        Refusal{"rec_is_folder", {"-a", "song.rol", "folder"}, "x", "REC error :folder is not a regular file...\n"},
         Refusal{"rol_too_short", {"-a", "short.rol", "m.rec"}, "x", "ROL error :short.rol file too short...\n"},
         // Only a ROL song is taken: its version words are 0.4. A bank of the
         // player's (1.0, "AD") is refused by every word that takes a song.
@@ -346,9 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"no_name_at_nul", {"-a", "song.rol", "m.rec"}, std::string(" \0name", 6),
                 prompt("song.rol") + "\nROL error :song.rol no melody name...\n"},
         Refusal{"list_missing", {"-l", "gone.rec"}, "", "REC error :gone.rec file not found...\n"},
-        Refusal{"list_folder", {"-l", "folder"}, "", "REC error :folder file not found...\n"},
+        Refusal{"list_folder", {"-l", "folder"}, "", "REC error :folder is not a regular file...\n"},
         Refusal{"bank_missing", {"-b", "gone.bnk", "m.rec"}, "", "BNK error :gone.bnk file not found...\n"},
-        Refusal{"bank_folder", {"-b", "folder", "m.rec"}, "", "BNK error :folder file not found...\n"},
+        Refusal{"bank_folder", {"-b", "folder", "m.rec"}, "", "BNK error :folder is not a regular file...\n"},
         Refusal{"bank_rec_missing", {"-b", "bank.bnk", "gone.rec"}, "", "REC error :gone.rec file not found...\n"},
         Refusal{"bank_too_large", {"-b", "huge.bnk", "m.rec"}, "", "BNK error :huge.bnk file too large...\n"},
         Refusal{"bank_too_short", {"-b", "bank.bnk", "tiny.rec"}, "", "REC error :tiny.rec file damaged...\n"},
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"new_arguments_swapped", {"-n", "m.rec", "song.rol"}, "x",
                 "ROL error :m.rec is not a ROL song: version 19290.11602, not 0.4...\n"},
         Refusal{"new_over_a_bank", {"-n", "song.rol", "bank.bnk"}, "x",
-                "REC error :bank.bnk is not a record file...\n"},
+                "REC error :bank.bnk is a BNK bank, not a record file; put it in one with -b bank.bnk RECORD...\n"},
         Refusal{"new_over_another_song", {"-n", "song.rol", "short.rol"}, "x",
                 "REC error :short.rol is not a record file...\n"},
         Refusal{"new_rec_has_links", {"-n", "song.rol", "twin.rec"}, "x",
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"new_folder_missing", {"-n", "song.rol", "no/m.rec"}, "x",
                 "REC error :no/m.rec file not found...\n"},
         Refusal{"new_rec_is_folder", {"-n", "song.rol", "folder"}, "x",
-                "REC error :folder file not found...\n"},
+                "REC error :folder is not a regular file...\n"},
         Refusal{"new_rec_named_empty", {"-n", "song.rol", ""}, "x", "REC error : file not found...\n"}),
     ByTitle());
 

@@ -546,3 +546,55 @@ TEST(ManyJobs, FewDescriptorsStillGiveEveryMelody) {
 }
 
 }  // namespace
+
+// A file the runner may not read, and a folder it may not write holding a
+// record file of another user's, as the stand-ins deny them (the tests run
+// as root, whom the system denies nothing): the one line says which, and
+// the system's reason follows it; "file not found" is only for a name that
+// does not exist.
+TEST(Denied, TheLineSaysCannotBeReadOrCannotBeWritten) {
+  struct Case {
+    const char* setting;
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+    int status;
+  };
+  const std::string unreadable = "REC error :m.rec cannot be read...\n";
+  const std::string unwritable = "REC error :m.rec cannot be written...\n";
+  const std::string unreadable_bank = "BNK error :bank.bnk cannot be read...\n";
+  const Case cases[] = {
+      {"ZAVORIN_DENY_READ", "m.rec", {"-l", "m.rec"}, unreadable, 1},
+      {"ZAVORIN_DENY_READ", "m.rec", {"--check", "m.rec"}, unreadable, 2},
+      {"ZAVORIN_DENY_READ", "m.rec", {"--instruments", "m.rec"}, unreadable, 1},
+      {"ZAVORIN_DENY_READ", "m.rec", {"--extract", "1", "m.rec", "out.rol"}, unreadable, 1},
+      {"ZAVORIN_DENY_READ", "bank.bnk", {"-b", "bank.bnk", "m.rec"}, unreadable_bank, 1},
+      {"ZAVORIN_DENY_READ", "bank.bnk", {"--check", "bank.bnk", "m.rec"}, unreadable_bank, 2},
+      {"ZAVORIN_DENY_READ", "song.rol", {"--add", "song.rol", "m.rec", "three"},
+       "ROL error :song.rol cannot be read...\n", 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"--add", "song.rol", "m.rec", "three"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"-a", "song.rol", "m.rec"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"-b", "bank.bnk", "m.rec"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"--fill-bank", "bank.bnk", "m.rec"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"--remove", "1", "m.rec"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "m.rec", {"--new", "song.rol", "m.rec", "three"}, unwritable, 1},
+      {"ZAVORIN_DENY_WRITE", "new.rec", {"--new", "song.rol", "new.rec", "three"},
+       "REC error :new.rec cannot be written...\n", 1},
+      {"ZAVORIN_DENY_WRITE", "out.rol", {"--extract", "1", "m.rec", "out.rol"},
+       "ROL error :out.rol cannot be written...\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.setting + "=" + c.name);
+    TempDir dir;
+    prepare(dir);
+    const FailingCalls failing({{std::string(c.setting), std::string(c.name)}});
+    check_run(dir, {"denied", c.args, c.body, c.status, {},
+                    "zavorin: " + std::string(c.name) + ": Permission denied\n"});
+  }
+  // A name that is not there is still not found.
+  TempDir dir;
+  prepare(dir);
+  const FailingCalls failing({{std::string("ZAVORIN_DENY_WRITE"), std::string("m.rec")}});
+  check_run(dir, {"missing", {"-b", "bank.bnk", "gone.rec"}, "REC error :gone.rec file not found...\n",
+                  1, {}, "zavorin: gone.rec: No such file or directory\n"});
+}

@@ -66,7 +66,7 @@ constexpr Word kWords[] = {
     {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
     {"--render", Operation::render, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--render", Operation::render, 1, 4, "RECORD", "play every melody as NN-NAME.wav, all at once"},
-    {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, or a record file's"},
+    {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, a record file's or a song's"},
     {"--extract-bank", Operation::extract_bank, 1, 2, "RECORD [OUT]", "write the bank out as a BNK file"},
     {"--fill-bank", Operation::fill_bank, 1, kAny, "[BNK ...] RECORD", "bring in the instruments the melodies lack"},
     {"--midi", Operation::midi, 1, 3, "MELODY RECORD [OUT]", "write a melody as a MIDI file"},

@@ -62,7 +62,8 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
   out.file = create_unnamed(name);
   if (!out.file) out.file = create_locked(name, out.temporary);
   if (out.file) return true;
-  report(kind, name, "write failed");
+  // A folder the runner may not write takes no new file.
+  report(kind, name, last_error_cause() == Cause::denied ? "cannot be written" : "write failed");
   return false;
 }
 

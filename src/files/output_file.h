@@ -34,7 +34,8 @@ struct OutputFile {
 // system allows ("is not a name this system allows") and must not exist,
 // a link that leads nowhere among them ("file exists"). The stale
 // temporary files of `name` are removed first, and a new file is made for
-// it in its folder ("write failed" where it cannot be), locked while the
+// it in its folder ("cannot be written" where the runner may not make one
+// there, "write failed" where it cannot be made otherwise), locked while the
 // run lives. Prints the error line, of `kind`, and returns false when it
 // cannot.
 bool open_output(const std::string& name, Kind kind, OutputFile& out);

@@ -11,6 +11,7 @@
 #include "files/file_sources.h"
 #include "operations/operations.h"
 #include "record/bank_file.h"
+#include "record/file_kind.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
@@ -246,6 +247,26 @@ bool check_bank_alone(File& file, const char* name) {
   return close_after_reading(file, Kind::bnk, name) && out->check_end();
 }
 
+// The report on a file given as the record file whose first bytes tell
+// another kind: a ROL song, or a bank where another is given to judge it
+// by. Its kind, and the one problem that says what to do.
+bool check_other_kind(File& file, const char* name, FileKind kind) {
+  const std::int64_t size = file_size(file);
+  if (size < 0) {
+    report(Kind::rec, name, "read failed");
+    return false;
+  }
+  const std::unique_ptr<reports::Writer> out = reports::make_writer();
+  out->check_begin({name, kind == FileKind::bank, size, kind == FileKind::song});
+  const std::string shown = safe_name(name);
+  out->problem({Topic::kind, {}, {},
+                kind == FileKind::song
+                    ? "kind: " + shown + " is a ROL song, neither a record file nor a bank; " +
+                          "make a record file of it with --new " + shown + " RECORD NAME"
+                    : "kind: " + shown + " " + wrong_kind_text(kind, Kind::rec, name)});
+  return close_after_reading(file, Kind::rec, name) && out->check_end();
+}
+
 // The directory problem of a record file whose directory offset is damaged.
 std::string damaged_directory(const Directory& directory) {
   if (directory.size < kBankAt) return "directory: the file is too short for the directory offset";
@@ -260,12 +281,23 @@ std::string damaged_directory(const Directory& directory) {
 bool check_record(const char* bnk, const char* record) {
   File file;
   if (!open_to_read(record, file)) return false;
-  bool alone = false;
-  if (bnk == nullptr && !tell_bank_file(file, record, alone)) return false;
-  if (alone) return check_bank_alone(file, record);
+  FileKind kind = FileKind::unknown;
+  if (!read_kind(file, kind)) {
+    report(Kind::rec, record, "read failed");
+    return false;
+  }
+  if (kind == FileKind::song || (kind == FileKind::bank && bnk != nullptr)) {
+    return check_other_kind(file, record, kind);
+  }
+  if (kind == FileKind::bank) return check_bank_alone(file, record);
   File bank_file;
+  FileKind bank_kind = FileKind::unknown;
   if (bnk != nullptr && !(bank_file = open_regular(bnk, Access::read))) {
-    report(Kind::bnk, bnk, "file not found");
+    report_not_opened(Kind::bnk, bnk, Access::read);
+    return false;
+  }
+  if (bnk != nullptr && !read_kind(bank_file, bank_kind)) {
+    report(Kind::bnk, bnk, "read failed");
     return false;
   }
   Directory directory;
@@ -310,6 +342,14 @@ bool check_record(const char* bnk, const char* record) {
       return false;
     }
     out->bank_place({reports::BankFrom::given, bnk, 0, bank_size});
+    // A song or a record file in the place of the bank is told as what it
+    // is, and nothing is judged against it.
+    const std::string wrong = wrong_kind_text(bank_kind, Kind::bnk, bnk);
+    if (!wrong.empty()) {
+      out->problem({Topic::kind, {}, {}, "bank: " + safe_name(bnk) + " " + wrong});
+      out->bank_end();
+      return close();
+    }
     bank.source.emplace(bank_file, 0, bank_size);
     bank.kind = Kind::bnk;
     bank.name = bnk;

@@ -1,6 +1,6 @@
 // --instruments: the name list of a bank, entry by entry, as the player
 // reads it, and for a record file the melodies that use each name and the
-// names its bank lacks.
+// names its bank lacks; for a ROL song, the instruments it names.
 #include <array>
 #include <memory>
 #include <optional>
@@ -12,9 +12,11 @@
 #include "files/file_sources.h"
 #include "operations/operations.h"
 #include "record/bank_file.h"
+#include "record/file_kind.h"
 #include "record/instrument_needs.h"
 #include "record/record_file.h"
 #include "report/writer.h"
+#include "rol/song.h"
 
 namespace zavorin {
 namespace {
@@ -105,6 +107,37 @@ bool list_bank_file(File& file, const char* name) {
   return close_after_reading(file, Kind::bnk, name);
 }
 
+// The instruments the played voices of a ROL song name. Where its tracks
+// stop making sense, those named before are listed, and standard error
+// says where they stop.
+bool list_song_file(File& file, const char* name) {
+  const std::int64_t size = file_size(file);
+  unsigned char header[rol::kModeAt + 1];
+  if (size < 0 || !read_at(file, 0, header, sizeof header)) {
+    report(Kind::rol, name, "read failed");
+    return false;
+  }
+  unsigned char head[rol::kHeadSize];
+  rol::take_head(header, head);
+  const auto tracks_at = static_cast<std::int64_t>(rol::kHeaderSize);
+  FileTracks tracks(file, tracks_at, size - tracks_at);
+  const rol::Song song = rol::parse(head, tracks);
+  if (song.failure.fault == rol::Fault::read_failed) {
+    report(Kind::rol, name, "read failed");
+    return false;
+  }
+  if (!song.parsed) {
+    warn(safe_name(name) + ": the tracks do not parse (" + rol::describe(song.failure) +
+         "): only the instruments named before are listed");
+  }
+  if (song.more_instruments) {
+    warn(safe_name(name) + ": more than " + std::to_string(rol::kMaxInstruments) +
+         " instruments: those behind them are not listed");
+  }
+  reports::make_writer()->song_instruments(name, song.instruments);
+  return close_after_reading(file, Kind::rol, name);
+}
+
 bool list_record_file(File& file, const char* record) {
   Directory directory;
   Needs needs;
@@ -143,9 +176,22 @@ bool list_record_file(File& file, const char* record) {
 
 bool list_instruments(const char* name) {
   File file;
-  bool bank = false;
-  if (!open_to_read(name, file) || !tell_bank_file(file, name, bank)) return false;
-  return bank ? list_bank_file(file, name) : list_record_file(file, name);
+  FileKind kind = FileKind::unknown;
+  if (!open_to_read(name, file)) return false;
+  if (!read_kind(file, kind)) {
+    report(Kind::rec, name, "read failed");
+    return false;
+  }
+  switch (kind) {
+    case FileKind::bank:
+      return list_bank_file(file, name);
+    case FileKind::song:
+      return list_song_file(file, name);
+    case FileKind::record:
+    case FileKind::unknown:
+      break;
+  }
+  return list_record_file(file, name);
 }
 
 }  // namespace zavorin

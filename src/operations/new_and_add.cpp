@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "operations/operations.h"
+#include "record/file_kind.h"
 #include "record/instrument_needs.h"
 #include "record/melody_entry.h"
 #include "record/melody_name.h"
@@ -25,17 +26,18 @@ bool can_replace(Target& target, const Song& song, Replace replace, bool exclusi
   target.file = File();
   if (name_kind(target.path.c_str()) == Name::missing) {
     if (folder_writable(target.path)) return true;
-    report(Kind::rec, record, "file not found");
+    report_not_opened(Kind::rec, record, Access::read_write);
     return false;
   }
   if (!open_locked(target.path.c_str(), Access::read_write, exclusive, target.file, reopened)) {
-    report(Kind::rec, record, "file not found");
+    report_not_opened(Kind::rec, record, Access::read_write);
     return false;
   }
   if (same_file(target.file, song.file)) {
     report(Kind::rec, record, "is the ROL file");
     return false;
   }
+  if (!refuse_wrong_kind(target.file, Kind::rec, record)) return false;
   const std::int64_t size = file_size(target.file);
   unsigned char head[kSignature.size()];
   const bool whole_head = size >= static_cast<std::int64_t>(sizeof head);
@@ -124,7 +126,7 @@ bool add_melody(const char* record, const char* rol, const char* given) {
   File file;
   bool reopened = false;
   if (!open_locked(path, Access::read_write, false, file, reopened)) {
-    report_missing(Kind::rec, record);
+    report_not_opened(Kind::rec, record, Access::read_write);
     return false;
   }
   // The files decide the refusals before the name is asked for; the lock
@@ -143,7 +145,7 @@ bool add_melody(const char* record, const char* rol, const char* given) {
   // replaced it replaces the file itself: where neither happened the walk
   // stands as it was.
   if (!open_locked(path, Access::read_write, true, file, reopened)) {
-    report_missing(Kind::rec, record);
+    report_not_opened(Kind::rec, record, Access::read_write);
     return false;
   }
   Directory directory;

@@ -48,7 +48,8 @@ bool fill_bank(const std::vector<const char*>& bnks, const char* record);
 // Lists the instruments of a bank on standard output, one line for each
 // entry of its name list, then one for each instrument a melody uses that
 // the bank lacks: of the BNK file `file`, or of the bank block of the
-// record file `file` (told apart as --check tells them).
+// record file `file` (told apart as --check tells them). Of a ROL song, the
+// instruments its played voices name, one a line.
 bool list_instruments(const char* file);
 
 // Writes the record file's bank block out as a BNK file, byte for byte: to
@@ -135,8 +136,9 @@ bool picture_melody(const char* melody, const char* bnk, const char* record, con
 // Reads the whole record file and prints a report, one fact a line, each
 // problem on a line that begins with "PROBLEM: "; judges the melodies
 // against the BNK file `bnk` where given, in place of the record file's own
-// bank. True when it found no problem; false after problems or an error
-// line.
+// bank. A ROL song, a bank given with `bnk`, and a song or a record file
+// given as `bnk` are told as what they are, in one problem. True when it
+// found no problem; false after problems or an error line.
 bool check_record(const char* bnk, const char* record);
 
 }  // namespace zavorin

@@ -11,8 +11,10 @@
 
 namespace zavorin {
 
-// Opens the BNK file `bnk` to read and takes its size. Prints "file not
-// found" or "read failed" and returns false where it cannot.
+// Opens the BNK file `bnk` to read and takes its size. Prints why it did
+// not open (report_not_opened()), that it is a ROL song or a record file
+// (refuse_wrong_kind()), or "read failed", and returns false where it
+// cannot.
 bool open_bank(const char* bnk, File& file, std::int64_t& size);
 
 // Refuses a BNK file that the player cannot read (Layout::readable()),
@@ -20,12 +22,5 @@ bool open_bank(const char* bnk, File& file, std::int64_t& size);
 // the file" or "record of entry N outside the file". True where the player
 // can read it.
 bool check_readable(const bank::Layout& layout, const char* bnk);
-
-// Whether `file`, given to a word that takes either kind, is a BNK file:
-// one that does not begin with the record file signature, and bears
-// "ADLIB-" at bytes 2 to 7; any other is a record file. Prints "read
-// failed", naming it as a record file, and returns false where its first
-// bytes cannot be read.
-bool tell_bank_file(const File& file, const char* name, bool& bank);
 
 }  // namespace zavorin

@@ -34,7 +34,7 @@ constexpr std::int64_t kLeftOut = kTracksAt - kTimingSize - kModeSize;  // 188
 bool open_song(const char* rol, Song& song) {
   song.file = open_regular(rol, Access::read);
   if (!song.file) {
-    report(Kind::rol, rol, "file not found");
+    report_not_opened(Kind::rol, rol, Access::read);
     return false;
   }
   const std::int64_t size = file_size(song.file);

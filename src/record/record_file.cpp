@@ -5,6 +5,7 @@
 
 #include "bytes/little_endian.h"
 #include "console/console.h"
+#include "record/file_kind.h"
 #include "record/leftovers.h"
 
 namespace zavorin {
@@ -55,17 +56,29 @@ class HeadReader {
 bool open_to_read(const char* name, File& record) {
   record = open_regular(name, Access::read);
   if (record && lock_shared(record, say_waiting, name)) return true;
-  report_missing(Kind::rec, name);
+  report_not_opened(Kind::rec, name, Access::read);
   return false;
 }
 
-void report_missing(Kind kind, const char* name) {
-  // The reason is the open's: the search below makes calls of its own.
+void report_not_opened(Kind kind, const char* name, Access access) {
+  // The cause and the reason are the open's: the search below makes calls
+  // of its own.
+  const Cause cause = last_error_cause();
   const std::string reason = last_error_text();
+  if (cause == Cause::not_regular) {
+    report(kind, name, "is not a regular file", reason);
+    return;
+  }
+  if (cause != Cause::missing) {
+    report(kind, name, access == Access::read ? "cannot be read" : "cannot be written", reason);
+    return;
+  }
   std::string what = "file not found";
-  File old;
-  const std::string aside = cut_off_old_file(name, old);
-  if (!aside.empty()) what += "; a change that was cut off left the old file as " + aside;
+  if (kind == Kind::rec) {
+    File old;
+    const std::string aside = cut_off_old_file(name, old);
+    if (!aside.empty()) what += "; a change that was cut off left the old file as " + aside;
+  }
   report(kind, name, what, reason);
 }
 
@@ -102,6 +115,7 @@ Found find_directory(const File& record, Directory& directory) {
 }
 
 bool read_directory(const File& record, const char* name, Directory& directory) {
+  if (!refuse_wrong_kind(record, Kind::rec, name)) return false;
   const Found found = find_directory(record, directory);
   if (found != Found::ok) {
     report(Kind::rec, name, found == Found::read_failed ? "read failed" : "file damaged");

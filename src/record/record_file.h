@@ -45,13 +45,17 @@ struct Directory {
 // Opens a record file that a run only reads, under a shared lock: adds,
 // which write in place, wait until it is given back; a file replaced
 // meanwhile is still read whole, as it was. A wait of a second is told.
-// Prints "file not found" (see report_missing) when it does not open.
+// Prints why (see report_not_opened) when it does not open.
 bool open_to_read(const char* name, File& record);
 
-// Where a name is missing: names the old file of a change that was cut off
-// between its two renames, which stands beside it, in the "file not found"
-// line; the line alone where there is none.
-void report_missing(Kind kind, const char* name);
+// The one line of a file that did not open for `access`, as the system's
+// cause for it (last_error_cause()) words it, with its reason on the line
+// after: "file not found" only where the name does not exist, "is not a
+// regular file" for a folder or a device, and otherwise "cannot be read",
+// or "cannot be written" where it was opened to be changed or made. Where
+// a record file is missing, names the old file of a change that was cut
+// off between its two renames, which stands beside it, in the line.
+void report_not_opened(Kind kind, const char* name, Access access);
 
 // Closes a file that a run only read; prints "read failed" (naming it as a
 // file of `kind`) when the system reports an error.
@@ -71,10 +75,12 @@ enum class Found { ok, damaged, count_below_zero, read_failed };
 // wherever it was read, and N in `directory.count`.
 Found find_directory(const File& record, Directory& directory);
 
-// Reads D and the count N behind it. Refuses, printing "file damaged", a
-// file too short to hold D, a D that points below the bank block, a D that
-// leaves no room for the count and a count below zero; prints "read
-// failed" when the disk fails. The signature is not looked at.
+// Reads D and the count N behind it. Refuses first a file whose first
+// bytes tell a ROL song or a BNK bank (record/file_kind.h), saying what it
+// is; then, printing "file damaged", a file too short to hold D, a D that
+// points below the bank block, a D that leaves no room for the count and a
+// count below zero; prints "read failed" when the disk fails. A file
+// without the signature is read all the same.
 bool read_directory(const File& record, const char* name, Directory& directory);
 
 // One counted entry as a walk meets it, whole inside the file.

@@ -13,7 +13,7 @@ namespace zavorin {
 bool find_target(const char* record, Target& target) {
   target.record = record;
   if (!follow_links(record, target.path)) {
-    report(Kind::rec, record, "file not found");
+    report_not_opened(Kind::rec, record, Access::read_write);
     return false;
   }
   repair(target.path);
@@ -23,7 +23,7 @@ bool find_target(const char* record, Target& target) {
 bool lock_target(Target& target) {
   bool reopened = false;
   if (!open_locked(target.path.c_str(), Access::read_write, true, target.file, reopened)) {
-    report_missing(Kind::rec, target.record);
+    report_not_opened(Kind::rec, target.record, Access::read_write);
     return false;
   }
   return true;
@@ -51,7 +51,8 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   std::string temporary;
   File made = folder ? create_locked(target.path, temporary) : File();
   if (!made) {
-    report(Kind::rec, record, "write failed");
+    // A folder the runner may not write takes no new file.
+    report(Kind::rec, record, last_error_cause() == Cause::denied ? "cannot be written" : "write failed");
     return false;
   }
   // The new file has its mode before any byte goes in (without the group's

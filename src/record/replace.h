@@ -22,11 +22,12 @@ struct Target {
 
 // Follows the links of `record` by the rule of a hardened kernel and
 // repairs what a cut-off change left beside the file it leads to. Prints
-// "file not found" (with the reason) for a link the rule refuses.
+// "cannot be written" (with the reason) for a link the rule refuses.
 bool find_target(const char* record, Target& target);
 
 // Opens and exclusively locks the file `target.path`, making sure that the
-// name still leads to it. Prints "file not found" when it does not open.
+// name still leads to it. Prints why (report_not_opened()) when it does
+// not open.
 bool lock_target(Target& target);
 
 // Whether the record file has one name only: replacing a file that has

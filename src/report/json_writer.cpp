@@ -44,7 +44,7 @@ class JsonWriter final : public Writer {
   void check_begin(const Subject& subject) override {
     document_.open_object();
     document_.text("file", json::text_of(subject.file));
-    document_.text("kind", subject.bank ? "bank" : "record");
+    document_.text("kind", subject.song ? "song" : subject.bank ? "bank" : "record");
     document_.number("size", subject.size);
   }
 
@@ -245,6 +245,21 @@ class JsonWriter final : public Writer {
 
   void instruments_end() override {
     if (record_) document_.close();
+    document_.close();
+  }
+
+  // --instruments of a ROL song: {"file", "kind": "song", "instruments": [...]}.
+  void song_instruments(std::string_view file, const std::vector<InstrumentName>& names) override {
+    document_.open_object();
+    document_.text("file", json::text_of(file));
+    document_.text("kind", "song");
+    document_.open_array("instruments");
+    for (const InstrumentName& name : names) {
+      document_.open_object(json::Layout::line);
+      document_.name("name", name.text());
+      document_.close();
+    }
+    document_.close();
     document_.close();
   }
 

@@ -6,6 +6,7 @@ namespace zavorin::reports {
 
 std::string_view topic_name(Topic topic) {
   switch (topic) {
+    case Topic::kind: return "kind";
     case Topic::signature: return "signature";
     case Topic::directory: return "directory";
     case Topic::bank_header: return "bank_header";

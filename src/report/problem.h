@@ -14,6 +14,7 @@ namespace zavorin::reports {
 
 // What a finding is about.
 enum class Topic {
+  kind,                  // a file of another kind where a record file or a bank goes
   signature,             // the record file's signature
   directory,             // the directory offset
   bank_header,           // the bank's header: its size, its signature

@@ -85,6 +85,11 @@ class TextWriter final : public Writer {
   void list_end() override {}
 
   void check_begin(const Subject& subject) override {
+    if (subject.song) {
+      line("file: " + std::string(subject.file) + ", " + number(subject.size) + " bytes");
+      line("kind: ROL song");
+      return;
+    }
     line((subject.bank ? "bank file: " : "record file: ") + std::string(subject.file) + ", " +
          number(subject.size) + " bytes");
   }
@@ -279,6 +284,12 @@ class TextWriter final : public Writer {
   }
 
   void instruments_end() override {}
+
+  void song_instruments(std::string_view, const std::vector<InstrumentName>& names) override {
+    for (const InstrumentName& name : names) {
+      put("INSTRUMENT: " + safe_name(name.text()) + "  song\n");
+    }
+  }
 
  private:
   // Each line of a check: after the findings that wait to be told as one.

@@ -25,11 +25,13 @@
 
 namespace zavorin::reports {
 
-// The file a report is about: a record file, or a BNK file alone.
+// The file a report is about: a record file, or a BNK file alone; or a
+// ROL song, given where neither is, of which the report tells its kind.
 struct Subject {
   std::string_view file;
   bool bank = false;
   std::int64_t size = 0;
+  bool song = false;
 };
 
 // One melody entry as a listing and a check give it.
@@ -133,6 +135,10 @@ class Writer {
   virtual void instruments_entries_end() = 0;
   virtual void missing(const InstrumentName& name, const Melodies& users) = 0;
   virtual void instruments_end() = 0;
+  // --instruments of a ROL song: the instruments its played voices name,
+  // each once, in the order first named.
+  virtual void song_instruments(std::string_view file,
+                                const std::vector<InstrumentName>& names) = 0;
 };
 
 // The two writers, each printing on the console's stream: the lines for

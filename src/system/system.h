@@ -234,6 +234,15 @@ std::int64_t copy_in_system(const File& from, const File& to, std::int64_t count
 // (strerror, FormatMessage), read at once; empty where it gave no reason.
 std::string last_error_text();
 
+// What the call that failed last tells of the name it was given, read at
+// once, as last_error_text() is: `missing` where the name, or a folder on
+// its way, does not exist; `denied` where it exists and the runner may not
+// open it so, or may not make a file in its folder (a read-only file system
+// among them); `not_regular` where it is a folder or another file that is
+// no regular file; `other` for any other reason.
+enum class Cause { missing, denied, not_regular, other };
+Cause last_error_cause();
+
 // The console. start_console() runs first: it makes standard input and
 // output binary and their texts UTF-8, keeps console output from ending the
 // run as a signal, and holds each closed standard stream open on nothing so

@@ -638,6 +638,23 @@ std::string last_error_text() {
   return std::strerror(code);
 }
 
+Cause last_error_cause() {
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return Cause::missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Cause::denied;
+    case EISDIR:
+    case kNotRegular:
+      return Cause::not_regular;
+    default:
+      return Cause::other;
+  }
+}
+
 std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
 
 const File& standard_input() {

@@ -1018,6 +1018,17 @@ bool start_console() {
   return !closed(out) && ::_fileno(stdout) >= 0;
 }
 
+Cause last_error_cause() {
+  const DWORD code = ::GetLastError();
+  if (missing_error(code)) return Cause::missing;
+  if (code == kNotRegular || code == kIsFolder) return Cause::not_regular;
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+      code == ERROR_LOCK_VIOLATION || code == ERROR_WRITE_PROTECT) {
+    return Cause::denied;
+  }
+  return Cause::other;
+}
+
 std::string last_error_text() {
   const DWORD code = ::GetLastError();
   if (code == 0) return {};
