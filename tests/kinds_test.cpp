@@ -170,29 +170,32 @@ TEST(WrongKind, CheckWithABankOfAnotherKindSaysWhatItIs) {
                            " bytes\nsignature: ZKR-ROLS1\ndirectory: offset " +
                            std::to_string(14 + kBank.size()) + " of " +
                            std::to_string(kRecord.size()) + " bytes\n";
-  check_run(dir, {"song",
-                  {"--check", "HIP_D.ROL", "music.rec"},
-                  head + "bank: HIP_D.ROL, " + std::to_string(kSong.size()) +
-                      " bytes, in place of the record file's own\n" +
-                      "PROBLEM: bank: HIP_D.ROL is a ROL song, not a bank; put it in a record file "
-                      "with --add HIP_D.ROL RECORD NAME\nresult: 1 problem\n",
-                  1,
-                  {}});
-  check_run(dir, {"record",
-                  {"--check", "other.rec", "music.rec"},
-                  head + "bank: other.rec, " + std::to_string(kRecord.size()) +
-                      " bytes, in place of the record file's own\n" +
-                      "PROBLEM: bank: other.rec is a record file, not a bank; take its bank out "
-                      "with --extract-bank other.rec\nresult: 1 problem\n",
-                  1,
-                  {}});
-  check_run(dir, {"bank_as_record",
-                  {"--check", "standard.bnk", "standard.bnk"},
-                  "bank file: standard.bnk, " + std::to_string(kBank.size()) + " bytes\n" +
-                      "PROBLEM: kind: standard.bnk is a BNK bank, not a record file; put it in one "
-                      "with -b standard.bnk RECORD\nresult: 1 problem\n",
-                  1,
-                  {}});
+  for (const RunCase& c : {
+      RunCase{"song",
+              {"--check", "HIP_D.ROL", "music.rec"},
+              head + "bank: HIP_D.ROL, " + std::to_string(kSong.size()) +
+                  " bytes, in place of the record file's own\n" +
+                  "PROBLEM: bank: HIP_D.ROL is a ROL song, not a bank; put it in a record file "
+                  "with --add HIP_D.ROL RECORD NAME\nresult: 1 problem\n",
+              1,
+              {}},
+      RunCase{"record",
+              {"--check", "other.rec", "music.rec"},
+              head + "bank: other.rec, " + std::to_string(kRecord.size()) +
+                  " bytes, in place of the record file's own\n" +
+                  "PROBLEM: bank: other.rec is a record file, not a bank; take its bank out "
+                  "with --extract-bank other.rec\nresult: 1 problem\n",
+              1,
+              {}},
+      RunCase{"bank_as_record",
+              {"--check", "standard.bnk", "standard.bnk"},
+              "bank file: standard.bnk, " + std::to_string(kBank.size()) + " bytes\n" +
+                  "PROBLEM: kind: standard.bnk is a BNK bank, not a record file; put it in one "
+                  "with -b standard.bnk RECORD\nresult: 1 problem\n",
+              1,
+              {}}}) {
+    check_run(dir, c);
+  }
   const std::string wrong =
       "bank: HIP_D.ROL is a ROL song, not a bank; put it in a record file with --add HIP_D.ROL "
       "RECORD NAME";
