@@ -181,12 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                             "the player's search misses it\n"
                             "PROBLEM: melody 1 alpha: instrument flute lost to the bank's order: "
                             "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument bass2 lost to the bank's order: "
-                            "the player's search misses it\n"
+                            // The searches for bass2 and cymbal settle on ranges
+                            // that begin at other entries.
+                            "PROBLEM: melody 1 alpha: instrument bass2: the player takes the "
+                            "record of entry 1 (piano1), since the bank's order misleads its "
+                            "search\n"
                             "PROBLEM: melody 1 alpha: instrument snare lost to the bank's order: "
                             "the player's search misses it\n"
-                            "PROBLEM: melody 1 alpha: instrument cymbal lost to the bank's order: "
-                            "the player's search misses it\n") +
+                            "PROBLEM: melody 1 alpha: instrument cymbal: the player takes the "
+                            "record of entry 4 (snare), since the bank's order misleads its "
+                            "search\n") +
                       entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
@@ -369,8 +373,10 @@ std::string melody_report(const nlohmann::json& m) {
   if (m["more_instruments"]) out += problems.next();
   for (const nlohmann::json& instrument : m["instruments"]) {
     if (!instrument["found"]) out += problems.next();
-    // A name lost to the order is one the bank holds.
+    // A name lost to the order is one the bank holds, and so is one whose
+    // search settles on another entry.
     EXPECT_TRUE(instrument["in_bank"] || !instrument["found"]);
+    EXPECT_TRUE(instrument["in_bank"] || !instrument.contains("taken_from"));
   }
   if (all_found) out += "  missing from the bank: none\n";
   EXPECT_TRUE(problems.all_taken()) << m.dump();

@@ -258,6 +258,36 @@ TEST(RenderWithoutInstruments, PlaysTheirPartsAsSilence) {
   EXPECT_LT(peak_dbfs(silent), -60.0);
 }
 
+// In a bank out of order the player's search for piano1 meets it in the
+// middle, and the range it gives begins at xylo's entry: AdPlug plays
+// xylo's record for it, as the warning says, and nothing for organ2,
+// which the search misses.
+TEST(RenderWithBankOutOfOrder, PlaysTheRecordOfTheEntryTheSearchSettlesOn) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  const Bytes xylo = songs::instrument({.multiple = 4, .output_level = 8}, {.attack = 10, .release = 2});
+  const auto misleading = [&](const Bytes& piano) {
+    return songs::bnk({.names = {"xylo", "piano1", "organ2"}, .records = {xylo, piano, kOrgan}});
+  };
+  dir.write("mislead.bnk", misleading(kPiano));
+  const Result r = run(dir.path(), {"--render", "1", "mislead.bnk", "m.rec", "a.wav"});
+  EXPECT_OUTPUT(r.err,
+                "zavorin: melody 1 tune: instrument piano1: the player takes the record of entry 1 "
+                "(xylo), since the bank's order misleads its search\n"
+                "zavorin: melody 1 tune: instrument ORGAN2 lost to the order of mislead.bnk: the "
+                "player's search misses it\n");
+  ASSERT_EQ(r.status, 0);
+  const Bytes heard = dir.read("a.wav");
+  // The same bytes where piano1's record is xylo's, and where a bank in
+  // order gives piano1 xylo's record and lacks organ2; not those of
+  // piano1's own record.
+  EXPECT_TRUE(heard == wav(kTune, misleading(xylo)));
+  EXPECT_TRUE(heard == wav(kTune, songs::bnk({.names = {"piano1"}, .records = {xylo}})));
+  EXPECT_FALSE(heard == wav(kTune, songs::bnk({.names = {"piano1"}, .records = {kPiano}})));
+  EXPECT_GT(peak_dbfs(heard), -30.0);
+}
+
 // Every melody of a record file at once, on several threads: each file
 // holds the bytes that --render of that melody alone gives, and the lines
 // come in the order of the melodies, each melody's together.

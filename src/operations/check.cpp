@@ -163,13 +163,14 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   }
   bool all_found = true;
   for (const InstrumentName& name : song.instruments) {
-    const bank::Found found = bank::look_up(*bank.source, bank.layout, name.text());
+    const bank::Match match = bank::look_up(*bank.source, bank.layout, name.text());
+    const bank::Found found = match.found;
     if (found == bank::Found::unreadable) {
       out.stop();
       report(bank.kind, bank.name, "read failed");
       return false;
     }
-    out.melody_instrument(name, found);
+    out.melody_instrument(name, match);
     if (found == bank::Found::missing) {
       problem(Topic::instrument_missing,
               "instrument " + safe_name(name.text()) + " missing from the bank");
@@ -177,6 +178,9 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
       problem(Topic::instrument_lost,
               "instrument " + safe_name(name.text()) +
                   " lost to the bank's order: the player's search misses it");
+    } else if (found == bank::Found::taken) {
+      problem(Topic::instrument_lost, reports::taken_text(safe_name(name.text()), match.entry + 1,
+                                                          safe_name(match.held.text())));
     }
     all_found = all_found && found == bank::Found::found;
   }

@@ -94,17 +94,27 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
   }
   bool lacking = false;
   for (const Need& need : needs.list()) {
-    const bank::Found found = bank::look_up(*bank, layout, need.name.text());
+    const bank::Match match = bank::look_up(*bank, layout, need.name.text());
+    const bank::Found found = match.found;
     if (found == bank::Found::unreadable) return false;
     if (found == bank::Found::found) continue;
-    const bool missing = found == bank::Found::missing;
-    warnings.add({missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
-                  {},
-                  need.melodies,
-                  "instrument " + shown_name(need.name.text(), Stream::error) +
-                      (missing ? " missing from the bank, used by "
-                               : " lost to the bank's order, used by ") +
-                      reports::melodies_text(need.melodies)});
+    const std::string name = shown_name(need.name.text(), Stream::error);
+    const std::string users = reports::melodies_text(need.melodies);
+    if (found == bank::Found::taken) {
+      warnings.add({reports::Topic::instrument_lost, {match.entry + 1}, need.melodies,
+                    reports::taken_text(name, match.entry + 1,
+                                        shown_name(match.held.text(), Stream::error)) +
+                        "; used by " + users});
+    } else {
+      const bool missing = found == bank::Found::missing;
+      warnings.add({missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
+                    {},
+                    need.melodies,
+                    "instrument " + name +
+                        (missing ? " missing from the bank, used by "
+                                 : " lost to the bank's order, used by ") +
+                        users});
+    }
     lacking = true;
   }
   if (lacking) warnings.close_with(std::string("to bring them in: zavorin --fill-bank BNK... ") + record);

@@ -15,6 +15,12 @@ std::string melodies_text(const Melodies& melodies) {
   return text;
 }
 
+std::string taken_text(std::string_view name, std::int64_t entry, std::string_view taken) {
+  return "instrument " + std::string(name) + ": the player takes the record of entry " +
+         std::to_string(entry) + " (" + std::string(taken) +
+         "), since the bank's order misleads its search";
+}
+
 void Warnings::add(const Problem& problem) { warn(problem.text); }
 
 void Warnings::finish() {
