@@ -198,8 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
                       in_block(kOutside) + "bank version: 1.0\nbank instruments: 5 used, 5 in all\n"
                       "PROBLEM: bank name list: 5 entries at 200, outside the bank of " +
                       n(kOutside.size()) + " bytes\nmelodies: 1 counted\n" +
-                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      kBringThem + "result: 6 problems\n",
+                      alpha(1, "alpha",
+                            missing("melody 1 alpha", songs::every_event_instruments()) +
+                                "PROBLEM: melody 1 alpha: the bank holds none of its 5 "
+                                "instruments, so the render would be silence; fill it with "
+                                "--fill-bank BNK... m.rec, or give a bank: --render 1 BNK m.rec "
+                                "OUT\n") +
+                      entries(1) + kBringThem + "result: 7 problems\n",
                   1},
         CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),
                   head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
@@ -225,8 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         CheckCase{"no_bank", record("", {entry("alpha", kAlpha)}),
                   head(record("", {entry("alpha", kAlpha)}), 0) + "bank: none\nmelodies: 1 counted\n" +
-                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      kBringThem + "result: 5 problems\n",
+                      alpha(1, "alpha",
+                            missing("melody 1 alpha", songs::every_event_instruments()) +
+                                "PROBLEM: melody 1 alpha: m.rec holds no bank, so the render "
+                                "would be silence; fill one with --fill-bank BNK... m.rec, or "
+                                "give a bank: --render 1 BNK m.rec OUT\n") +
+                      entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"wrong_signature", resigned(kOne),
                   "record file: m.rec, " + n(kOne.size()) +
@@ -371,13 +380,17 @@ std::string melody_report(const nlohmann::json& m) {
   }
   out += "  instruments:" + (used.empty() ? std::string(" none") : used) + "\n";
   if (m["more_instruments"]) out += problems.next();
+  bool any_sounds = false;
   for (const nlohmann::json& instrument : m["instruments"]) {
     if (!instrument["found"]) out += problems.next();
     // A name lost to the order is one the bank holds, and so is one whose
     // search settles on another entry.
     EXPECT_TRUE(instrument["in_bank"] || !instrument["found"]);
     EXPECT_TRUE(instrument["in_bank"] || !instrument.contains("taken_from"));
+    any_sounds = any_sounds || instrument["found"] || instrument.contains("taken_from");
   }
+  // A melody the bank gives none of its instruments would render as silence.
+  if (!m["instruments"].empty() && !any_sounds) out += problems.next();
   if (all_found) out += "  missing from the bank: none\n";
   EXPECT_TRUE(problems.all_taken()) << m.dump();
   return out;

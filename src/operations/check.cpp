@@ -11,6 +11,7 @@
 #include "files/file_sources.h"
 #include "operations/operations.h"
 #include "record/bank_file.h"
+#include "record/instrument_needs.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
@@ -32,6 +33,7 @@ struct Bank {
   bank::Layout layout;
   Kind kind = Kind::rec;
   const char* name = nullptr;
+  const char* given = nullptr;  // the BNK file given in place of the record file's bank
   bool lacking = false;  // a melody needs a name the player will not find
 
   // The name of list entry `index` (from 0), for a report line.
@@ -162,6 +164,8 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
                                            " instruments: those behind them are not looked up");
   }
   bool all_found = true;
+  bool any_sounds = false;
+  bool hidden = false;
   for (const InstrumentName& name : song.instruments) {
     const bank::Match match = bank::look_up(*bank.source, bank.layout, name.text());
     const bank::Found found = match.found;
@@ -183,6 +187,13 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
                                                           safe_name(match.held.text())));
     }
     all_found = all_found && found == bank::Found::found;
+    any_sounds = any_sounds || match.sounds();
+    hidden = hidden || found == bank::Found::lost_to_order;
+  }
+  if (!song.instruments.empty() && !any_sounds) {
+    problem(Topic::instrument_missing,
+            silent_render(melody.number, song.instruments.size(), hidden, bank.given, record_name,
+                          bank.layout.size > 0));
   }
   out.melody_instruments_end(song, all_found);
   bank.lacking = bank.lacking || !all_found;
@@ -276,6 +287,7 @@ bool check_record(const char* bnk, const char* record) {
     bank.source.emplace(bank_file, 0, bank_size);
     bank.kind = Kind::bnk;
     bank.name = bnk;
+    bank.given = bnk;
   } else {
     out->bank_place({reports::BankFrom::own, record, kBankAt, bank_size});
     bank.source.emplace(file, kBankAt, bank_size);

@@ -16,6 +16,7 @@
 #include "operations/every_melody.h"
 #include "operations/operations.h"
 #include "record/bank_file.h"
+#include "record/instrument_needs.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
@@ -122,6 +123,7 @@ class InstrumentsGiven {
   bool look_up(const rol::Song& song, const Bank& bank) {
     FileBank source(bank.kind == Kind::bnk ? bank.file : *bank.record, bank.at, bank.size);
     const bank::Layout layout = bank::parse(source, bank.size);
+    holds_bank_ = bank.size > 0;
     matches_.clear();
     for (const InstrumentName& instrument : song.instruments) {
       const bank::Match match = bank::look_up(source, layout, instrument.text());
@@ -129,6 +131,22 @@ class InstrumentsGiven {
       matches_.push_back(match);
     }
     return true;
+  }
+
+  // Why the render would be silence, after "melody N NAME: ": where the
+  // melody names instruments and the bank gives it none of them; empty
+  // where it gives some, or the melody names none, which the bank does not
+  // silence.
+  std::string silence(const rol::Song& song, const Bank& bank, std::int32_t melody,
+                      const char* record) const {
+    bool hidden = false;
+    for (const bank::Match& match : matches_) {
+      if (match.sounds()) return std::string();
+      hidden = hidden || match.found == bank::Found::lost_to_order;
+    }
+    if (matches_.empty()) return std::string();
+    return silent_render(melody, song.instruments.size(), hidden,
+                         bank.kind == Kind::bnk ? bank.name : nullptr, record, holds_bank_);
   }
 
   // Says, on standard error, which instruments of the melody the bank
@@ -154,6 +172,7 @@ class InstrumentsGiven {
 
  private:
   std::vector<bank::Match> matches_;
+  bool holds_bank_ = false;
 };
 
 // A melody made ready to play: its song read and rebuilt as the ROL file
@@ -192,12 +211,18 @@ class MelodyPlay {
     return true;
   }
 
-  // The silent pass: every refusal comes before the output file is made.
-  // Names each instrument the bank cannot give on standard error.
+  // The silent pass: every refusal comes before the output file is made,
+  // that of a render the bank would leave silent first. Names each
+  // instrument the bank cannot give on standard error.
   bool measure() {
     InstrumentsGiven given;
     if (!given.look_up(song_, bank_)) {
       report(bank_.kind, bank_.name, "read failed");
+      return false;
+    }
+    const std::string silence = given.silence(song_, bank_, melody_.number, record_name_);
+    if (!silence.empty()) {
+      report(Kind::rec, record_name_, who_on(Stream::error_lines) + silence);
       return false;
     }
     length_ = measure_song(song(), *bank_.bytes);
