@@ -116,12 +116,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t* entry = data + names_at + 12 * player;
       record_inside = records_at >= 0 && records_at + 30 * le(entry, 2) + 30 <= static_cast<std::int64_t>(size);
     }
-    const bank::Found found = bank::look_up(source, layout, name);
+    // Where the search settles on another instrument's entry, the player
+    // loads that entry's record.
+    const bool taken = player >= 0 && !loaded;
+    if (taken) {
+      const std::uint8_t* entry = data + names_at + 12 * player;
+      record_inside = records_at >= 0 && records_at + 30 * le(entry, 2) + 30 <= static_cast<std::int64_t>(size);
+    }
+    const bank::Match match = bank::look_up(source, layout, name);
+    const bank::Found found = match.found;
     check(found == (loaded && record_inside ? bank::Found::found
-                    : loaded         ? bank::Found::missing
-                    : first >= 0     ? bank::Found::lost_to_order
-                                     : bank::Found::missing),
+                    : taken && record_inside ? bank::Found::taken
+                    : loaded || taken        ? bank::Found::missing
+                    : first >= 0             ? bank::Found::lost_to_order
+                                             : bank::Found::missing),
           "the lookup judged wrongly");
+    check(match.entry == (match.sounds() ? player : bank::kNotFound), "the entry loaded told wrongly");
   }
   return 0;
 }

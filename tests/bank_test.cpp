@@ -22,6 +22,8 @@ namespace {
 struct Lookup {
   std::string name;
   bank::Found found;
+  std::int32_t entry = bank::kNotFound;  // for taken: the entry whose record is loaded
+  std::string held = "";                 // and its name
 };
 
 struct BankCase {
@@ -52,7 +54,12 @@ TEST_P(Banks, LayoutAndLookups) {
   EXPECT_EQ(layout.sound(), c.status == bank::Status::ok && c.names_inside &&
                                 c.record_outside < 0 && c.out_of_order < 0);
   for (const Lookup& l : c.lookups) {
-    EXPECT_EQ(bank::look_up(source, layout, l.name), l.found) << l.name;
+    const bank::Match match = bank::look_up(source, layout, l.name);
+    EXPECT_EQ(match.found, l.found) << l.name;
+    if (l.found == bank::Found::taken) {
+      EXPECT_EQ(match.entry, l.entry) << l.name;
+      EXPECT_EQ(match.held.text(), l.held) << l.name;
+    }
   }
 }
 
@@ -83,9 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
         BankCase{"out_of_order", songs::bnk(names({"piano1", "flute", "bass2", "snare"})),
                  bank::Status::ok, true, -1, 1,
                  // The search settles on bass2 in a range that begins at
-                 // piano1, whose record the player would load.
+                 // piano1, whose record the player loads.
                  {{"piano1", F::lost_to_order}, {"flute", F::lost_to_order},
-                  {"bass2", F::lost_to_order}, {"snare", F::found}, {"tuba", F::missing}}},
+                  {"bass2", F::taken, 0, "piano1"}, {"BASS2", F::taken, 0, "piano1"},
+                  {"snare", F::found}, {"tuba", F::missing}}},
+        // The search meets piano1 in the middle, and the range it gives
+        // begins at xylo; it misses organ2.
+        BankCase{"search_settles_on_another",
+                 songs::bnk(names({"xylo", "piano1", "organ2"})), bank::Status::ok, true, -1, 1,
+                 {{"piano1", F::taken, 0, "xylo"}, {"organ2", F::lost_to_order},
+                  {"xylo", F::lost_to_order}}},
+        // The record of the entry it settles on lies past the end: silence.
+        BankCase{"settles_on_a_record_past_the_end",
+                 songs::bnk(names({"xylo", "piano1", "organ2"},
+                                  [](songs::Bank& b) { b.indexes = {7, 1, 2}; })),
+                 bank::Status::ok, true, 0, 1, {{"piano1", F::missing}}},
         BankCase{"equal_names_are_in_order", songs::bnk(names({"a", "B", "b", "c"})),
                  bank::Status::ok, true, -1, -1, {{"b", F::found}, {"A", F::found}}},
         BankCase{"names_behind_the_used_ones_do_not_count",
@@ -240,7 +259,7 @@ TEST(Banks, AFailedReadIsSaid) {
   FailingSource search(kSortedBank, 2);
   const bank::Layout layout = bank::parse(search, static_cast<std::int64_t>(kSortedBank.size()));
   ASSERT_TRUE(layout.sound());
-  EXPECT_EQ(bank::look_up(search, layout, "piano1"), bank::Found::unreadable);
+  EXPECT_EQ(bank::look_up(search, layout, "piano1").found, bank::Found::unreadable);
 }
 
 // -b takes what the player can read as a bank, and an empty file, and

@@ -189,7 +189,17 @@ INSTANTIATE_TEST_SUITE_P(
                             grouped("melody 1 alpha",
                                     "instruments lost to the bank's order, which the player's "
                                     "search misses",
-                                    {"piano1", "flute", "bass2", "snare", "cymbal"})) +
+                                    {"piano1", "flute"}) +
+                            // The searches for bass2 and cymbal settle on ranges
+                            // that begin at other entries.
+                            "PROBLEM: melody 1 alpha: instrument bass2: the player takes the "
+                            "record of entry 1 (piano1), since the bank's order misleads its "
+                            "search\n"
+                            "PROBLEM: melody 1 alpha: instrument snare lost to the bank's order: "
+                            "the player's search misses it\n"
+                            "PROBLEM: melody 1 alpha: instrument cymbal: the player takes the "
+                            "record of entry 4 (snare), since the bank's order misleads its "
+                            "search\n") +
                       entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"name_list_outside", record(kOutside, {entry("alpha", kAlpha)}),
@@ -197,8 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
                       in_block(kOutside) + "bank version: 1.0\nbank instruments: 5 used, 5 in all\n"
                       "PROBLEM: bank name list: 5 entries at 200, outside the bank of " +
                       n(kOutside.size()) + " bytes\nmelodies: 1 counted\n" +
-                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      kBringThem + "result: 6 problems\n",
+                      alpha(1, "alpha",
+                            missing("melody 1 alpha", songs::every_event_instruments()) +
+                                "PROBLEM: melody 1 alpha: the bank holds none of its 5 "
+                                "instruments, so the render would be silence; fill it with "
+                                "--fill-bank BNK... m.rec, or give a bank: --render 1 BNK m.rec "
+                                "OUT\n") +
+                      entries(1) + kBringThem + "result: 7 problems\n",
                   1},
         CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),
                   head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
@@ -224,8 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         CheckCase{"no_bank", record("", {entry("alpha", kAlpha)}),
                   head(record("", {entry("alpha", kAlpha)}), 0) + "bank: none\nmelodies: 1 counted\n" +
-                      alpha(1, "alpha", missing("melody 1 alpha", songs::every_event_instruments())) + entries(1) +
-                      kBringThem + "result: 5 problems\n",
+                      alpha(1, "alpha",
+                            missing("melody 1 alpha", songs::every_event_instruments()) +
+                                "PROBLEM: melody 1 alpha: m.rec holds no bank, so the render "
+                                "would be silence; fill one with --fill-bank BNK... m.rec, or "
+                                "give a bank: --render 1 BNK m.rec OUT\n") +
+                      entries(1) + kBringThem + "result: 6 problems\n",
                   1},
         CheckCase{"wrong_signature", resigned(kOne),
                   "record file: m.rec, " + n(kOne.size()) +
@@ -371,31 +390,40 @@ std::string melody_report(const nlohmann::json& m) {
   }
   out += "  instruments:" + (used.empty() ? std::string(" none") : used) + "\n";
   if (m["more_instruments"]) out += problems.next();
-  // The names not found, those of one kind in a row on one line.
+  // The names not found, those of one kind in a row on one line: missing,
+  // lost to the order, or played with another entry's record.
   const std::string melody = "melody " + s(m["number"]) + " " + shown(m["name"]);
   std::vector<std::string> run;
-  bool run_in_bank = false;
+  int run_kind = 0;
   const auto end_run = [&] {
     if (run.size() == 1) out += problems.next();
     if (run.size() > 1) {
       for (std::size_t i = 0; i < run.size(); ++i) problems.skip();
+      if (run_kind == 2) ADD_FAILURE() << "a run of names taken from other entries: no case has one";
       out += grouped(melody,
-                     run_in_bank ? "instruments lost to the bank's order, which the player's "
-                                   "search misses"
-                                 : "instruments missing from the bank",
+                     run_kind == 1 ? "instruments lost to the bank's order, which the player's "
+                                     "search misses"
+                                   : "instruments missing from the bank",
                      run);
     }
     run.clear();
   };
+  bool any_sounds = false;
   for (const nlohmann::json& instrument : m["instruments"]) {
-    // A name lost to the order is one the bank holds.
+    // A name lost to the order is one the bank holds, and so is one whose
+    // search settles on another entry.
     EXPECT_TRUE(instrument["in_bank"] || !instrument["found"]);
+    EXPECT_TRUE(instrument["in_bank"] || !instrument.contains("taken_from"));
+    any_sounds = any_sounds || instrument["found"] || instrument.contains("taken_from");
     if (instrument["found"]) continue;
-    if (!run.empty() && instrument["in_bank"] != run_in_bank) end_run();
-    run_in_bank = instrument["in_bank"];
+    const int kind = instrument.contains("taken_from") ? 2 : instrument["in_bank"] ? 1 : 0;
+    if (!run.empty() && kind != run_kind) end_run();
+    run_kind = kind;
     run.push_back(shown(instrument["name"]));
   }
   end_run();
+  // A melody the bank gives none of its instruments would render as silence.
+  if (!m["instruments"].empty() && !any_sounds) out += problems.next();
   if (all_found) out += "  missing from the bank: none\n";
   EXPECT_TRUE(problems.all_taken()) << m.dump();
   return out;

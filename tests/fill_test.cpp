@@ -480,6 +480,12 @@ std::string instruments_report(const nlohmann::json& d) {
            "  record " + std::to_string(e["record"].get<int>()) + (e["read"] ? "" : "  [not read]") +
            (e["lost_to_order"] ? "  [lost to order]" : "") +
            (d["kind"] == "record" ? melodies(e) : "") + "\n";
+    if (e.contains("taken_from")) {
+      const std::size_t from = e["taken_from"];
+      out += "  instrument " + shown(e["name"]) + ": the player takes the record of entry " +
+             std::to_string(from) + " (" + shown(d["entries"][from - 1]["name"]) +
+             "), since the bank's order misleads its search\n";
+    }
   }
   if (d["kind"] == "record") {
     for (const nlohmann::json& e : d["missing"]) out += "MISSING: " + shown(e["name"]) + melodies(e) + "\n";
@@ -500,15 +506,20 @@ TEST(Instruments, ListEveryEntryAndWhatIsMissing) {
   dir.write("m.rec", record(bank, entries));
   dir.write("b.bnk", bank);
   const Result r = run(dir.path(), {"--instruments", "m.rec"});
+  // The search for strings settles on a range that begins at zither.
+  const std::string taken =
+      "  instrument strings: the player takes the record of entry 1 (zither), since the bank's "
+      "order misleads its search\n";
   EXPECT_OUTPUT(r.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
-                              "ENTRY 2: strings  record 1  [lost to order]  melodies 1,2\n"
+                              "ENTRY 2: strings  record 1  [lost to order]  melodies 1,2\n" +
+                              taken +
                               "ENTRY 3: piano1  record 2  [lost to order]  melody 1\n"
                               "ENTRY 4: or?g?n  record 7  [not read]\n"
                               "MISSING: tuba  melodies 1,3,4,5,6,7,8,9,10,11 and 1 more\n"));
   EXPECT_EQ(r.status, 0);
   const Result alone = run(dir.path(), {"--instruments", "b.bnk"});
   EXPECT_OUTPUT(alone.out, framed("ENTRY 1: zither  record 0  [lost to order]\n"
-                                  "ENTRY 2: strings  record 1  [lost to order]\n"
+                                  "ENTRY 2: strings  record 1  [lost to order]\n" + taken +
                                   "ENTRY 3: piano1  record 2  [lost to order]\n"
                                   "ENTRY 4: or?g?n  record 7  [not read]\n"));
   EXPECT_EQ(alone.status, 0);
@@ -581,13 +592,107 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WarnCase{"serving", songs::bnk(names({"bass2", "piano1", "strings"})), ""},
         WarnCase{"lacking_and_out_of_order", songs::bnk(names({"strings", "piano1"})),
-                 "zavorin: 2 instruments lost to the bank's order: piano1 (melody 1), strings "
-                 "(melodies 1,2)\n"
+                 // The search for piano1 settles on a range that begins at
+                 // strings; that for strings misses it.
+                 "zavorin: instrument piano1: the player takes the record of entry 1 (strings), "
+                 "since the bank's order misleads its search; used by melody 1\n"
+                 "zavorin: instrument strings lost to the bank's order, used by melodies 1,2\n"
                  "zavorin: instrument bass2 missing from the bank, used by melody 2\n" + kBringThem},
         WarnCase{"empty", "",
                  "zavorin: 3 instruments missing from the bank: piano1 (melody 1), strings "
                  "(melodies 1,2), bass2 (melody 2)\n" +
                      kBringThem}),
+    ByTitle());
+
+// A bank out of order whose search, for a name it holds, settles on a range
+// that begins at another instrument's entry: the player plays that entry's
+// record (render_test proves it on AdPlug), and --check, --instruments and
+// the warnings of -b say so, naming the entry, and never call it missing.
+struct MisleadCase {
+  const char* title;
+  std::vector<Bytes> bank;   // the names, in this order
+  std::vector<Bytes> song;   // the names the one melody uses
+  std::string problems;      // --check's PROBLEM lines of the melody
+  std::string listing;       // --instruments
+  std::string warnings;      // -b
+  std::vector<int> taken;    // --check --json: each instrument's taken_from, 0 for none
+  friend void PrintTo(const MisleadCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class MisleadingSearch : public ::testing::TestWithParam<MisleadCase> {};
+
+TEST_P(MisleadingSearch, IsToldAsAnotherInstrumentsRecord) {
+  const MisleadCase& c = GetParam();
+  TempDir dir;
+  const Bytes bank = songs::bnk(names(c.bank));
+  dir.write("m.rec", record(bank, {entry("one", song_naming(c.song))}));
+  dir.write("n.rec", record("", {entry("one", song_naming(c.song))}));
+  dir.write("b.bnk", bank);
+
+  const Result check = run(dir.path(), {"--check", "m.rec"});
+  std::string problems;
+  for (std::size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = check.out.substr(at, end + 1 - at);
+    if (line.starts_with("PROBLEM: melody")) problems += line;
+  }
+  EXPECT_OUTPUT(problems, c.problems);
+  EXPECT_EQ(check.status, 1);
+  const Result document = run(dir.path(), {"--json", "--check", "m.rec"});
+  ASSERT_TRUE(nlohmann::json::accept(document.out)) << document.out;
+  const nlohmann::json report = nlohmann::json::parse(document.out);
+  const nlohmann::json& instruments = report["melodies"][0]["instruments"];
+  ASSERT_EQ(instruments.size(), c.taken.size());
+  for (std::size_t i = 0; i < c.taken.size(); ++i) {
+    EXPECT_EQ(instruments[i].value("taken_from", 0), c.taken[i]) << i;
+    if (c.taken[i] == 0) continue;
+    EXPECT_FALSE(instruments[i]["found"]) << i;
+    EXPECT_TRUE(instruments[i]["in_bank"]) << i;
+  }
+
+  EXPECT_OUTPUT(run(dir.path(), {"--instruments", "m.rec"}).out, framed(c.listing));
+  const Result spliced = run(dir.path(), {"-b", "b.bnk", "n.rec"});
+  EXPECT_OUTPUT(spliced.err, c.warnings);
+  EXPECT_EQ(spliced.status, 0);
+}
+
+const std::string kMisleads = ", since the bank's order misleads its search";
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, MisleadingSearch,
+    ::testing::Values(
+        // piano1 meets the search in the middle; the range begins at xylo.
+        // organ2 and xylo the search misses.
+        MisleadCase{"three_names", {"xylo", "piano1", "organ2"}, {"piano1", "organ2", "xylo"},
+                    "PROBLEM: melody 1 one: instrument piano1: the player takes the record of "
+                    "entry 1 (xylo)" + kMisleads + "\n"
+                    "PROBLEM: melody 1 one: 2 instruments lost to the bank's order, which the "
+                    "player's search misses: organ2, xylo\n",
+                    "ENTRY 1: xylo  record 0  [lost to order]  melody 1\n"
+                    "ENTRY 2: piano1  record 1  [lost to order]  melody 1\n"
+                    "  instrument piano1: the player takes the record of entry 1 (xylo)" +
+                        kMisleads + "\n"
+                    "ENTRY 3: organ2  record 2  [lost to order]  melody 1\n",
+                    "zavorin: instrument piano1: the player takes the record of entry 1 (xylo)" +
+                        kMisleads + "; used by melody 1\n"
+                    "zavorin: 2 instruments lost to the bank's order: organ2 (melody 1), xylo "
+                    "(melody 1)\n" +
+                        kBringThem.substr(0, kBringThem.size() - 6) + "n.rec\n",
+                    {1, 0, 0}},
+        // The one it takes names a control byte: shown safely in the
+        // reports, as it is on standard error piped; a name the search
+        // finds is not told.
+        MisleadCase{"named_oddly", {"z\x01", "bass", "CELLO"}, {"bass", "cello"},
+                    "PROBLEM: melody 1 one: instrument bass: the player takes the record of "
+                    "entry 1 (z?)" + kMisleads + "\n",
+                    "ENTRY 1: z?  record 0  [lost to order]\n"
+                    "ENTRY 2: bass  record 1  [lost to order]  melody 1\n"
+                    "  instrument bass: the player takes the record of entry 1 (z?)" + kMisleads +
+                        "\n"
+                    "ENTRY 3: CELLO  record 2  melody 1\n",
+                    "zavorin: instrument bass: the player takes the record of entry 1 (z\x01)" +
+                        kMisleads + "; used by melody 1\n" +
+                        kBringThem.substr(0, kBringThem.size() - 6) + "n.rec\n",
+                    {1, 0}}),
     ByTitle());
 
 // The warnings of -a and -n: the added melody's instruments alone.
@@ -600,8 +705,9 @@ TEST(AddWarnings, NameWhatTheAddedMelodyLacks) {
   const Result added = run(dir.path(), {"-a", "new.rol", "m.rec"}, {.input = "new"});
   EXPECT_EQ(added.status, 0);
   EXPECT_OUTPUT(added.err,
-                "zavorin: 2 instruments lost to the bank's order: piano1 (melody 2), strings "
-                "(melody 2)\n" +
+                "zavorin: instrument piano1: the player takes the record of entry 1 (strings), "
+                "since the bank's order misleads its search; used by melody 2\n"
+                "zavorin: instrument strings lost to the bank's order, used by melody 2\n" +
                     kBringThem);
   const Result made = run(dir.path(), {"-n", "new.rol", "n.rec"}, {.input = "new"});
   EXPECT_EQ(made.status, 0);
@@ -721,8 +827,8 @@ TEST(CheckBank, JudgesABankAlone) {
 
 // A large bank as real collections hold them: 10,363 entries, 13 names each
 // held by a run of entries with records that differ (687 entries in all,
-// one name of bytes that are not UTF-8), and a melody naming six
-// instruments it lacks. The report fits on a screen, and no byte of it
+// one name of bytes that are not UTF-8), and a melody naming seven
+// instruments, six of which it lacks. The report fits on a screen, and no byte of it
 // makes grep take it for binary.
 TEST(CheckBank, ALargeBankFitsOnAScreen) {
   songs::Bank bank;
@@ -741,7 +847,8 @@ TEST(CheckBank, ALargeBankFitsOnAScreen) {
   TempDir dir;
   dir.write("m.rec",
             record(songs::bnk(bank),
-                   {entry("song", song_naming({"tuba1", "tuba2", "tuba3", "tuba4", "tuba5", "tuba6"}))}));
+                   {entry("song", song_naming({"n00005", "tuba1", "tuba2", "tuba3", "tuba4",
+                                               "tuba5", "tuba6"}))}));
   const Result r = run(dir.path(), {"--check", "m.rec"});
   EXPECT_EQ(r.status, 1);
   std::size_t lines = 0, problem_lines = 0;

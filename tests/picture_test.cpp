@@ -426,6 +426,21 @@ TEST(PictureBank, AnotherBankJudgesTheInstruments) {
   ASSERT_EQ(run(dir.path(), {"--picture", "1", "all.bnk", "m.rec", "all.svg"}).status, 0);
   EXPECT_EQ(count_missing("all.svg"), 0);
   EXPECT_NE(dir.read("all.svg").find("judged against all.bnk"), std::string::npos);
+
+  // The search for piano1 settles on a range that begins at snare1, whose
+  // record the player plays: piano1 is drawn as a bank holding it alone
+  // draws it, and a line says whose record it plays; ghost and snare1 the
+  // search misses.
+  dir.write("mislead.bnk", songs::bnk({.names = {"snare1", kPiano, "ghost"}}));
+  dir.write("piano.bnk", songs::bnk({.names = {kPiano}}));
+  const Result misled = run(dir.path(), {"--picture", "1", "mislead.bnk", "m.rec", "misled.svg"});
+  ASSERT_EQ(misled.status, 0);
+  EXPECT_OUTPUT(misled.err,
+                "zavorin: melody 1 song: instrument piano1: the player takes the record of entry 1 "
+                "(snare1), since the bank's order misleads its search\n");
+  ASSERT_EQ(run(dir.path(), {"--picture", "1", "piano.bnk", "m.rec", "piano.svg"}).status, 0);
+  EXPECT_EQ(count_missing("misled.svg"), count_missing("piano.svg"));
+  EXPECT_LT(count_missing("misled.svg"), count_missing("own.svg"));
 }
 
 TEST(PictureRefusal, WhatThePlayerCannotPlayAndNamesThatExist) {

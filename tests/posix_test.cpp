@@ -151,7 +151,8 @@ class NamesShown : public ::testing::TestWithParam<NameCase> {};
 
 // Melody 1 plays, melody 2 has a tempo of 0, melody 3 tracks that do not
 // parse; every one bears the name, and the song names the instrument,
-// which the record file (with no bank) lacks. one.rec holds melody 1 alone.
+// which the record file (with no bank) lacks. one.rec holds melody 1 alone;
+// two.rec the same with a second voice, on an instrument its bank holds.
 songs::Song named_song() {
   songs::Song song;
   song.voices[0].notes = {{60, 4}};
@@ -166,6 +167,11 @@ void write_named(const TempDir& dir) {
   dir.write("m.rec", record("", {entry(kMelody, plays), entry(kMelody, songs::rol(slow)),
                                  entry(kMelody, plays.substr(0, 300))}));
   dir.write("one.rec", record("", {entry(kMelody, plays)}));
+  // Its bank gives the song a second instrument, so that it renders.
+  songs::Song two = named_song();
+  two.voices[1].notes = {{64, 4}};
+  two.voices[1].timbres = {{0, "piano1"}};
+  dir.write("two.rec", record(songs::bnk({.names = {"piano1"}}), {entry(kMelody, songs::rol(two))}));
   dir.write("song.rol", plays);
 }
 
@@ -211,12 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                           " bytes\n  tempo: 120 beats a minute, 4 ticks a beat, 0 tempo events\n"
                           "  length: 4 ticks, 0.500 s; the render plays 5 ticks, 0.625 s\n"
                           "  instruments: " + i + "\nPROBLEM: melody 1 " + m + ": instrument " +
-                          i + " missing from the bank\nentries: 1 whole of 1 counted\n"
+                          i + " missing from the bank\nPROBLEM: melody 1 " + m +
+                          ": one.rec holds no bank, so the render would be silence; fill one "
+                          "with --fill-bank BNK... one.rec, or give a bank: --render 1 BNK "
+                          "one.rec OUT\nentries: 1 whole of 1 counted\n"
                           "tail: none\nto bring them in: zavorin --fill-bank BNK... one.rec\n"
-                          "result: 1 problem\n";
+                          "result: 2 problems\n";
                  },
                  true},
-        NameCase{"render_warning", {"--render", "1", "m.rec", "out.wav"}, true,
+        NameCase{"render_warning", {"--render", "1", "two.rec", "out.wav"}, true,
                  [](const Bytes& m, const Bytes& i, bool safe) {
                    // On a terminal the progress line follows.
                    return "zavorin: melody 1 " + m + ": instrument " + i +

@@ -54,6 +54,8 @@ const Bytes kLacksBoth = songs::bnk({.names = {"bass", "xylo"}, .records = {kOrg
 // piano1 stands behind xylo: the player's search misses it.
 const Bytes kOutOfOrder =
     songs::bnk({.names = {"organ2", "xylo", "piano1"}, .records = {kOrgan, kOrgan, kPiano}});
+// The search misses both names: it looks at zz, then b, and gives up.
+const Bytes kHidden = songs::bnk({.names = {"a", "b", "zz", "organ2", "piano1"}});
 const Bytes kSlow = songs::rol(changed([](songs::Song& s) { s.tempo = 0.0f; }));
 const Bytes kHalted = songs::rol(changed([](songs::Song& s) { s.tempo_events = {{4, 0.0f}}; }));
 const Bytes kEndless = songs::rol(changed([](songs::Song& s) { s.tempo = 0.001f; }));
@@ -103,6 +105,9 @@ void prepare(const TempDir& dir) {
   dir.write("none.bnk", kLacksBoth);
   dir.write("order.bnk", kOutOfOrder);
   dir.write("taken.wav", "someone's sound");
+  dir.write("hidden.bnk", kHidden);
+  dir.write("silent.rec", record(kLacksBoth, {entry("tune", kTune)}));
+  dir.write("bankless.rec", record("", {entry("tune", kTune)}));
 }
 
 const std::string kMissingOrgan =
@@ -145,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"o.wav", wav(kTune, kOutOfOrder)}},
                    "zavorin: melody 1 tune: instrument piano1 lost to the order of order.bnk: the "
                    "player's search misses it\n"},
+        // A bank that gives none of the melody's instruments is refused.
+        RenderCase{"silent_with_another_bank", {"--render", "1", "none.bnk", "m.rec", "n.wav"},
+                   "REC error :m.rec melody 1 tune: none.bnk holds none of its 2 instruments, so "
+                   "the render would be silence; give a bank that holds them...\n",
+                   1, {}},
+        RenderCase{"silent_lost_to_the_order", {"--render", "1", "hidden.bnk", "m.rec", "n.wav"},
+                   "REC error :m.rec melody 1 tune: the player finds none of its 2 instruments in "
+                   "hidden.bnk, so the render would be silence; give a bank that holds them...\n",
+                   1, {}},
+        RenderCase{"silent_with_its_own_bank", {"--render", "tune", "silent.rec"},
+                   "REC error :silent.rec melody 1 tune: the bank holds none of its 2 instruments, "
+                   "so the render would be silence; fill it with --fill-bank BNK... silent.rec, or "
+                   "give a bank: --render 1 BNK silent.rec OUT...\n",
+                   1, {}},
+        RenderCase{"silent_without_a_bank", {"--render", "1", "bankless.rec", "b.wav"},
+                   "REC error :bankless.rec melody 1 tune: bankless.rec holds no bank, so the "
+                   "render would be silence; fill one with --fill-bank BNK... bankless.rec, or "
+                   "give a bank: --render 1 BNK bankless.rec OUT...\n",
+                   1, {}},
         RenderCase{"out_exists", {"--render", "1", "m.rec", "taken.wav"},
                    "WAV error :taken.wav file exists...\n", 1, {}},
         RenderCase{"out_is_the_record_file", {"--render", "1", "m.rec", "m.rec"},
@@ -227,7 +251,7 @@ TEST(RenderOfAMelody, IsTheRenderOfItsRolFile) {
 // The parts of an instrument the bank lacks play as silence: the tune
 // sounds as it does with that voice's notes made rests, but for the
 // emulator's rounding of a channel at its lowest level (one step of 16 bits
-// at most). With none of its instruments, it is near silence.
+// at most). A render with none of its instruments is refused (Render).
 TEST(RenderWithoutInstruments, PlaysTheirPartsAsSilence) {
   NEEDS_PLAYBACK();
   TempDir dir;
@@ -246,16 +270,36 @@ TEST(RenderWithoutInstruments, PlaysTheirPartsAsSilence) {
   EXPECT_LE(most, 1);
   EXPECT_GT(peak_dbfs(dir.read("piano.wav")), -30.0);
 
-  r = run(dir.path(), {"--render", "1", "none.bnk", "m.rec", "none.wav"});
-  EXPECT_EQ(r.err,
-            "zavorin: melody 1 tune: instrument piano1 missing from none.bnk: its parts play as "
-            "silence\n"
-            "zavorin: melody 1 tune: instrument ORGAN2 missing from none.bnk: its parts play as "
-            "silence\n");
+}
+
+// In a bank out of order the player's search for piano1 meets it in the
+// middle, and the range it gives begins at xylo's entry: AdPlug plays
+// xylo's record for it, as the warning says, and nothing for organ2,
+// which the search misses.
+TEST(RenderWithBankOutOfOrder, PlaysTheRecordOfTheEntryTheSearchSettlesOn) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  prepare(dir);
+  const Bytes xylo = songs::instrument({.multiple = 4, .output_level = 8}, {.attack = 10, .release = 2});
+  const auto misleading = [&](const Bytes& piano) {
+    return songs::bnk({.names = {"xylo", "piano1", "organ2"}, .records = {xylo, piano, kOrgan}});
+  };
+  dir.write("mislead.bnk", misleading(kPiano));
+  const Result r = run(dir.path(), {"--render", "1", "mislead.bnk", "m.rec", "a.wav"});
+  EXPECT_OUTPUT(r.err,
+                "zavorin: melody 1 tune: instrument piano1: the player takes the record of entry 1 "
+                "(xylo), since the bank's order misleads its search\n"
+                "zavorin: melody 1 tune: instrument ORGAN2 lost to the order of mislead.bnk: the "
+                "player's search misses it\n");
   ASSERT_EQ(r.status, 0);
-  const Bytes silent = dir.read("none.wav");
-  EXPECT_EQ(silent.size(), dir.read("piano.wav").size());
-  EXPECT_LT(peak_dbfs(silent), -60.0);
+  const Bytes heard = dir.read("a.wav");
+  // The same bytes where piano1's record is xylo's, and where a bank in
+  // order gives piano1 xylo's record and lacks organ2; not those of
+  // piano1's own record.
+  EXPECT_TRUE(heard == wav(kTune, misleading(xylo)));
+  EXPECT_TRUE(heard == wav(kTune, songs::bnk({.names = {"piano1"}, .records = {xylo}})));
+  EXPECT_FALSE(heard == wav(kTune, songs::bnk({.names = {"piano1"}, .records = {kPiano}})));
+  EXPECT_GT(peak_dbfs(heard), -30.0);
 }
 
 // Every melody of a record file at once, on several threads: each file
@@ -314,6 +358,12 @@ TEST_P(RenderEveryMelodyRefuses, WithOneLineForEachCause) {
   TempDir dir;
   prepare(dir);
   dir.write("one.rec", record(kBank, {entry("first", kTune), entry("again", kTune)}));
+  // The bank lacks the one instrument of melody 2.
+  const Bytes tuba = songs::rol(changed([](songs::Song& s) {
+    s.voices[0].timbres = {{0, "tuba"}};
+    s.voices[1].timbres = {{0, "TUBA"}};
+  }));
+  dir.write("mixed.rec", record(kBank, {entry("fine", kTune), entry("tuba", tuba)}));
   dir.write("empty.rec", record(kBank, {}));
   dir.write("damaged.rec", record_with_count(kBank, 2, entry("whole", kTune) + le32(4000) + Bytes(20, 'x')));
   dir.write("1-tune.wav", "someone's sound");
@@ -327,6 +377,11 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"unplayable_melodies",
                    {"--render", "m.rec"},
                    "WAV error :1-tune.wav file exists...\n" + kUnplayable, 1, {}},
+        RenderCase{"a_melody_the_bank_leaves_silent", {"--render", "mixed.rec"},
+                   "REC error :mixed.rec melody 2 tuba: the bank does not hold its one "
+                   "instrument, so the render would be silence; fill it with --fill-bank BNK... "
+                   "mixed.rec, or give a bank: --render 2 BNK mixed.rec OUT...\n",
+                   1, {}},
         RenderCase{"a_name_exists", {"--render", "one.rec"},
                    "WAV error :2-again.wav file exists...\n", 1, {}},
         RenderCase{"no_melody", {"--render", "empty.rec"}, "", 0, {},

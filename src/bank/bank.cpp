@@ -144,12 +144,19 @@ std::int32_t find_as_player(Source& bank, const Layout& layout, std::string_view
   return kNotFound;
 }
 
-std::int32_t find_name(Source& bank, const Layout& layout, std::string_view name) {
-  const std::int32_t at = find_as_player(bank, layout, name);
-  if (at < 0) return at;
+Settled settle(Source& bank, const Layout& layout, std::string_view name) {
+  Settled settled;
+  settled.entry = find_as_player(bank, layout, name);
+  if (settled.entry < 0) return settled;
   Entry entry;
-  if (!read_entry_at(bank, layout, at, entry)) return kUnreadable;
-  return compare_names(entry.text().text(), name) == 0 ? at : kNotFound;
+  if (!read_entry_at(bank, layout, settled.entry, entry)) return {kUnreadable, false};
+  settled.holds = compare_names(entry.text().text(), name) == 0;
+  return settled;
+}
+
+std::int32_t find_name(Source& bank, const Layout& layout, std::string_view name) {
+  const Settled settled = settle(bank, layout, name);
+  return settled.entry < 0 || settled.holds ? settled.entry : kNotFound;
 }
 
 std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view name) {
@@ -163,20 +170,23 @@ std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view n
   return kNotFound;
 }
 
-Found look_up(Source& bank, const Layout& layout, std::string_view name) {
-  const std::int32_t searched = find_name(bank, layout, name);
-  if (searched >= 0) {
-    // The player reads the record where the entry points: past the end of
-    // the bank it reads nothing, and the part plays as silence.
+Match look_up(Source& bank, const Layout& layout, std::string_view name) {
+  const Settled settled = settle(bank, layout, name);
+  if (settled.entry == kUnreadable) return {Found::unreadable, kNotFound, {}};
+  if (settled.entry >= 0) {
+    // The player reads the record where the entry points, whoever's it is:
+    // past the end of the bank it reads nothing, and the part plays as
+    // silence.
     Entry entry;
-    if (!read_entry_at(bank, layout, searched, entry)) return Found::unreadable;
+    if (!read_entry_at(bank, layout, settled.entry, entry)) return {Found::unreadable, kNotFound, {}};
     const std::int64_t record = layout.records_at + kRecordSize * entry.record;
     const bool inside = layout.records_at >= 0 && layout.size - record >= kRecordSize;
-    return inside ? Found::found : Found::missing;
+    if (!inside) return {Found::missing, kNotFound, {}};
+    return {settled.holds ? Found::found : Found::taken, settled.entry, entry.text()};
   }
-  const std::int32_t plain = searched == kUnreadable ? kUnreadable : find_plainly(bank, layout, name);
-  if (plain == kUnreadable) return Found::unreadable;
-  return plain >= 0 ? Found::lost_to_order : Found::missing;
+  const std::int32_t plain = find_plainly(bank, layout, name);
+  if (plain == kUnreadable) return {Found::unreadable, kNotFound, {}};
+  return {plain >= 0 ? Found::lost_to_order : Found::missing, kNotFound, {}};
 }
 
 bool read_catalog(Source& bank, const Layout& layout, Catalog& catalog) {

@@ -172,9 +172,20 @@ inline constexpr std::int32_t kUnreadable = -2;
 
 // Finds `name` as the player does: a binary search of the first U entries,
 // without regard to case, giving the first entry of the range it settles
-// on. Where the names are out of order it can miss a name that is there.
+// on. Where the names are out of order it can miss a name that is there,
+// or settle on a range that begins at another instrument's entry.
 // kNotFound where the name list is not inside the bank.
 std::int32_t find_as_player(Source& bank, const Layout& layout, std::string_view name);
+
+// The entry the player's search settles on for `name`, and whether that
+// entry holds the name: where it does not, in a list out of order, the
+// player loads another instrument's record. `entry` is kNotFound where it
+// settles on none, kUnreadable on a read failure.
+struct Settled {
+  std::int32_t entry = kNotFound;
+  bool holds = false;
+};
+Settled settle(Source& bank, const Layout& layout, std::string_view name);
 
 // The entry the player loads for `name` where that entry holds the name:
 // kNotFound where its search settles on none, or, in a list out of order,
@@ -187,13 +198,29 @@ std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view n
 
 enum class Found {
   found,          // the player finds it (find_name()), and its record inside the bank
+  taken,          // its search settles on another instrument's entry, in a list out of
+                  // order, and the player plays that entry's record, inside the bank
   lost_to_order,  // it is among the first U names, but the search misses it
-  missing,        // not among the first U names, or its record lies outside the bank
+  missing,        // not among the first U names, or the record the player loads lies
+                  // outside the bank
   unreadable,     // the name list could not be read
 };
 
+// What the player makes of a song naming a name: how it finds it, and the
+// entry (from 0) whose record it loads, for found and taken, with the name
+// that entry holds; else kNotFound.
+struct Match {
+  Found found = Found::missing;
+  std::int32_t entry = kNotFound;
+  InstrumentName held;
+
+  // The player plays a record for the name: its own, or another's.
+  bool sounds() const { return found == Found::found || found == Found::taken; }
+};
+
 // Both searches in one: what the player makes of a song naming `name`.
-Found look_up(Source& bank, const Layout& layout, std::string_view name);
+// The one judgement of every word that tells what a bank gives a song.
+Match look_up(Source& bank, const Layout& layout, std::string_view name);
 
 // One entry of the name list, as its 12 bytes hold it.
 struct Entry {

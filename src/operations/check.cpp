@@ -12,6 +12,7 @@
 #include "operations/operations.h"
 #include "record/bank_file.h"
 #include "record/file_kind.h"
+#include "record/instrument_needs.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
@@ -33,6 +34,7 @@ struct Bank {
   bank::Layout layout;
   Kind kind = Kind::rec;
   const char* name = nullptr;
+  const char* given = nullptr;  // the BNK file given in place of the record file's bank
   bool lacking = false;  // a melody needs a name the player will not find
 
   // The name of list entry `index` (from 0), for a report line.
@@ -203,14 +205,17 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
                                            " instruments: those behind them are not looked up");
   }
   bool all_found = true;
+  bool any_sounds = false;
+  bool hidden = false;
   for (const InstrumentName& name : song.instruments) {
-    const bank::Found found = bank::look_up(*bank.source, bank.layout, name.text());
+    const bank::Match match = bank::look_up(*bank.source, bank.layout, name.text());
+    const bank::Found found = match.found;
     if (found == bank::Found::unreadable) {
       out.stop();
       report(bank.kind, bank.name, "read failed");
       return false;
     }
-    out.melody_instrument(name, found);
+    out.melody_instrument(name, match);
     const std::string shown = safe_name(name.text());
     if (found == bank::Found::missing) {
       problem(Topic::instrument_missing, "instrument " + shown + " missing from the bank",
@@ -219,8 +224,21 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
       problem(Topic::instrument_lost,
               "instrument " + shown + " lost to the bank's order: the player's search misses it",
               "{n} instruments lost to the bank's order, which the player's search misses", shown);
+    } else if (found == bank::Found::taken) {
+      const std::string held = safe_name(match.held.text());
+      problem(Topic::instrument_lost, reports::taken_text(shown, match.entry + 1, held),
+              "{n} instruments played with another entry's record, since the bank's order "
+              "misleads the player's search",
+              shown + " (entry " + number(match.entry + 1) + ", " + held + ")");
     }
     all_found = all_found && found == bank::Found::found;
+    any_sounds = any_sounds || match.sounds();
+    hidden = hidden || found == bank::Found::lost_to_order;
+  }
+  if (!song.instruments.empty() && !any_sounds) {
+    problem(Topic::instrument_missing,
+            silent_render(melody.number, song.instruments.size(), hidden, bank.given, record_name,
+                          bank.layout.size > 0));
   }
   out.melody_instruments_end(song, all_found);
   bank.lacking = bank.lacking || !all_found;
@@ -353,6 +371,7 @@ bool check_record(const char* bnk, const char* record) {
     bank.source.emplace(bank_file, 0, bank_size);
     bank.kind = Kind::bnk;
     bank.name = bnk;
+    bank.given = bnk;
   } else {
     out->bank_place({reports::BankFrom::own, record, kBankAt, bank_size});
     bank.source.emplace(file, kBankAt, bank_size);

@@ -48,15 +48,25 @@ bool list_entries(reports::Writer& out, FileBank& bank, const bank::Layout& layo
     instrument.flag = entry[bank::kEntryFlagAt];
     instrument.field = entry + bank::kEntryNameAt;
     instrument.read = bank::is_read(layout, i, instrument.flag);
-    // In the player's order, every name among the first U is found.
+    // In the player's order, every name among the first U is found. Out
+    // of it, a search may miss the name, or settle on another entry, whose
+    // record the player then loads.
     instrument.lost = false;
+    instrument.taken_from = 0;
     if (i < layout.used && !layout.in_order) {
-      const std::int32_t found = bank::find_name(bank, layout, instrument.name());
-      if (found == bank::kUnreadable) {
+      const bank::Settled settled = bank::settle(bank, layout, instrument.name());
+      bank::Entry taken;
+      if (settled.entry == bank::kUnreadable ||
+          (settled.entry >= 0 && !settled.holds &&
+           !bank::read_entry_at(bank, layout, settled.entry, taken))) {
         out.instruments({batch.data(), held});
         return false;
       }
-      instrument.lost = found < 0;
+      instrument.lost = settled.entry < 0 || !settled.holds;
+      if (settled.entry >= 0 && !settled.holds) {
+        instrument.taken_from = settled.entry + 1;
+        instrument.taken_name = taken.text();
+      }
     }
     instrument.users = nullptr;
     if (needs != nullptr) {
@@ -77,7 +87,7 @@ bool list_missing(reports::Writer& out, FileBank* bank, const bank::Layout& layo
                   const Needs& needs) {
   for (const Need& need : needs.list()) {
     if (bank != nullptr) {
-      const bank::Found found = bank::look_up(*bank, layout, need.name.text());
+      const bank::Found found = bank::look_up(*bank, layout, need.name.text()).found;
       if (found == bank::Found::unreadable) return false;
       if (found != bank::Found::missing) continue;
     }

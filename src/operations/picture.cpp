@@ -16,6 +16,7 @@
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
+#include "report/problem.h"
 #include "rol/player.h"
 #include "rol/song.h"
 #include "system/system.h"
@@ -129,13 +130,31 @@ class Bank : public picture::Instruments {
  public:
   picture::Found find(std::string_view instrument) override {
     if (!source) return picture::Found::missing;
-    switch (bank::look_up(*source, layout, instrument)) {
-      case bank::Found::found: return picture::Found::found;
+    // A name whose search settles on another entry sounds, with that
+    // entry's record: it is drawn as found, and told by tell_taken().
+    switch (bank::look_up(*source, layout, instrument).found) {
+      case bank::Found::found:
+      case bank::Found::taken: return picture::Found::found;
       case bank::Found::unreadable: return picture::Found::unreadable;
       case bank::Found::missing:
       case bank::Found::lost_to_order: break;
     }
     return picture::Found::missing;
+  }
+
+  // Says on standard error, as --render does, each instrument of the song
+  // for which the player plays another's record; false where the bank
+  // cannot be read.
+  bool tell_taken(const rol::Song& song, const std::string& who) {
+    if (!source || layout.in_order) return true;
+    for (const InstrumentName& instrument : song.instruments) {
+      const bank::Match match = bank::look_up(*source, layout, instrument.text());
+      if (match.found == bank::Found::unreadable) return false;
+      if (match.found != bank::Found::taken) continue;
+      warn(who + reports::taken_text(shown_name(instrument.text(), Stream::error), match.entry + 1,
+                                     shown_name(match.held.text(), Stream::error)));
+    }
+    return true;
   }
 
   File file;  // the BNK file, where one is given
@@ -191,6 +210,11 @@ bool picture_melody(const char* word, const char* bnk, const char* record, const
   rol::Song song;
   rol::Performance play;
   if (!read_playable(file, record, melody, head, song, play)) return false;
+  if (!bank.tell_taken(song, "melody " + std::to_string(melody.number) + " " +
+                                 shown_name(melody.stored_name(), Stream::error) + ": ")) {
+    report(bank.kind, bank.name, "read failed");
+    return false;
+  }
   const bool written = write_output(name, Kind::svg, true, [&](OutputFile& svg) {
     FileTrackBytes tracks(file, tracks_at(melody), tracks_size(melody));
     FileSink sink(svg);

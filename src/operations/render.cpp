@@ -16,9 +16,11 @@
 #include "operations/every_melody.h"
 #include "operations/operations.h"
 #include "record/bank_file.h"
+#include "record/instrument_needs.h"
 #include "record/melody_choice.h"
 #include "record/melody_song.h"
 #include "record/record_file.h"
+#include "report/problem.h"
 #include "rol/song.h"
 #include "system/system.h"
 
@@ -112,29 +114,66 @@ class ProgressLine {
   bool shown_;
 };
 
-// Says, on standard error, which instruments of the melody the bank cannot
-// give the player: the names the melody needs, by the rule of --check and
-// --fill-bank, each looked up as --check looks it up. False where the bank
-// cannot be read.
-bool warn_of_instruments(const rol::Song& song, const Bank& bank, const std::string& who) {
-  const std::string bank_name =
-      bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
-  FileBank source(bank.kind == Kind::bnk ? bank.file : *bank.record, bank.at, bank.size);
-  const bank::Layout layout = bank::parse(source, bank.size);
-  for (const InstrumentName& instrument : song.instruments) {
-    const std::string name = shown_name(instrument.text(), Stream::error);
-    const bank::Found found = bank::look_up(source, layout, instrument.text());
-    if (found == bank::Found::unreadable) return false;
-    if (found == bank::Found::missing) {
-      warn(who + "instrument " + name + " missing from " + bank_name +
-           ": its parts play as silence");
-    } else if (found == bank::Found::lost_to_order) {
-      warn(who + "instrument " + name + " lost to the order of " + bank_name +
-           ": the player's search misses it");
+// What the bank gives the player of the melody's instruments: the names
+// the melody needs, by the rule of --check and --fill-bank, each looked up
+// as --check looks it up. Judged before the silent pass, told after it.
+class InstrumentsGiven {
+ public:
+  // Looks every instrument up; false where the bank cannot be read.
+  bool look_up(const rol::Song& song, const Bank& bank) {
+    FileBank source(bank.kind == Kind::bnk ? bank.file : *bank.record, bank.at, bank.size);
+    const bank::Layout layout = bank::parse(source, bank.size);
+    holds_bank_ = bank.size > 0;
+    matches_.clear();
+    for (const InstrumentName& instrument : song.instruments) {
+      const bank::Match match = bank::look_up(source, layout, instrument.text());
+      if (match.found == bank::Found::unreadable) return false;
+      matches_.push_back(match);
+    }
+    return true;
+  }
+
+  // Why the render would be silence, after "melody N NAME: ": where the
+  // melody names instruments and the bank gives it none of them; empty
+  // where it gives some, or the melody names none, which the bank does not
+  // silence.
+  std::string silence(const rol::Song& song, const Bank& bank, std::int32_t melody,
+                      const char* record) const {
+    bool hidden = false;
+    for (const bank::Match& match : matches_) {
+      if (match.sounds()) return std::string();
+      hidden = hidden || match.found == bank::Found::lost_to_order;
+    }
+    if (matches_.empty()) return std::string();
+    return silent_render(melody, song.instruments.size(), hidden,
+                         bank.kind == Kind::bnk ? bank.name : nullptr, record, holds_bank_);
+  }
+
+  // Says, on standard error, which instruments of the melody the bank
+  // cannot give the player, and those it plays another's record for.
+  void warn(const rol::Song& song, const Bank& bank, const std::string& who) const {
+    const std::string bank_name =
+        bank.kind == Kind::bnk ? std::string(bank.name) : std::string("the bank");
+    for (std::size_t i = 0; i < matches_.size(); ++i) {
+      const std::string name = shown_name(song.instruments[i].text(), Stream::error);
+      const bank::Match& match = matches_[i];
+      if (match.found == bank::Found::missing) {
+        zavorin::warn(who + "instrument " + name + " missing from " + bank_name +
+                      ": its parts play as silence");
+      } else if (match.found == bank::Found::lost_to_order) {
+        zavorin::warn(who + "instrument " + name + " lost to the order of " + bank_name +
+                      ": the player's search misses it");
+      } else if (match.found == bank::Found::taken) {
+        zavorin::warn(who + reports::taken_text(name, match.entry + 1,
+                                                shown_name(match.held.text(), Stream::error)));
+      }
     }
   }
-  return true;
-}
+
+ private:
+  std::vector<bank::Match> matches_;
+  bool holds_bank_ = false;
+};
 
 // A melody made ready to play: its song read and rebuilt as the ROL file
 // --extract writes (the header in memory, then the tracks where they stand
@@ -172,18 +211,26 @@ class MelodyPlay {
     return true;
   }
 
-  // The silent pass: every refusal comes before the output file is made.
-  // Names each instrument the bank cannot give on standard error.
+  // The silent pass: every refusal comes before the output file is made,
+  // that of a render the bank would leave silent first. Names each
+  // instrument the bank cannot give on standard error.
   bool measure() {
+    InstrumentsGiven given;
+    if (!given.look_up(song_, bank_)) {
+      report(bank_.kind, bank_.name, "read failed");
+      return false;
+    }
+    const std::string silence = given.silence(song_, bank_, melody_.number, record_name_);
+    if (!silence.empty()) {
+      report(Kind::rec, record_name_, who_on(Stream::error_lines) + silence);
+      return false;
+    }
     length_ = measure_song(song(), *bank_.bytes);
     if (length_.outcome != Playback::done) {
       report_outcome(length_.outcome, record_name_, bank_, who_on(Stream::error_lines), nullptr);
       return false;
     }
-    if (!warn_of_instruments(song_, bank_, who_on(Stream::error))) {
-      report(bank_.kind, bank_.name, "read failed");
-      return false;
-    }
+    given.warn(song_, bank_, who_on(Stream::error));
     return true;
   }
 

@@ -84,6 +84,27 @@ bool read_needs(const File& record, const char* record_name, Directory& director
   return false;
 }
 
+std::string silent_render(std::int32_t melody, std::size_t count, bool hidden, const char* bnk,
+                          const char* record, bool holds_bank) {
+  const std::string holder = bnk != nullptr ? std::string(bnk) : std::string("the bank");
+  const std::string instruments =
+      count == 1 ? "its one instrument" : "its " + std::to_string(count) + " instruments";
+  std::string text;
+  if (bnk == nullptr && !holds_bank) {
+    text = std::string(record) + " holds no bank";
+  } else if (hidden) {
+    // The bank holds some of them, where its order hides them.
+    text = std::string(count == 1 ? "the player does not find " : "the player finds none of ") +
+           instruments + " in " + holder;
+  } else {
+    text = holder + (count == 1 ? " does not hold " : " holds none of ") + instruments;
+  }
+  text += ", so the render would be silence; ";
+  if (bnk != nullptr) return text + "give a bank that holds " + (count == 1 ? "it" : "them");
+  return text + (holds_bank ? "fill it" : "fill one") + " with --fill-bank BNK... " + record +
+         ", or give a bank: --render " + std::to_string(melody) + " BNK " + record + " OUT";
+}
+
 bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs& needs,
                      const char* record) {
   if (needs.list().empty()) return true;
@@ -95,21 +116,35 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
   }
   bool lacking = false;
   for (const Need& need : needs.list()) {
-    const bank::Found found = bank::look_up(*bank, layout, need.name.text());
+    const bank::Match match = bank::look_up(*bank, layout, need.name.text());
+    const bank::Found found = match.found;
     if (found == bank::Found::unreadable) return false;
     if (found == bank::Found::found) continue;
-    const bool missing = found == bank::Found::missing;
     const std::string shown = shown_name(need.name.text(), Stream::error);
     const std::string users = reports::melodies_text(need.melodies);
-    reports::Problem problem{
-        missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost, {},
-        need.melodies,
-        "instrument " + shown +
-            (missing ? " missing from the bank, used by " : " lost to the bank's order, used by ") +
-            users};
-    problem.group = missing ? "{n} instruments missing from the bank"
-                            : "{n} instruments lost to the bank's order";
-    problem.example = shown + " (" + users + ")";
+    reports::Problem problem;
+    if (found == bank::Found::taken) {
+      const std::string held = shown_name(match.held.text(), Stream::error);
+      problem = {reports::Topic::instrument_lost, {match.entry + 1}, need.melodies,
+                 reports::taken_text(shown, match.entry + 1, held) + "; used by " + users};
+      problem.group =
+          "{n} instruments played with another entry's record, since the bank's order misleads "
+          "the player's search";
+      problem.example =
+          shown + " (entry " + std::to_string(match.entry + 1) + ", " + held + "; " + users + ")";
+    } else {
+      const bool missing = found == bank::Found::missing;
+      problem = {missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
+                 {},
+                 need.melodies,
+                 "instrument " + shown +
+                     (missing ? " missing from the bank, used by "
+                              : " lost to the bank's order, used by ") +
+                     users};
+      problem.group = missing ? "{n} instruments missing from the bank"
+                              : "{n} instruments lost to the bank's order";
+      problem.example = shown + " (" + users + ")";
+    }
     warnings.add(problem);
     lacking = true;
   }

@@ -77,6 +77,17 @@ bool read_needs(const File& record, const char* record_name, Directory& director
 void warn_after_add(const File& file, const char* record, const Directory& directory,
                     const rol::Song& song, std::int32_t number);
 
+// Why a render of melody `melody` (its number), naming `count` instruments
+// of which the bank gives none, would be silence, and how to give it some,
+// after "melody N NAME: ": "the bank holds none of its 12 instruments, so
+// the render would be silence; fill it with --fill-bank BNK... RECORD, or
+// give a bank: --render 1 BNK RECORD OUT". `hidden` where the bank holds
+// some of them, lost to its order; `bnk` is the BNK file given in place of
+// the record file's bank, or null; `holds_bank` whether the record file
+// holds a bank block. The one text of --render and --check.
+std::string silent_render(std::int32_t melody, std::size_t count, bool hidden, const char* bnk,
+                          const char* record, bool holds_bank);
+
 // Tells on standard error each needed name that the player will not find
 // in the bank (missing, or lost to its order), with the melodies that use
 // it, then how to bring them in (report/problem.h: Warnings). `bank` is

@@ -171,11 +171,12 @@ class JsonWriter final : public Writer {
     document_.open_array("instruments", json::Layout::line);
   }
 
-  void melody_instrument(const InstrumentName& name, bank::Found found) override {
+  void melody_instrument(const InstrumentName& name, const bank::Match& match) override {
     document_.open_object();
     document_.name("name", name.text());
-    document_.flag("found", found == bank::Found::found);
-    document_.flag("in_bank", found != bank::Found::missing);
+    document_.flag("found", match.found == bank::Found::found);
+    document_.flag("in_bank", match.found != bank::Found::missing);
+    if (match.found == bank::Found::taken) document_.number("taken_from", match.entry + 1);
     document_.close();
   }
 
@@ -272,6 +273,7 @@ class JsonWriter final : public Writer {
     document_.number("flag", entry.flag);
     document_.flag("read", entry.read);
     document_.flag("lost_to_order", entry.lost);
+    if (entry.taken_from > 0) document_.number("taken_from", entry.taken_from);
     if (record_) put_users(entry.users);
     document_.close();
   }

@@ -41,6 +41,13 @@ std::string melodies_text(const Melodies& melodies) {
   return text;
 }
 
+std::string taken_text(std::string_view name, std::int64_t entry, std::string_view taken) {
+  return "instrument " + std::string(name) + ": the player takes the record of entry " +
+         std::to_string(entry) + " (" + std::string(taken) +
+         "), since the bank's order misleads its search";
+}
+
+
 std::string ranges_text(const std::vector<std::int64_t>& numbers, std::size_t most) {
   std::string text;
   std::size_t pieces = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct Melodies {
 
 // "melodies 1,4", or "melody 3"; "melodies 1,2,...,10 and 5 more".
 std::string melodies_text(const Melodies& melodies);
+
+// What the player does with a name whose search, in a bank out of order,
+// settles on another instrument's entry: "instrument b: the player takes
+// the record of entry 1 (d), since the bank's order misleads its search",
+// `entry` from 1, both names as the caller shows them.
+std::string taken_text(std::string_view name, std::int64_t entry, std::string_view taken);
 
 // A problem changes what a player plays or finds, or is damage, or what a
 // change would refuse; a note is a fact worth knowing that changes nothing.

@@ -208,7 +208,7 @@ class TextWriter final : public Writer {
     line(used);
   }
 
-  void melody_instrument(const InstrumentName&, bank::Found) override {}
+  void melody_instrument(const InstrumentName&, const bank::Match&) override {}
 
   void melody_instruments_end(const rol::Song&, bool all_found) override {
     if (all_found) line("  missing from the bank: none");
@@ -273,6 +273,12 @@ class TextWriter final : public Writer {
       lines_.used(at);
       if (entry.users != nullptr) lines_.add("  " + melodies_text(*entry.users));
       lines_.add("\n");
+      // What the player plays in its place, on a line of its own.
+      if (entry.taken_from > 0) {
+        lines_.add("  " +
+                   taken_text(safe_name(name), entry.taken_from, safe_name(entry.taken_name.text())) +
+                   "\n");
+      }
     }
     number_ = number;
   }

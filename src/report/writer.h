@@ -76,6 +76,9 @@ struct Instrument {
   bool read = false;                // the player reads it
   bool lost = false;                // its search misses it
   const Melodies* users = nullptr;  // the melodies that use it, in a record file's listing
+  std::int64_t taken_from = 0;      // where its search settles on another entry: that
+                                    // entry's number (from 1), whose record the player loads
+  InstrumentName taken_name;        // and the name that entry holds
 
   // The name: the field up to its first NUL.
   std::string_view name() const { return name_text(field); }
@@ -115,7 +118,7 @@ class Writer {
   virtual void melody_play(const Play& play) = 0;
   virtual void melody_ticks(const Play& play) = 0;
   virtual void melody_instruments(const rol::Song& song) = 0;
-  virtual void melody_instrument(const InstrumentName& name, bank::Found found) = 0;
+  virtual void melody_instrument(const InstrumentName& name, const bank::Match& match) = 0;
   virtual void melody_instruments_end(const rol::Song& song, bool all_found) = 0;
   virtual void melody_end() = 0;
   virtual void entries(std::int32_t whole, std::int16_t counted, bool damaged) = 0;
