@@ -2,7 +2,8 @@
 // be the one a plain reading of the header and the name list gives; the
 // parser may ask only for bytes inside the bank; and every lookup must
 // settle where std::equal_range (the player's search) and a plain walk do,
-// for each name of the list and a few more.
+// for each name of the list and a few more; and each name held more than
+// once must be graded as a plain walk of its holders grades it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              : bank::Found::missing),
           "the lookup judged wrongly");
     check(match.entry == (match.sounds() ? player : bank::kNotFound), "the entry loaded told wrongly");
+  }
+  // The names held more than once, each judged by a plain walk: played
+  // apart where one player reads two of its holders whose records differ.
+  bank::Catalog catalog;
+  check(bank::read_catalog(source, layout, catalog), "the catalog could not be read");
+  std::vector<bank::SharedName> shared;
+  check(bank::shared_names(source, layout, catalog, bank::held_twice(catalog), shared),
+        "the names held twice could not be judged");
+  const auto record_of = [&](std::size_t i) {
+    const std::int64_t at = records_at + 30 * catalog.entries[i].record;
+    if (records_at < 0 || at + 30 > static_cast<std::int64_t>(size)) return std::string("none");
+    return std::string(reinterpret_cast<const char*>(data + at), 30);
+  };
+  std::vector<bank::SharedName> expected;
+  std::vector<bool> told(catalog.entries.size(), false);
+  for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
+    if (told[i]) continue;
+    bank::SharedName name;
+    const InstrumentName held = catalog.entries[i].text();
+    for (std::size_t j = i; j < catalog.entries.size(); ++j) {
+      if (compare_names(catalog.entries[j].text().text(), held.text()) != 0) continue;
+      told[j] = true;
+      name.holders.push_back(static_cast<std::uint32_t>(j));
+    }
+    if (name.holders.size() < 2) continue;
+    for (const bool old_player : {true, false}) {
+      std::vector<std::string> records;
+      for (const std::uint32_t j : name.holders) {
+        const bool read = old_player ? j < used : j < total && catalog.entries[j].flag != 0;
+        if (read) records.push_back(record_of(j));
+      }
+      for (const std::string& record : records) {
+        if (record != records.front()) name.played_apart = held.size > 0;
+      }
+    }
+    expected.push_back(name);
+  }
+  check(shared.size() == expected.size(), "the names held twice counted wrongly");
+  for (std::size_t i = 0; i < shared.size() && i < expected.size(); ++i) {
+    check(shared[i].holders == expected[i].holders, "the holders of a name told wrongly");
+    check(shared[i].played_apart == expected[i].played_apart, "a name held twice graded wrongly");
   }
   return 0;
 }

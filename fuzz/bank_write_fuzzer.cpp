@@ -110,12 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(planned == bank::Planned::done, "a fill of readable banks failed");
+  if (fill.unchanged) {
+    // The bank stays as it is only where the player finds each name it can
+    // be given as it is, and no bank gives one it lacks.
+    check(fill.taken.empty() && fill.reordered.empty(), "a fill said unchanged changes the bank");
+    for (const InstrumentName& name : needed) {
+      const bank::Found found = bank::look_up(old_source, layout, name.text()).found;
+      if (found == bank::Found::found) continue;
+      check(found == bank::Found::missing, "a fill left a name out of the player's reach");
+      for (bank::Given& bank : given) {
+        check(bank::find_name(*bank.source, bank.layout, name.text()) < 0,
+              "a fill left out a name a bank gives");
+      }
+    }
+    return 0;
+  }
   Bytes made = fill.front;
   made.insert(made.end(), old.begin() + fill.kept_at, old.begin() + fill.kept_at + fill.kept_size);
   made.insert(made.end(), static_cast<std::size_t>(fill.padding), 0);
   made.insert(made.end(), fill.records.begin(), fill.records.end());
   check(static_cast<std::int64_t>(made.size()) == fill.size(), "the size of the fill misstated");
-  if (fill.unchanged) check(made == old, "a fill said unchanged changed the bank");
   bank::MemorySource made_source(made.data(), made.size());
   const bank::Layout made_layout = parse(made, made_source);
   check(made_layout.readable() && made_layout.in_order, "the filled bank is not the player's");

@@ -164,7 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::fchdir(work_folder) != 0) std::abort();
   std::int64_t d = 0;
   std::int64_t end = 0;
-  const bool readable = directory_of(input, d);
+  // A file that is not signed but bears a bank's ADLIB- at bytes 2 to 7 is
+  // told as a bank and refused by every word (a ROL song is, only where it
+  // holds no directory).
+  const bool signed_file = input.compare(0, 10, Bytes("ZKR-ROLS1\x1A", 10)) == 0;
+  const bool bank_mark = input.size() >= 8 && input.compare(2, 6, "ADLIB-") == 0;
+  const bool readable = directory_of(input, d) && (signed_file || !bank_mark);
   const bool whole = readable && whole_entries(input, d, end);
   const std::int64_t count = readable ? le(input, static_cast<std::size_t>(d), 2) : -1;
   // Bytes behind the counted entries are dropped only from a file that
