@@ -107,4 +107,50 @@ TEST(Warnings, EachFindingIsToldAsItComesAndTheClosingLineLast) {
             "zavorin: to bring them in: zavorin --fill-bank BNK... r.rec\n");
 }
 
+// A run of findings of one kind is one line: the count, the first five,
+// the rest counted; a run of one is its own text; words and names are
+// never rewritten, whatever they hold.
+TEST(Grouping, TellsARunOfOneKindAsOneLine) {
+  const auto finding = [](const std::string& name, std::vector<std::int64_t> entries = {}) {
+    Problem problem{Topic::instrument_missing, std::move(entries), {}, "instrument " + name + " missing"};
+    problem.group("melody 1 {n}{e}: ", " instruments missing", name);
+    return problem;
+  };
+  Problem note{Topic::bank_names, {3, 4}, {}, "bank names: x held twice"};
+  note.severity = Severity::note;
+  note.group("bank names: ", " names held twice", "x by entries 3-4", true);
+  Problem alone{Topic::tail, {}, {}, "tail: 4 bytes"};
+  std::string told;
+  const auto print = [&](Severity severity, std::string_view text) {
+    told += (severity == Severity::note ? "note: " : "PROBLEM: ") + std::string(text) + "\n";
+  };
+  Grouping grouping;
+  for (const char* name : {"a{n}", "b", "c", "d", "e", "f", "g"}) grouping.add(finding(name), print);
+  grouping.add(note, print);
+  grouping.add(note, print);
+  grouping.add(alone, print);
+  grouping.add(finding("h"), print);
+  grouping.flush(print);
+  EXPECT_EQ(told,
+            "PROBLEM: melody 1 {n}{e}: 7 instruments missing: a{n}, b, c, d, e and 2 more\n"
+            "note: bank names: 2 names held twice (4 entries): x by entries 3-4, x by entries 3-4\n"
+            "PROBLEM: tail: 4 bytes\n"
+            "PROBLEM: instrument h missing\n");
+}
+
+TEST(Grouping, WritesConsecutiveNumbersAsRanges) {
+  const struct {
+    std::vector<std::int64_t> numbers;
+    std::size_t most;
+    const char* text;
+  } rows[] = {
+      {{20, 21, 22, 23, 24, 25}, 5, "20-25"},
+      {{3, 5, 7, 8, 9}, 5, "3,5,7-9"},
+      {{1, 3, 5, 7, 9, 11, 12}, 5, "1,3,5,7,9 and 2 more"},
+      {{670}, 5, "670"},
+      {{}, 5, ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ranges_text(row.numbers, row.most), row.text) << row.text;
+}
+
 }  // namespace

@@ -56,20 +56,22 @@ reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedNam
   const InstrumentName held = catalog.entries[name.holders.front()].text();
   const std::string shown = held.size == 0 ? std::string("(empty name)") : safe_name(held.text());
   const std::string entries = "entries " + reports::ranges_text(problem.entries);
-  problem.example = shown + " by " + entries;
+  const std::string example = shown + " by " + entries;
   if (name.played_apart) {
     problem.text = "bank names: " + shown + " is held by " + entries +
                    " with different records: which one plays depends on the player's search";
-    problem.group =
-        "bank names: {n} names are each held by more than one entry with different records, so "
-        "which one plays depends on the player's search ({e} entries)";
+    problem.group("bank names: ",
+                  " names are each held by more than one entry with different records, so which "
+                  "one plays depends on the player's search",
+                  example, true);
   } else {
     problem.severity = reports::Severity::note;
     problem.text = "bank names: " + shown + " is held by " + entries +
                    ", but no player can play one of them for another";
-    problem.group =
-        "bank names: {n} names are each held by more than one entry, but no player can play one "
-        "for another ({e} entries)";
+    problem.group("bank names: ",
+                  " names are each held by more than one entry, but no player can play one for "
+                  "another",
+                  example, true);
   }
   return problem;
 }
@@ -170,10 +172,7 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
       who = "melody " + number(melody.number) + " " + safe_name(melody.stored_name()) + ": ";
     }
     reports::Problem found{topic, {}, named, who + text};
-    if (!group.empty()) {
-      found.group = who + group;
-      found.example = std::move(example);
-    }
+    if (!group.empty()) found.group(who, std::move(group), std::move(example));
     out.problem(found);
   };
   out.melody_begin({melody.number, melody.stored_name(), melody.at, melody.length});
@@ -219,15 +218,15 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
     const std::string shown = safe_name(name.text());
     if (found == bank::Found::missing) {
       problem(Topic::instrument_missing, "instrument " + shown + " missing from the bank",
-              "{n} instruments missing from the bank", shown);
+              " instruments missing from the bank", shown);
     } else if (found == bank::Found::lost_to_order) {
       problem(Topic::instrument_lost,
               "instrument " + shown + " lost to the bank's order: the player's search misses it",
-              "{n} instruments lost to the bank's order, which the player's search misses", shown);
+              " instruments lost to the bank's order, which the player's search misses", shown);
     } else if (found == bank::Found::taken) {
       const std::string held = safe_name(match.held.text());
       problem(Topic::instrument_lost, reports::taken_text(shown, match.entry + 1, held),
-              "{n} instruments played with another entry's record, since the bank's order "
+              " instruments played with another entry's record, since the bank's order "
               "misleads the player's search",
               shown + " (entry " + number(match.entry + 1) + ", " + held + ")");
     }

@@ -119,9 +119,9 @@ void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& d
     reports::Problem problem{reports::Topic::melody_tracks, {}, melodies,
                              who + tracks_do_not_parse(unparsed.failure) +
                                  ": the instruments they name are not brought in"};
-    problem.group =
-        "{n} melodies whose tracks do not parse: the instruments they name are not brought in";
-    problem.example = who.substr(0, who.size() - 2);  // less its ": "
+    problem.group("", " melodies whose tracks do not parse: the instruments they name are not "
+                      "brought in",
+                  who.substr(0, who.size() - 2));  // less its ": "
     warnings.add(problem);
   }
   // One instrument of a kind: its line, and its part of the kind's line.
@@ -129,8 +129,7 @@ void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& d
                        std::string group) {
     const std::string shown = shown_name(name.text(), Stream::error);
     reports::Problem problem{topic, {}, {}, "instrument " + shown + " " + what};
-    problem.group = std::move(group);
-    problem.example = shown;
+    problem.group("", " instruments " + group, shown);
     warnings.add(problem);
   };
   for (const bank::Dropped& dropped : fill.dropped) {
@@ -144,23 +143,23 @@ void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& d
             (dropped.kept >= 0 ? "entry " + std::to_string(dropped.kept + 1)
                                : std::string("an instrument taken")) +
             " holds that name; its record stays"};
-    problem.group =
-        "{n} entries of the bank leave the name list, each for an entry kept or taken that holds "
-        "its name; their records stay";
-    problem.example = "entry " + std::to_string(dropped.entry + 1) + " (" + shown + ")";
+    problem.group("",
+                  " entries of the bank leave the name list, each for an entry kept or taken "
+                  "that holds its name; their records stay",
+                  "entry " + std::to_string(dropped.entry + 1) + " (" + shown + ")");
     warnings.add(problem);
   }
   for (const bank::Taken& taken : fill.taken) {
     const std::string& donor = donors[taken.from].name;
     add(reports::Topic::instrument_taken, taken.name, "taken from " + donor,
-        "{n} instruments taken from " + donor);
+        "taken from " + donor);
   }
   for (const InstrumentName& name : fill.reordered) {
     add(reports::Topic::instrument_reordered, name, "put back in reach by the order",
-        "{n} instruments put back in reach by the order");
+        "put back in reach by the order");
   }
   for (const InstrumentName& name : fill.missing) {
-    add(reports::Topic::instrument_missing, name, "still missing", "{n} instruments still missing");
+    add(reports::Topic::instrument_missing, name, "still missing", "still missing");
   }
   warnings.finish();
 }

@@ -127,11 +127,11 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
       const std::string held = shown_name(match.held.text(), Stream::error);
       problem = {reports::Topic::instrument_lost, {match.entry + 1}, need.melodies,
                  reports::taken_text(shown, match.entry + 1, held) + "; used by " + users};
-      problem.group =
-          "{n} instruments played with another entry's record, since the bank's order misleads "
-          "the player's search";
-      problem.example =
-          shown + " (entry " + std::to_string(match.entry + 1) + ", " + held + "; " + users + ")";
+      problem.group("",
+                    " instruments played with another entry's record, since the bank's order "
+                    "misleads the player's search",
+                    shown + " (entry " + std::to_string(match.entry + 1) + ", " + held + "; " +
+                        users + ")");
     } else {
       const bool missing = found == bank::Found::missing;
       problem = {missing ? reports::Topic::instrument_missing : reports::Topic::instrument_lost,
@@ -141,9 +141,10 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
                      (missing ? " missing from the bank, used by "
                               : " lost to the bank's order, used by ") +
                      users};
-      problem.group = missing ? "{n} instruments missing from the bank"
-                              : "{n} instruments lost to the bank's order";
-      problem.example = shown + " (" + users + ")";
+      problem.group("",
+                    missing ? " instruments missing from the bank"
+                            : " instruments lost to the bank's order",
+                    shown + " (" + users + ")");
     }
     warnings.add(problem);
     lacking = true;

@@ -203,7 +203,8 @@ class JsonWriter final : public Writer {
     std::vector<Problem>& findings = in_melody_ ? melody_findings_ : file_findings_;
     findings.push_back(problem);
     // What only the lines for people need.
-    findings.back().group.clear();
+    findings.back().head.clear();
+    findings.back().tail.clear();
     findings.back().example.clear();
   }
 

@@ -73,15 +73,18 @@ std::string ranges_text(const std::vector<std::int64_t>& numbers, std::size_t mo
 }
 
 bool Grouping::joins(const Problem& problem) const {
-  return count_ > 0 && !problem.group.empty() && problem.group == group_ &&
-         problem.topic == topic_ && problem.severity == severity_;
+  return count_ > 0 && problem.grouped && problem.topic == topic_ &&
+         problem.severity == severity_ && problem.entries_told == entries_told_ &&
+         problem.head == head_ && problem.tail == tail_;
 }
 
 void Grouping::take(const Problem& problem) {
   if (count_ == 0) {
     severity_ = problem.severity;
     topic_ = problem.topic;
-    group_ = problem.group;
+    entries_told_ = problem.entries_told;
+    head_ = problem.head;
+    tail_ = problem.tail;
     first_text_ = problem.text;
     entries_ = 0;
     examples_.clear();
@@ -93,18 +96,8 @@ void Grouping::take(const Problem& problem) {
 
 std::string Grouping::line() const {
   if (count_ == 1) return first_text_;
-  std::string text;
-  for (std::size_t at = 0; at < group_.size(); ++at) {
-    if (group_.compare(at, 3, "{n}") == 0) {
-      text += std::to_string(count_);
-      at += 2;
-    } else if (group_.compare(at, 3, "{e}") == 0) {
-      text += std::to_string(entries_);
-      at += 2;
-    } else {
-      text += group_[at];
-    }
-  }
+  std::string text = head_ + std::to_string(count_) + tail_;
+  if (entries_told_) text += " (" + std::to_string(entries_) + " entries)";
   text += ": ";
   for (std::size_t i = 0; i < examples_.size(); ++i) {
     if (i > 0) text += ", ";

@@ -83,13 +83,25 @@ struct Problem {
   Melodies melodies;                  // the melodies it names
   std::string text;                   // its line, less any mark
   Severity severity = Severity::problem;
-  // Findings of one kind in a row are told to people as one line. `group`
-  // is that line's opening, the same for each of them, where "{n}" stands
-  // for how many they are and "{e}" for the entries they name in all; the
-  // line lists the first few by `example`. A finding with no group, or
-  // alone in its run, is told by its text.
-  std::string group;
+  // Findings of one kind in a row are told to people as one line: `head`,
+  // how many they are, `tail`, where `entries` is set " (E entries)" for
+  // the entries they name in all, then the first few by `example`. A
+  // finding that is not grouped, or alone in its run, is told by its text.
+  // Names stand in the words as they are: nothing in them is replaced.
+  bool grouped = false;
+  std::string head;
+  std::string tail;
+  bool entries_told = false;
   std::string example;
+
+  // Puts the finding in the group of `head` and `tail`, as `example`.
+  void group(std::string head_, std::string tail_, std::string example_, bool entries_ = false) {
+    grouped = true;
+    head = std::move(head_);
+    tail = std::move(tail_);
+    example = std::move(example_);
+    entries_told = entries_;
+  }
 };
 
 // The first few a grouped line lists; the rest it counts.
@@ -108,7 +120,7 @@ class Grouping {
   template <typename Print>
   void add(const Problem& problem, Print&& print) {
     if (!joins(problem)) flush(print);
-    if (problem.group.empty()) {
+    if (!problem.grouped) {
       print(problem.severity, problem.text);
       return;
     }
@@ -131,7 +143,9 @@ class Grouping {
   std::int64_t entries_ = 0;
   Severity severity_ = Severity::problem;
   Topic topic_ = Topic::signature;
-  std::string group_;
+  bool entries_told_ = false;
+  std::string head_;
+  std::string tail_;
   std::string first_text_;
   std::vector<std::string> examples_;
 };
