@@ -357,6 +357,32 @@ TEST(MelodyNameAtATerminal, AQuietRunAsksOnStandardError) {
 
 // A quiet run's error lines go to standard error: a name in them is shown
 // as that stream needs it, whatever standard output is.
+// A file's name is shown by the rule of melody names: in the check's report
+// always safely, so that grep finds every problem line and no other; in an
+// error line as its stream needs it, safely on a terminal, as it is piped.
+TEST(FileNames, AreShownSafelyInTheReportAndInErrorLinesOnATerminal) {
+  TempDir dir;
+  const Bytes odd = "r\x1b[2J\nPROBLEM: \xff.rec";
+  const Bytes song = songs::rol(named_song());
+  dir.write(odd, record("", {entry("tune", song)}));
+  const Result check = run(dir.path(), {"--check", odd});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("record file: r?[2J?PROBLEM: ?.rec, "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\nto bring them in: zavorin --fill-bank BNK... r?[2J?PROBLEM: ?.rec\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find(odd), std::string::npos) << check.out;
+
+  const std::vector<std::string> args{"-q", "-l", "n\x1b[2J\xff.rec"};
+  Terminal pty;
+  ASSERT_TRUE(pty.open());
+  EXPECT_EQ(run(dir.path(), args, {.error_fd = pty.terminal}).status, 1);
+  EXPECT_OUTPUT(shown_at(pty), "REC error :n?[2J?.rec file not found...\n"
+                               "zavorin: n?[2J?.rec: No such file or directory\n");
+  const Result piped = run(dir.path(), args);
+  EXPECT_EQ(piped.err.rfind("REC error :n\x1b[2J\xff.rec file not found...\n", 0), 0u) << piped.err;
+}
+
 TEST(QuietRun, ShowsNamesInErrorLinesAsTheTerminalNeedsThem) {
   TempDir dir;
   dir.write("m.rec", record("", {entry("tune", songs::rol(songs::every_event()))}));

@@ -144,7 +144,7 @@ void to_error_output(std::string_view text) {
 void explain_with(std::string_view name, const std::string& reason) {
   if (reason.empty()) return;
   std::string line = "zavorin: ";
-  line.append(name).append(": ").append(reason).append("\n");
+  line.append(shown_name(name, Stream::error)).append(": ").append(reason).append("\n");
   to_error_output(line);
 }
 
@@ -210,7 +210,13 @@ void print_line(Kind kind, std::string_view name, std::string_view what, const s
     case Kind::mid: line = "MID"; break;
     case Kind::svg: line = "SVG"; break;
   }
-  line.append(" error :").append(name).append(" ").append(what).append("...\n");
+  // The file's name as the stream the line goes to may show it: on a
+  // terminal, its control bytes as '?'.
+  line.append(" error :")
+      .append(shown_name(name, Stream::error_lines))
+      .append(" ")
+      .append(what)
+      .append("...\n");
   // Behind anything the console holds yet, so that the lines keep their
   // order where both streams go to one place.
   if (quiet_run) flush_output();

@@ -236,8 +236,9 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   }
   if (!song.instruments.empty() && !any_sounds) {
     problem(Topic::instrument_missing,
-            silent_render(melody.number, song.instruments.size(), hidden, bank.given, record_name,
-                          bank.layout.size > 0));
+            silent_render(melody.number, song.instruments.size(), hidden,
+                          bank.given != nullptr ? safe_name(bank.given) : std::string(),
+                          safe_name(record_name), bank.layout.size > 0));
   }
   out.melody_instruments_end(song, all_found);
   bank.lacking = bank.lacking || !all_found;
@@ -280,7 +281,7 @@ bool check_other_kind(File& file, const char* name, FileKind kind) {
                 kind == FileKind::song
                     ? "kind: " + shown + " is a ROL song, neither a record file nor a bank; " +
                           "make a record file of it with --new " + shown + " RECORD NAME"
-                    : "kind: " + shown + " " + wrong_kind_text(kind, Kind::rec, name)});
+                    : "kind: " + shown + " " + wrong_kind_text(kind, Kind::rec, shown)});
   return close_after_reading(file, Kind::rec, name) && out->check_end();
 }
 
@@ -361,7 +362,7 @@ bool check_record(const char* bnk, const char* record) {
     out->bank_place({reports::BankFrom::given, bnk, 0, bank_size});
     // A song or a record file in the place of the bank is told as what it
     // is, and nothing is judged against it.
-    const std::string wrong = wrong_kind_text(bank_kind, Kind::bnk, bnk);
+    const std::string wrong = wrong_kind_text(bank_kind, Kind::bnk, safe_name(bnk));
     if (!wrong.empty()) {
       out->problem({Topic::kind, {}, {}, "bank: " + safe_name(bnk) + " " + wrong});
       out->bank_end();

@@ -146,7 +146,9 @@ class InstrumentsGiven {
     }
     if (matches_.empty()) return std::string();
     return silent_render(melody, song.instruments.size(), hidden,
-                         bank.kind == Kind::bnk ? bank.name : nullptr, record, holds_bank_);
+                         bank.kind == Kind::bnk ? shown_name(bank.name, Stream::error_lines)
+                                                : std::string(),
+                         shown_name(record, Stream::error_lines), holds_bank_);
   }
 
   // Says, on standard error, which instruments of the melody the bank

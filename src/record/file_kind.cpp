@@ -63,8 +63,7 @@ std::string_view kind_phrase(FileKind kind) {
   return "a file of no kind the tool knows";
 }
 
-std::string wrong_kind_text(FileKind kind, Kind wanted, std::string_view name) {
-  const std::string shown = safe_name(name);
+std::string wrong_kind_text(FileKind kind, Kind wanted, const std::string& shown) {
   const std::string is = "is " + std::string(kind_phrase(kind));
   if (wanted == Kind::rec && kind == FileKind::song) {
     return is + ", not a record file; make one with --new " + shown + " RECORD NAME";
@@ -87,7 +86,7 @@ bool refuse_wrong_kind(const File& file, Kind wanted, const char* name) {
     report(wanted, name, "read failed");
     return false;
   }
-  const std::string wrong = wrong_kind_text(kind, wanted, name);
+  const std::string wrong = wrong_kind_text(kind, wanted, shown_name(name, Stream::error_lines));
   if (wrong.empty()) return true;
   report(wanted, name, wrong);
   return false;

@@ -42,8 +42,8 @@ std::string_view kind_phrase(FileKind kind);
 // record file (`wanted` Kind::rec) or a bank (Kind::bnk) is needed: what it
 // is, and what to do instead, such as "is a ROL song, not a record file;
 // make one with --new song.rol RECORD NAME". Empty where the kind may be
-// the one wanted.
-std::string wrong_kind_text(FileKind kind, Kind wanted, std::string_view name);
+// the one wanted. `shown` is the file's name as the line shows it.
+std::string wrong_kind_text(FileKind kind, Kind wanted, const std::string& shown);
 
 // Reads the kind of `file` and refuses, with one error line that names it
 // as a file of `wanted`, a file that is told to be of another kind; "read

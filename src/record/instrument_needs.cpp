@@ -84,14 +84,14 @@ bool read_needs(const File& record, const char* record_name, Directory& director
   return false;
 }
 
-std::string silent_render(std::int32_t melody, std::size_t count, bool hidden, const char* bnk,
-                          const char* record, bool holds_bank) {
-  const std::string holder = bnk != nullptr ? std::string(bnk) : std::string("the bank");
+std::string silent_render(std::int32_t melody, std::size_t count, bool hidden,
+                          const std::string& bnk, const std::string& record, bool holds_bank) {
+  const std::string holder = !bnk.empty() ? bnk : std::string("the bank");
   const std::string instruments =
       count == 1 ? "its one instrument" : "its " + std::to_string(count) + " instruments";
   std::string text;
-  if (bnk == nullptr && !holds_bank) {
-    text = std::string(record) + " holds no bank";
+  if (bnk.empty() && !holds_bank) {
+    text = record + " holds no bank";
   } else if (hidden) {
     // The bank holds some of them, where its order hides them.
     text = std::string(count == 1 ? "the player does not find " : "the player finds none of ") +
@@ -100,7 +100,7 @@ std::string silent_render(std::int32_t melody, std::size_t count, bool hidden, c
     text = holder + (count == 1 ? " does not hold " : " holds none of ") + instruments;
   }
   text += ", so the render would be silence; ";
-  if (bnk != nullptr) return text + "give a bank that holds " + (count == 1 ? "it" : "them");
+  if (!bnk.empty()) return text + "give a bank that holds " + (count == 1 ? "it" : "them");
   return text + (holds_bank ? "fill it" : "fill one") + " with --fill-bank BNK... " + record +
          ", or give a bank: --render " + std::to_string(melody) + " BNK " + record + " OUT";
 }

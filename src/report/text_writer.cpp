@@ -86,11 +86,11 @@ class TextWriter final : public Writer {
 
   void check_begin(const Subject& subject) override {
     if (subject.song) {
-      line("file: " + std::string(subject.file) + ", " + number(subject.size) + " bytes");
+      line("file: " + safe_name(subject.file) + ", " + number(subject.size) + " bytes");
       line("kind: ROL song");
       return;
     }
-    line((subject.bank ? "bank file: " : "record file: ") + std::string(subject.file) + ", " +
+    line((subject.bank ? "bank file: " : "record file: ") + safe_name(subject.file) + ", " +
          number(subject.size) + " bytes");
   }
 
@@ -112,7 +112,7 @@ class TextWriter final : public Writer {
                  : "bank: " + number(place.size) + " bytes at offset " + number(place.offset));
         break;
       case BankFrom::given:
-        line("bank: " + std::string(place.file) + ", " + number(place.size) +
+        line("bank: " + safe_name(place.file) + ", " + number(place.size) +
              " bytes, in place of the record file's own");
         break;
       case BankFrom::alone:
@@ -231,7 +231,7 @@ class TextWriter final : public Writer {
 
   // After the problems, how to bring in what the melodies lack.
   void lacking(bool lacking, std::string_view record) override {
-    if (lacking) line("to bring them in: zavorin --fill-bank BNK... " + std::string(record));
+    if (lacking) line("to bring them in: zavorin --fill-bank BNK... " + safe_name(record));
   }
 
   bool check_end() override {
