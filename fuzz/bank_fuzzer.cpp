@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // apart where one player reads two of its holders whose records differ.
   bank::Catalog catalog;
   check(bank::read_catalog(source, layout, catalog), "the catalog could not be read");
-  std::vector<bank::SharedName> shared;
+  bank::SharedNames shared;
   check(bank::shared_names(source, layout, catalog, bank::held_twice(catalog), shared),
         "the names held twice could not be judged");
   const auto record_of = [&](std::size_t i) {
@@ -146,11 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (records_at < 0 || at + 30 > static_cast<std::int64_t>(size)) return std::string("none");
     return std::string(reinterpret_cast<const char*>(data + at), 30);
   };
-  std::vector<bank::SharedName> expected;
+  struct Expected {
+    std::vector<std::uint32_t> holders;
+    bool played_apart = false;
+  };
+  std::vector<Expected> expected;
   std::vector<bool> told(catalog.entries.size(), false);
   for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
     if (told[i]) continue;
-    bank::SharedName name;
+    Expected name;
     const InstrumentName held = catalog.entries[i].text();
     for (std::size_t j = i; j < catalog.entries.size(); ++j) {
       if (compare_names(catalog.entries[j].text().text(), held.text()) != 0) continue;
@@ -170,10 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     expected.push_back(name);
   }
-  check(shared.size() == expected.size(), "the names held twice counted wrongly");
-  for (std::size_t i = 0; i < shared.size() && i < expected.size(); ++i) {
-    check(shared[i].holders == expected[i].holders, "the holders of a name told wrongly");
-    check(shared[i].played_apart == expected[i].played_apart, "a name held twice graded wrongly");
+  check(shared.names.size() == expected.size(), "the names held twice counted wrongly");
+  for (std::size_t i = 0; i < shared.names.size() && i < expected.size(); ++i) {
+    const std::span<const std::uint32_t> holders = shared.holders_of(shared.names[i]);
+    check(std::vector<std::uint32_t>(holders.begin(), holders.end()) == expected[i].holders,
+          "the holders of a name told wrongly");
+    check(shared.names[i].played_apart == expected[i].played_apart,
+          "a name held twice graded wrongly");
   }
   return 0;
 }

@@ -255,7 +255,7 @@ bool record_inside(const Layout& layout, const Entry& entry) {
 // could not be read.
 template <typename Reads>
 bool records_differ(Source& bank, const Layout& layout, const Catalog& catalog,
-                    const std::vector<std::uint32_t>& holders, Reads&& reads, bool& readable) {
+                    std::span<const std::uint32_t> holders, Reads&& reads, bool& readable) {
   const Entry* first = nullptr;
   unsigned char first_record[kRecordSize] = {};
   bool first_inside = false;
@@ -283,31 +283,49 @@ bool records_differ(Source& bank, const Layout& layout, const Catalog& catalog,
 }  // namespace
 
 bool shared_names(Source& bank, const Layout& layout, const Catalog& catalog,
-                  const std::vector<HeldTwice>& twice, std::vector<SharedName>& names) {
-  names.clear();
-  // The names in the order of their first holders, each found again by it.
+                  const std::vector<HeldTwice>& twice, SharedNames& shared) {
+  shared.holders.clear();
+  shared.names.clear();
+  // The names in the order of their first holders, each found again by it;
+  // `twice` is in file order, and so each name's later holders.
   std::vector<std::uint32_t> firsts;
   firsts.reserve(twice.size());
   for (const HeldTwice& held : twice) firsts.push_back(held.first);
   std::sort(firsts.begin(), firsts.end());
   firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
-  names.resize(firsts.size());
-  for (std::size_t i = 0; i < firsts.size(); ++i) names[i].holders.push_back(firsts[i]);
-  for (const HeldTwice& held : twice) {
-    const auto at = std::lower_bound(firsts.begin(), firsts.end(), held.first) - firsts.begin();
-    names[static_cast<std::size_t>(at)].holders.push_back(held.entry);
+  const auto name_of = [&](std::uint32_t first) {
+    return static_cast<std::size_t>(std::lower_bound(firsts.begin(), firsts.end(), first) -
+                                    firsts.begin());
+  };
+  // Each name's place in `holders`: its first holder, then the others.
+  shared.names.resize(firsts.size());
+  for (const HeldTwice& held : twice) ++shared.names[name_of(held.first)].end;
+  std::uint32_t at = 0;
+  for (SharedNames::Name& name : shared.names) {
+    const std::uint32_t later = name.end;
+    name.begin = at;
+    name.end = at + 1;  // filled up to here, and up to at + 1 + later at the end
+    at += 1 + later;
   }
-  for (SharedName& name : names) {
-    std::sort(name.holders.begin() + 1, name.holders.end());
-    if (catalog.entries[name.holders.front()].name[0] == 0) continue;
+  shared.holders.resize(at);
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    shared.holders[shared.names[i].begin] = firsts[i];
+  }
+  for (const HeldTwice& held : twice) {
+    SharedNames::Name& name = shared.names[name_of(held.first)];
+    shared.holders[name.end++] = held.entry;
+  }
+  const auto old_player = [&](std::uint32_t holder, const Entry&) { return holder < layout.used; };
+  const auto new_player = [&](std::uint32_t holder, const Entry& entry) {
+    return holder < layout.total && entry.flag != 0;
+  };
+  for (SharedNames::Name& name : shared.names) {
+    if (catalog.entries[shared.first_of(name)].name[0] == 0) continue;
+    const std::span<const std::uint32_t> holders = shared.holders_of(name);
     bool readable = true;
-    const auto old_player = [&](std::uint32_t holder, const Entry&) { return holder < layout.used; };
-    const auto new_player = [&](std::uint32_t holder, const Entry& entry) {
-      return holder < layout.total && entry.flag != 0;
-    };
     name.played_apart =
-        records_differ(bank, layout, catalog, name.holders, old_player, readable) ||
-        (readable && records_differ(bank, layout, catalog, name.holders, new_player, readable));
+        records_differ(bank, layout, catalog, holders, old_player, readable) ||
+        (readable && records_differ(bank, layout, catalog, holders, new_player, readable));
     if (!readable) return false;
   }
   return true;

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -268,22 +269,32 @@ struct HeldTwice {
 // order, each with the first holder.
 std::vector<HeldTwice> held_twice(const Catalog& catalog);
 
-// A name that more than one entry holds: each of them, and whether a player
-// reads two of them whose 30-byte records differ, so that which instrument
-// plays depends on where its search settles. AdPlug 2.3.3 reads the first U
-// entries, newer releases the flagged ones (is_read()); the empty name is
-// never looked for.
-struct SharedName {
-  std::vector<std::uint32_t> holders;  // from 0, in file order
-  bool played_apart = false;
+// The names that more than one entry holds: each with its holders, and
+// whether a player reads two of them whose 30-byte records differ, so that
+// which instrument plays depends on where its search settles. AdPlug 2.3.3
+// reads the first U entries, newer releases the flagged ones (is_read());
+// the empty name is never looked for. Kept flat: a bank of 65535 entries
+// may hold 32767 names twice.
+struct SharedNames {
+  struct Name {
+    std::uint32_t begin = 0;  // its holders, in `holders`
+    std::uint32_t end = 0;
+    bool played_apart = false;
+  };
+  std::vector<std::uint32_t> holders;  // each name's entries in a row, from 0, in file order
+  std::vector<Name> names;             // in the order of their first holders
+
+  std::span<const std::uint32_t> holders_of(const Name& name) const {
+    return {holders.data() + name.begin, name.end - name.begin};
+  }
+  std::uint32_t first_of(const Name& name) const { return holders[name.begin]; }
 };
 
-// The names of `twice` (held_twice() of `catalog`), each once, in the order
-// of their first holders, each judged by the records the bank holds. A
-// record outside the bank reads as none, the same as any other outside.
-// False where the bank cannot be read.
+// The names of `twice` (held_twice() of `catalog`), each judged by the
+// records the bank holds. A record outside the bank reads as none, the same
+// as any other outside. False where the bank cannot be read.
 bool shared_names(Source& bank, const Layout& layout, const Catalog& catalog,
-                  const std::vector<HeldTwice>& twice, std::vector<SharedName>& names);
+                  const std::vector<HeldTwice>& twice, SharedNames& shared);
 
 // Where lay_out() puts the records of a catalog of `entries` entries.
 inline std::int64_t records_at(std::size_t entries) {

@@ -91,10 +91,10 @@ void Document::next_member() {
   if (open_.empty()) return;
   Level& level = open_.back();
   if (!level.empty) line_ += ',';
-  if (level.layout == Layout::lines) {
-    line_ += '\n';
-    if (line_.size() >= kSendAt) send_line();
-  }
+  if (level.layout == Layout::lines) line_ += '\n';
+  // A long line goes out in pieces, each ending between two members: the
+  // bytes are the same, and a line of 65535 elements is never held whole.
+  if (line_.size() >= kSendAt) send_line();
   level.empty = false;
 }
 

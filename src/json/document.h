@@ -3,9 +3,10 @@
 // value is dumped by nlohmann/json the moment it is given (all but the hex
 // digits of a name, which no dump changes), so that no run
 // holds more than a few KiB of it. Each member of a container opened with
-// Layout::lines stands on a line of its own, and whole lines go to the sink
-// as they fill a buffer of 4 KiB; a container opened with Layout::line, and
-// everything in it, stays on one line.
+// Layout::lines stands on a line of its own, and what is made goes to the
+// sink as it fills a buffer of 64 KiB, ending between two members; a
+// container opened with Layout::line, and everything in it, stays on one
+// line.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // --check: reads the whole record file, or a BNK file alone, and gives a
 // report of what it finds (report/writer.h).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,33 +28,14 @@ using reports::Topic;
 
 std::string number(std::int64_t n) { return std::to_string(n); }
 
-// The bank the melodies are judged against: the record file's own bank
-// block, or a BNK file given in its place.
-struct Bank {
-  std::optional<FileBank> source;
-  bank::Layout layout;
-  Kind kind = Kind::rec;
-  const char* name = nullptr;
-  const char* given = nullptr;  // the BNK file given in place of the record file's bank
-  bool lacking = false;  // a melody needs a name the player will not find
-
-  // The name of list entry `index` (from 0), for a report line.
-  std::string entry_name(std::int64_t index) {
-    unsigned char field[kInstrumentNameSize];
-    const std::int64_t at = layout.names_at + index * static_cast<std::int64_t>(bank::kEntrySize) +
-                            static_cast<std::int64_t>(bank::kEntryNameAt);
-    if (!source->read_at(at, field, sizeof field)) return "?";
-    return safe_name(instrument_name(field).text());
-  }
-};
-
 // A name held by more than one entry, as a report tells it: a problem
 // where a player may play one of their records for another.
-reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedName& name) {
+reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedNames& shared,
+                             const bank::SharedNames::Name& name) {
   reports::Problem problem;
   problem.topic = Topic::bank_names;
-  for (const std::uint32_t holder : name.holders) problem.entries.push_back(holder + 1);
-  const InstrumentName held = catalog.entries[name.holders.front()].text();
+  for (const std::uint32_t holder : shared.holders_of(name)) problem.entries.push_back(holder + 1);
+  const InstrumentName held = catalog.entries[shared.first_of(name)].text();
   const std::string shown = held.size == 0 ? std::string("(empty name)") : safe_name(held.text());
   const std::string entries = "entries " + reports::ranges_text(problem.entries);
   const std::string example = shown + " by " + entries;
@@ -75,6 +57,43 @@ reports::Problem shared_name(const bank::Catalog& catalog, const bank::SharedNam
   }
   return problem;
 }
+
+// The names of a bank that more than one entry holds, as findings, made
+// again each time they are asked for: those a player may play one for
+// another first, then the others.
+struct SharedFindings final : reports::Findings {
+  bank::Catalog catalog;
+  bank::SharedNames names;
+
+  void each(const std::function<void(const reports::Problem&)>& take) const override {
+    for (const bool apart : {true, false}) {
+      for (const bank::SharedNames::Name& name : names.names) {
+        if (name.played_apart == apart) take(shared_name(catalog, names, name));
+      }
+    }
+  }
+};
+
+// The bank the melodies are judged against: the record file's own bank
+// block, or a BNK file given in its place.
+struct Bank {
+  std::optional<FileBank> source;
+  bank::Layout layout;
+  Kind kind = Kind::rec;
+  const char* name = nullptr;
+  const char* given = nullptr;  // the BNK file given in place of the record file's bank
+  bool lacking = false;  // a melody needs a name the player will not find
+  SharedFindings shared;  // kept until the report ends
+
+  // The name of list entry `index` (from 0), for a report line.
+  std::string entry_name(std::int64_t index) {
+    unsigned char field[kInstrumentNameSize];
+    const std::int64_t at = layout.names_at + index * static_cast<std::int64_t>(bank::kEntrySize) +
+                            static_cast<std::int64_t>(bank::kEntryNameAt);
+    if (!source->read_at(at, field, sizeof field)) return "?";
+    return safe_name(instrument_name(field).text());
+  }
+};
 
 // The facts of the bank: whether it parses, its version and counts,
 // whether its offsets stay inside it and its names are in the player's
@@ -124,26 +143,21 @@ bool check_bank(reports::Writer& out, Bank& bank, std::int64_t size) {
   // The name list is kept at hand for the searches.
   (void)bank.source->keep(layout.names_at,
                           layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
-  bank::Catalog catalog;
+  bank::Catalog& catalog = bank.shared.catalog;
   if (!bank::read_catalog(*bank.source, layout, catalog)) {
     out.stop();
     report(bank.kind, bank.name, "read failed");
     return false;
   }
   const std::vector<bank::HeldTwice> twice = bank::held_twice(catalog);
-  std::vector<bank::SharedName> shared;
+  bank::SharedNames& shared = bank.shared.names;
   if (!bank::shared_names(*bank.source, layout, catalog, twice, shared)) {
     out.stop();
     report(bank.kind, bank.name, "read failed");
     return false;
   }
   out.bank_names(twice, shared);
-  // The names a player may play one for another first, then the others.
-  for (const bool apart : {true, false}) {
-    for (const bank::SharedName& name : shared) {
-      if (name.played_apart == apart) out.problem(shared_name(catalog, name));
-    }
-  }
+  out.problems(bank.shared);
   return true;
 }
 

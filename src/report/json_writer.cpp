@@ -2,6 +2,7 @@
 // each problem and note goes into the "findings" of its melody, or of the
 // file at the end, and the text of each problem into its "problems".
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,14 +105,16 @@ class JsonWriter final : public Writer {
   void bank_order(const bank::Layout&) override {}
 
   void bank_names(const std::vector<bank::HeldTwice>& held_twice,
-                  const std::vector<bank::SharedName>& shared) override {
+                  const bank::SharedNames& shared) override {
     document_.open_array("held_twice", json::Layout::line);
     for (const bank::HeldTwice& held : held_twice) {
       // The name, found by its first holder: `shared` is in their order.
       const auto name = std::lower_bound(
-          shared.begin(), shared.end(), held.first,
-          [](const bank::SharedName& a, std::uint32_t first) { return a.holders.front() < first; });
-      const bool apart = name != shared.end() && name->played_apart;
+          shared.names.begin(), shared.names.end(), held.first,
+          [&](const bank::SharedNames::Name& a, std::uint32_t first) {
+            return shared.first_of(a) < first;
+          });
+      const bool apart = name != shared.names.end() && name->played_apart;
       document_.open_object();
       document_.number("entry", held.entry + 1);
       document_.number("first", held.first + 1);
@@ -187,7 +190,7 @@ class JsonWriter final : public Writer {
 
   void melody_end() override {
     in_melody_ = false;
-    list_problems(melody_findings_);
+    list_problems(melody_findings_, nullptr, 0);
     document_.close();
   }
 
@@ -208,11 +211,22 @@ class JsonWriter final : public Writer {
     findings.back().example.clear();
   }
 
+  // The file's findings that come in a batch are listed among the others
+  // where they came, made again when the lists are written.
+  void problems(const Findings& findings) override {
+    if (in_melody_) {
+      findings.each([this](const Problem& found) { problem(found); });
+      return;
+    }
+    batch_ = &findings;
+    batch_at_ = file_findings_.size();
+  }
+
   void lacking(bool lacking, std::string_view) override { document_.flag("lacking", lacking); }
 
   bool check_end() override {
     close_melodies();
-    list_problems(file_findings_);
+    list_problems(file_findings_, batch_, batch_at_);
     document_.number("problem_count", problems_);
     document_.number("note_count", notes_);
     document_.close();
@@ -285,15 +299,23 @@ class JsonWriter final : public Writer {
   }
 
   // "problems", the texts of the problems alone, and "findings", every
-  // problem and note with its severity, its topic and what it names.
-  void list_problems(std::vector<Problem>& findings) {
+  // problem and note with its severity, its topic and what it names; the
+  // batch, where there is one, stands before `findings[at]`.
+  void list_problems(std::vector<Problem>& findings, const Findings* batch, std::size_t at) {
+    // Every finding in order, the batch's counted as they are first met.
+    const auto each = [&](const std::function<void(const Problem&)>& take) {
+      for (std::size_t i = 0; i <= findings.size(); ++i) {
+        if (batch != nullptr && i == at) batch->each(take);
+        if (i < findings.size()) take(findings[i]);
+      }
+    };
     document_.open_array("problems", json::Layout::line);
-    for (const Problem& finding : findings) {
+    each([&](const Problem& finding) {
       if (finding.severity == Severity::problem) document_.element_text(json::text_of(finding.text));
-    }
+    });
     document_.close();
     document_.open_array("findings", json::Layout::lines);
-    for (const Problem& finding : findings) {
+    each([&](const Problem& finding) {
       document_.open_object(json::Layout::line);
       document_.text("severity", finding.severity == Severity::problem ? "problem" : "note");
       document_.text("topic", topic_name(finding.topic));
@@ -303,8 +325,13 @@ class JsonWriter final : public Writer {
       document_.close();
       put_users(&finding.melodies);
       document_.close();
-    }
+    });
     document_.close();
+    if (batch != nullptr) {
+      batch->each([&](const Problem& finding) {
+        ++(finding.severity == Severity::problem ? problems_ : notes_);
+      });
+    }
     findings.clear();
   }
 
@@ -331,6 +358,8 @@ class JsonWriter final : public Writer {
   // end), until their lists are written.
   std::vector<Problem> melody_findings_;
   std::vector<Problem> file_findings_;
+  const Findings* batch_ = nullptr;  // the file's findings given in a batch
+  std::size_t batch_at_ = 0;         // the findings before it
 };
 
 }  // namespace

@@ -142,7 +142,7 @@ class TextWriter final : public Writer {
   }
 
   void bank_names(const std::vector<bank::HeldTwice>& held_twice,
-                  const std::vector<bank::SharedName>&) override {
+                  const bank::SharedNames&) override {
     if (held_twice.empty()) line("bank names: each held once");
   }
 
@@ -227,6 +227,10 @@ class TextWriter final : public Writer {
   void problem(const Problem& problem) override {
     ++(problem.severity == Severity::problem ? problems_ : notes_);
     grouping_.add(problem, print_finding);
+  }
+
+  void problems(const Findings& findings) override {
+    findings.each([this](const Problem& found) { problem(found); });
   }
 
   // After the problems, how to bring in what the melodies lack.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -84,6 +85,15 @@ struct Instrument {
   std::string_view name() const { return name_text(field); }
 };
 
+// Findings a report may be handed more than once, each time alike and in
+// the same order: a bank's names held twice, which may be 32767, are made
+// again from the bank where a writer wants them later rather than kept.
+class Findings {
+ public:
+  virtual ~Findings() = default;
+  virtual void each(const std::function<void(const Problem&)>& take) const = 0;
+};
+
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -109,7 +119,7 @@ class Writer {
   // Each entry that holds an earlier entry's name, and each such name with
   // all its holders.
   virtual void bank_names(const std::vector<bank::HeldTwice>& held_twice,
-                          const std::vector<bank::SharedName>& shared) = 0;
+                          const bank::SharedNames& shared) = 0;
   virtual void bank_end() = 0;
   virtual void melody_count(std::int16_t count) = 0;
   virtual void melodies_begin() = 0;
@@ -124,6 +134,9 @@ class Writer {
   virtual void entries(std::int32_t whole, std::int16_t counted, bool damaged) = 0;
   virtual void tail(std::int64_t bytes) = 0;
   virtual void problem(const Problem& problem) = 0;
+  // Findings in a row, as problem() takes them; `findings` stands until
+  // check_end() returns.
+  virtual void problems(const Findings& findings) = 0;
   // Whether a melody of the record file `record` needs a name the player
   // will not find; not for a BNK file checked alone.
   virtual void lacking(bool lacking, std::string_view record) = 0;
