@@ -625,6 +625,18 @@ def write_one_name_bank(path, count, distinct):
         f.write(b"".join(struct.pack("<H", i) + bytes(28) for i in range(count)))
 
 
+def write_twice_bank(path):
+    """A bank of 65535 entries whose names are each held twice, with
+    records that differ."""
+    count = 65535
+    with open(path, "wb") as f:
+        f.write(struct.pack("<BB", 1, 0) + b"ADLIB-" + struct.pack("<HHii", count, count, 28, 28 + 12 * count)
+                + b"\0" * 8)
+        f.write(b"".join(struct.pack("<HB", i, 1) + ("t%05d" % (i // 2)).encode().ljust(9, b"\0")
+                         for i in range(count)))
+        f.write(b"".join(struct.pack("<H", i) + bytes(28) for i in range(count)))
+
+
 def twenty_song(names):
     """A percussive song whose 11 voices name the 20 instruments `names`
     by timbre events, two a voice."""
@@ -647,6 +659,14 @@ def report_rows(tool, work, rounds, rows):
         rounds * 2,
         lambda: run([tool, "--check", "one.rec"], work, ours=True, statuses=(0, 1)),
         lambda: run([tool, "--check", "own.rec"], work, ours=True, statuses=(0, 1)))
+    # The peak of the JSON document too, and of a bank whose 65535 entries
+    # hold 32767 names twice: every name a finding.
+    run([tool, "--json", "--check", "one.rec"], work, ours=True, statuses=(1,))
+    write_twice_bank(os.path.join(work, "b.bnk"))
+    with open(os.path.join(work, "b.bnk"), "rb") as f:
+        write_record(os.path.join(work, "twice.rec"), f.read(), 1, song)
+    for words in (["--check"], ["--json", "--check"]):
+        run([tool] + words + ["twice.rec"], work, ours=True, statuses=(1,))
     measure_peaks(work)
     rows.append(("--check, 65535 entries of one name / each its own", one / own, 1.2,
                  "%.2f ms / %.2f ms" % (one * 1e3, own * 1e3)))
@@ -667,7 +687,7 @@ def report_rows(tool, work, rounds, rows):
     measure_peaks(work)
     rows.append(("--check, 32767 melodies lacking 20 / a bank holding them", lacking / served, 1.5,
                  "%.1f ms / %.1f ms" % (lacking * 1e3, served * 1e3)))
-    for name in ("b.bnk", "one.rec", "own.rec", "lacking.rec", "served.rec"):
+    for name in ("b.bnk", "one.rec", "own.rec", "twice.rec", "lacking.rec", "served.rec"):
         os.remove(os.path.join(work, name))
 
 
