@@ -180,6 +180,7 @@ Bytes naming(const Bytes& instrument) {
 void lay_out_files(const TempDir& dir) {
   dir.write("song.rol", naming("piano1"));
   dir.write("b.bnk", songs::bnk({.names = {"piano1", "strings"}}));
+  dir.write("c.bnk", songs::bnk({.names = {"piano1"}}));
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
                             {entry("one", naming("piano1")), entry("two", naming("strings"))}));
 }
@@ -222,6 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                   failed("m.rec") + failed("the old m.rec")},
         CloseCase{"bank_scratch", {"-b", "b.bnk", "m.rec"}, "", "VESPOLIN.$$$",
                   failed("VESPOLIN.$$$")},
+        // How to bring in what the melodies lack stays the last line.
+        CloseCase{"bank_lacking", {"-b", "c.bnk", "m.rec"}, "", "c.bnk",
+                  "zavorin: instrument strings missing from the bank, used by melody 2\n" +
+                      failed("c.bnk") +
+                      "zavorin: to bring them in: zavorin --fill-bank BNK... m.rec\n"},
         CloseCase{"remove", {"--remove", "2", "m.rec"}, "", "m.rec",
                   failed("m.rec") + failed("the old m.rec")},
         CloseCase{"rename", {"--rename", "2", "zwei", "m.rec"}, "", "m.rec",

@@ -101,9 +101,13 @@ TEST(Warnings, EachFindingIsToldAsItComesAndTheClosingLineLast) {
     warnings.add({Topic::instrument_lost, {}, {}, "instrument bass lost"});
     warnings.finish();
   }
+  // A warning of the run's last steps still comes before the closing line.
+  warn("r.rec: close failed, but the change was made");
+  say_last_warning();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "zavorin: instrument piano missing\n"
             "zavorin: instrument bass lost\n"
+            "zavorin: r.rec: close failed, but the change was made\n"
             "zavorin: to bring them in: zavorin --fill-bank BNK... r.rec\n");
 }
 

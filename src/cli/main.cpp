@@ -430,6 +430,7 @@ int main(int argc, char** argv) {
   zavorin::flush_output();
   int status = 1;
   if (zavorin::output_ok()) status = run(*chosen, words, mistake, prefix);
+  zavorin::say_last_warning();
   // A record file put back by the repair before the run failed is a change.
   if (status == 1 && zavorin::change_made()) status = 3;
   zavorin::print_closing();

@@ -200,6 +200,20 @@ void warn(std::string_view text) {
 
 namespace {
 
+std::string last_warning;  // warned at the end of the run
+
+}  // namespace
+
+void warn_last(std::string_view text) { last_warning = text; }
+
+void say_last_warning() {
+  if (last_warning.empty()) return;
+  warn(last_warning);
+  last_warning.clear();
+}
+
+namespace {
+
 void print_line(Kind kind, std::string_view name, std::string_view what, const std::string& reason) {
   std::string line;
   switch (kind) {

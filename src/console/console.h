@@ -69,6 +69,12 @@ void explain(std::string_view name);
 // Writes "zavorin: TEXT" to standard error: a warning, and the run goes on.
 void warn(std::string_view text);
 
+// The warning that closes the run's warnings, such as how to bring in what
+// the melodies lack: kept, and said by say_last_warning() once the
+// operation is over, behind any warning of its last steps.
+void warn_last(std::string_view text);
+void say_last_warning();
+
 // Writes `bytes` to standard error as they are, such as a progress line
 // that a carriage return brings back to its start. Lost bytes count as lost
 // console output only where standard error carries the console texts.

@@ -121,7 +121,7 @@ void Warnings::flush() { grouping_.flush(warning); }
 
 void Warnings::finish() {
   flush();
-  if (!closing_.empty()) warn(closing_);
+  if (!closing_.empty()) warn_last(closing_);
   closing_.clear();
 }
 

@@ -166,8 +166,8 @@ class Warnings {
   void add(const Problem& problem);
   // The closing line, printed by finish() after the findings.
   void close_with(std::string line) { closing_ = std::move(line); }
-  // Prints the findings still waiting in a group, then the closing line,
-  // where one was given.
+  // Prints the findings still waiting in a group, and leaves the closing
+  // line, where one was given, to be said last of the run (warn_last()).
   void finish();
   // Prints the findings still waiting in a group.
   void flush();
