@@ -64,6 +64,9 @@ std::string bank_rest(std::size_t names, const std::string& records = "",
 
 // The line after the problems where a melody lacks an instrument.
 const std::string kBringThem = "to bring them in: zavorin --fill-bank BNK... m.rec\n";
+// A fill takes no bank the player cannot read: one is spliced first.
+const std::string kSpliceFirst =
+    "to bring them in: zavorin -b BNK m.rec, then --fill-bank BNK... m.rec\n";
 
 std::string in_block(const Bytes& bank) { return "bank: " + n(bank.size()) + " bytes at offset 14\n"; }
 
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   head(kOne, kFull.size()) + given(kLacking) + bank_rest(4) +
                       "melodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", {"cymbal"})) + entries(1) +
-                      kBringThem + "result: 1 problem\n",
+                      "result: 1 problem\n",
                   1, {"--check", "b.bnk", "m.rec"}, kLacking},
         CheckCase{"given_bank_serves", record(kLacking, {entry("alpha", kAlpha)}),
                   head(record(kLacking, {entry("alpha", kAlpha)}), kLacking.size()) +
@@ -213,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "instruments, so the render would be silence; fill it with "
                                 "--fill-bank BNK... m.rec, or give a bank: --render 1 BNK m.rec "
                                 "OUT\n") +
-                      entries(1) + kBringThem + "result: 7 problems\n",
+                      entries(1) + kSpliceFirst + "result: 7 problems\n",
                   1},
         CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),
                   head(record(kRecordOutside, {entry("alpha", kAlpha)}), kRecordOutside.size()) +
@@ -221,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       bank_rest(5, "PROBLEM: bank records: entry 4 (piano1) points outside the bank\n") +
                       "melodies: 1 counted\n" +
                       alpha(1, "alpha", missing("melody 1 alpha", {"piano1"})) + entries(1) +
-                      kBringThem + "result: 2 problems\n",
+                      kSpliceFirst + "result: 2 problems\n",
                   1},
         // The player never looks at the signature: the rest is judged, and
         // the melodies' instruments are found.
@@ -481,7 +484,17 @@ std::string report_of(const nlohmann::json& d) {
     out += d["signature"] ? "signature: ZKR-ROLS1\n" : problems.next();
     out += record_report(d, problems);
   }
-  if (d.value("lacking", false)) out += "to bring them in: zavorin --fill-bank BNK... " + file + "\n";
+  // The way to bring in what the melodies lack: none for a bank given; a
+  // splice first where the record file's own bank cannot be read.
+  if (d.value("lacking", false) && d["bank"]["file"] == d["file"]) {
+    const nlohmann::json& bank = d["bank"];
+    const bool readable = bank["size"] == 0 ||
+                          (bank["status"] != "too_short" && bank["name_list"]["inside"] &&
+                           bank["records"]["inside"]);
+    out += readable ? "to bring them in: zavorin --fill-bank BNK... " + file + "\n"
+                    : "to bring them in: zavorin -b BNK " + file + ", then --fill-bank BNK... " +
+                          file + "\n";
+  }
   EXPECT_TRUE(problems.all_taken()) << d.dump();
   const std::int64_t count = d["problem_count"];
   return out + (count == 0   ? std::string("result: no problem\n")

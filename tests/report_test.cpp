@@ -43,7 +43,7 @@ bool short_check(Writer& out) {
   out.melody_end();
   out.entries(1, 1, false);
   out.tail(0);
-  out.lacking(false, "r.rec");
+  out.lacking(false, "r.rec", Remedy::fill);
   return out.check_end();
 }
 

@@ -344,7 +344,13 @@ bool check_record(const char* bnk, const char* record) {
   // Every way out that reaches the result line gives the files back first.
   Bank bank;
   const auto close = [&] {
-    out->lacking(bank.lacking, record);
+    // A fill takes only a bank the player can read, or none; the lack of a
+    // bank given is not the record file's.
+    const reports::Remedy remedy =
+        bnk != nullptr ? reports::Remedy::none
+        : bank.layout.size > 0 && !bank.layout.readable() ? reports::Remedy::splice
+                                                           : reports::Remedy::fill;
+    out->lacking(bank.lacking, record, remedy);
     return close_after_reading(file, Kind::rec, record) &&
            (bnk == nullptr || close_after_reading(bank_file, Kind::bnk, bnk)) && out->check_end();
   };

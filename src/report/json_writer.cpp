@@ -222,7 +222,9 @@ class JsonWriter final : public Writer {
     batch_at_ = file_findings_.size();
   }
 
-  void lacking(bool lacking, std::string_view) override { document_.flag("lacking", lacking); }
+  void lacking(bool lacking, std::string_view, Remedy) override {
+    document_.flag("lacking", lacking);
+  }
 
   bool check_end() override {
     close_melodies();

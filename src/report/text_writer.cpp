@@ -234,8 +234,13 @@ class TextWriter final : public Writer {
   }
 
   // After the problems, how to bring in what the melodies lack.
-  void lacking(bool lacking, std::string_view record) override {
-    if (lacking) line("to bring them in: zavorin --fill-bank BNK... " + safe_name(record));
+  void lacking(bool lacking, std::string_view record, Remedy remedy) override {
+    if (!lacking) return;
+    if (remedy == Remedy::fill) line("to bring them in: zavorin --fill-bank BNK... " + safe_name(record));
+    if (remedy == Remedy::splice) {
+      line("to bring them in: zavorin -b BNK " + safe_name(record) + ", then --fill-bank BNK... " +
+           safe_name(record));
+    }
   }
 
   bool check_end() override {

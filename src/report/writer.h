@@ -94,6 +94,11 @@ class Findings {
   virtual void each(const std::function<void(const Problem&)>& take) const = 0;
 };
 
+// What brings in the names the melodies lack: a fill of the record file's
+// own bank; a bank the player can read spliced first, where its own is not
+// one; nothing the check can tell, where another bank was judged.
+enum class Remedy { fill, splice, none };
+
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -138,8 +143,8 @@ class Writer {
   // check_end() returns.
   virtual void problems(const Findings& findings) = 0;
   // Whether a melody of the record file `record` needs a name the player
-  // will not find; not for a BNK file checked alone.
-  virtual void lacking(bool lacking, std::string_view record) = 0;
+  // will not find, and what brings it in; not for a BNK file checked alone.
+  virtual void lacking(bool lacking, std::string_view record, Remedy remedy) = 0;
   virtual bool check_end() = 0;
 
   // --instruments: the entries of the name list, then for a record file
