@@ -257,6 +257,13 @@ TEST(Extract, AsAnUnprivilegedUser) {
   EXPECT_EQ(owner_of(dir / "1-alpha.rol"), (Owner{65534, 65534}));
   const Result again = run(dir.path(), {"--extract", "1", "m.rec", "1-alpha.rol"}, {.unprivileged = true});
   EXPECT_OUTPUT(again.out, framed("ROL error :1-alpha.rol file exists...\n"));
+  // A folder the user may not enter hides whether a name is there: it takes
+  // no file, and is not said to hold one.
+  fs::create_directory(dir / "closed");
+  fs::permissions(dir / "closed", fs::perms::owner_all);
+  const Result closed = run(dir.path(), {"--extract", "1", "m.rec", "closed/x.rol"}, {.unprivileged = true});
+  EXPECT_OUTPUT(closed.out, framed("ROL error :closed/x.rol cannot be written...\n"));
+  EXPECT_EQ(closed.status, 1);
 }
 
 // Taken out and added again, a melody is the entry it came from, byte for

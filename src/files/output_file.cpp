@@ -56,7 +56,8 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
     return false;
   }
   if (kind_of_name != Name::missing) {
-    report(kind, name, "file exists");
+    // A folder the runner may not enter hides whether the name is there.
+    report(kind, name, kind_of_name == Name::denied ? "cannot be written" : "file exists");
     return false;
   }
   out.file = create_unnamed(name);

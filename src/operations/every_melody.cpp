@@ -165,7 +165,7 @@ class Jobs {
         report(how_.kind, job.name, "is not a name this system allows");
         free = false;
       } else if (name != Name::missing) {
-        report(how_.kind, job.name, "file exists");
+        report(how_.kind, job.name, name == Name::denied ? "cannot be written" : "file exists");
         free = false;
       }
       // Every cause is told: the melody is judged whatever its name.

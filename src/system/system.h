@@ -46,8 +46,9 @@ enum class Access { read, read_write };
 // What a name is, without following a link of that name: `link` for a
 // link that leads nowhere too; `invalid` for a name that the system does
 // not allow for a file (Windows: one holding : < > " | ? * or a control
-// character in its last part).
-enum class Name { missing, regular, link, other, invalid };
+// character in its last part); `denied` where a folder on its way may not be
+// searched, so that whether it is there cannot be told.
+enum class Name { missing, regular, link, other, invalid, denied };
 
 // Opens an existing regular file. Fails, with an empty File, when the name
 // does not open, is a folder or any other non-regular file, so that a FIFO

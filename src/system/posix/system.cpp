@@ -179,7 +179,9 @@ Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file,
 
 Name name_kind(const char* path) {
   struct stat st{};
-  if (::lstat(path, &st) != 0) return errno == ENOENT ? Name::missing : Name::other;
+  if (::lstat(path, &st) != 0) {
+    return errno == ENOENT ? Name::missing : errno == EACCES ? Name::denied : Name::other;
+  }
   if (S_ISLNK(st.st_mode)) return Name::link;
   return S_ISREG(st.st_mode) ? Name::regular : Name::other;
 }

@@ -491,7 +491,9 @@ Name name_kind(const char* path) {
   const std::wstring name = system_name(path);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return missing_error(::GetLastError()) ? Name::missing : Name::other;
+    const DWORD error = ::GetLastError();
+    if (missing_error(error)) return Name::missing;
+    return error == ERROR_ACCESS_DENIED ? Name::denied : Name::other;
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Name::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Name::other;
