@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {4, 0, ""}, {5, 0, ""}, {6, 0, "oboe"}, {7, 0, "OBOE"}},
                           letters('A') + letters('B') + letters('C') + letters('D') + letters('E') +
                               letters('F') + letters('G') + letters('H') + letters('S')),
-                 "zavorin: entry 3 of the bank, PIANO1, leaves the name list: entry 2 holds that "
-                 "name; its record stays\n" +
-                     kTaken + "strings taken from b1.bnk\n"},
+                 kTaken + "strings taken from b1.bnk\n"
+                          "zavorin: entry 3 of the bank, PIANO1, leaves the name list: entry 2 holds "
+                          "that name; its record stays\n"},
         // An entry no player reads leaves for a read one, or a taken one,
         // that holds its name.
         FillCase{"unread_holders_of_a_read_name",
@@ -178,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {songs::bnk(names({"STRINGS"}, 'S'))},
                  laid_out(3, {{0, 1, "bass2"}, {1, 1, "piano1"}, {4, 1, "STRINGS"}},
                           letters('A') + letters('B') + letters('C') + letters('D') + letters('S')),
-                 "zavorin: 2 entries of the bank leave the name list, each for an entry kept or "
-                 "taken that holds its name; their records stay: entry 3 (PIANO1), entry 4 "
-                 "(strings)\n" +
-                     kTaken + "STRINGS taken from b1.bnk\n"},
+                 kTaken + "STRINGS taken from b1.bnk\n"
+                          "zavorin: 2 entries of the bank leave the name list, each for an entry "
+                          "kept or taken that holds its name; their records stay: entry 3 "
+                          "(PIANO1), entry 4 (strings)\n"},
         // Nothing to take or put back in reach: a name held twice stays so.
         FillCase{"a_name_held_twice_and_nothing_needed",
                  songs::bnk(names({"bass2", "piano1", "PIANO1", "snare"})),

@@ -109,7 +109,8 @@ Copy assemble(const File& record, const char* record_name, const Directory& dire
 }
 
 // The lines of a run that did its job, those of a kind that repeats on one:
-// first the melodies whose instruments were not looked for.
+// first the melodies whose instruments were not looked for, last the
+// entries that left the name list.
 void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& donors) {
   reports::Warnings warnings;
   for (const Unparsed& unparsed : needs.unparsed()) {
@@ -132,6 +133,18 @@ void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& d
     problem.group("", " instruments " + group, shown);
     warnings.add(problem);
   };
+  for (const bank::Taken& taken : fill.taken) {
+    const std::string& donor = donors[taken.from].name;
+    add(reports::Topic::instrument_taken, taken.name, "taken from " + donor,
+        "taken from " + donor);
+  }
+  for (const InstrumentName& name : fill.reordered) {
+    add(reports::Topic::instrument_reordered, name, "put back in reach by the order",
+        "put back in reach by the order");
+  }
+  for (const InstrumentName& name : fill.missing) {
+    add(reports::Topic::instrument_missing, name, "still missing", "still missing");
+  }
   for (const bank::Dropped& dropped : fill.dropped) {
     std::vector<std::int64_t> entries{dropped.entry + 1};
     if (dropped.kept >= 0) entries.push_back(dropped.kept + 1);
@@ -148,18 +161,6 @@ void tell(const bank::Fill& fill, const Needs& needs, const std::deque<Donor>& d
                   "that holds its name; their records stay",
                   "entry " + std::to_string(dropped.entry + 1) + " (" + shown + ")");
     warnings.add(problem);
-  }
-  for (const bank::Taken& taken : fill.taken) {
-    const std::string& donor = donors[taken.from].name;
-    add(reports::Topic::instrument_taken, taken.name, "taken from " + donor,
-        "taken from " + donor);
-  }
-  for (const InstrumentName& name : fill.reordered) {
-    add(reports::Topic::instrument_reordered, name, "put back in reach by the order",
-        "put back in reach by the order");
-  }
-  for (const InstrumentName& name : fill.missing) {
-    add(reports::Topic::instrument_missing, name, "still missing", "still missing");
   }
   warnings.finish();
 }
