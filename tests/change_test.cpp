@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"last_to_first", {"--move", "3", "1", "m.rec"}, kThree, record(kBank, {kC, kA, kB}), "", 0},
         ChangeCase{"first_to_last", {"--move", "alpha", "3", "m.rec"}, kThree, record(kBank, {kB, kC, kA}), "", 0},
         ChangeCase{"one_place_on", {"--move", "1", "2", "m.rec"}, kThree, record(kBank, {kB, kA, kC}), "", 0},
-        ChangeCase{"to_its_own_place", {"--move", "2", "2", "m.rec"}, kThree + kTail, kThree, "", 0},
+        // Its own place again changes nothing, not even a tail, as its own
+        // name does.
+        ChangeCase{"to_its_own_place", {"--move", "2", "2", "m.rec"}, kThree + kTail, "", "", 0},
         ChangeCase{"past_the_count", {"--move", "1", "4", "m.rec"}, kThree, "",
                    "REC error :m.rec has no position 4 (1 to 3)...\n", 1},
         ChangeCase{"position_zero", {"--move", "1", "0", "m.rec"}, kThree, "",

@@ -142,6 +142,8 @@ bool move_melody(const char* melody, const char* position, const char* record) {
                                   std::to_string(directory.count) + ")");
     return false;
   }
+  // At its place already: the file stays as it is.
+  if (to_number == moved.number) return true;
   Place there;
   if (!find(target, directory, std::to_string(to_number).c_str(), there)) return false;
   const CopyProgress progress(record, directory.end);
