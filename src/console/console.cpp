@@ -63,6 +63,16 @@ void set_quiet() { quiet_run = true; }
 
 bool quiet() { return quiet_run; }
 
+namespace {
+
+bool forced_run = false;
+
+}  // namespace
+
+void set_forced() { forced_run = true; }
+
+bool forced() { return forced_run; }
+
 void set_json_output() {
   json_run = true;
   quiet_run = true;

@@ -107,6 +107,10 @@ void set_quiet();
 bool quiet();
 void set_json_output();
 bool json_output();
+// A forced run (-f, --force) lets an output replace a file that stands
+// under its name, and --new replace a record file that holds melodies.
+void set_forced();
+bool forced();
 
 // Writes prompt text, such as the question for a melody name: to the
 // console; in a quiet run to standard error where standard input is a
