@@ -258,6 +258,7 @@ void take_prefix(std::vector<std::string>& words, zavorin::Prefix& prefix, std::
   const bool read = read_prefix({words.begin() + 1, words.end()}, prefix, mistake);
   if (prefix.quiet || prefix.json) set_quiet();
   if (prefix.json) set_json_output();
+  if (prefix.force) set_forced();
   words.erase(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(prefix.words));
   if (read && words.size() < 2) mistake = "no operation word behind the prefix words";
 }

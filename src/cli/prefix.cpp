@@ -36,6 +36,8 @@ bool read_prefix(const std::vector<std::string>& words, Prefix& prefix, std::str
       given = &prefix.quiet;
     } else if (word == "--json") {
       given = &prefix.json;
+    } else if (word == "-f" || word == "--force") {
+      given = &prefix.force;
     } else if (word == "-j" || word == "--jobs" || jobs_joined) {
       given = &jobs_given;
     } else {

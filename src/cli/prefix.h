@@ -1,5 +1,6 @@
 // The prefix words, which may stand before the operation word, once each
-// and in any order: -q or --quiet, --json, and -j N or --jobs N.
+// and in any order: -q or --quiet, --json, -f or --force, and -j N or
+// --jobs N.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@ constexpr int kMostJobs = 256;
 struct Prefix {
   bool quiet = false;  // -q, --quiet
   bool json = false;   // --json
+  bool force = false;  // -f, --force
   int jobs = 0;        // -j N, --jobs N: how many melodies a render of a whole
                        // collection may play at once, from 1 to kMostJobs; 0
                        // where not given, for as many as the processors
