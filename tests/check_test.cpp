@@ -213,9 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                       alpha(1, "alpha",
                             missing("melody 1 alpha", songs::every_event_instruments()) +
                                 "PROBLEM: melody 1 alpha: the bank holds none of its 5 "
-                                "instruments, so the render would be silence; fill it with "
-                                "--fill-bank BNK... m.rec, or give a bank: --render 1 BNK m.rec "
-                                "OUT\n") +
+                                "instruments, so the render would be silence; splice one with "
+                                "-b BNK m.rec, or give a bank: --render 1 BNK m.rec OUT\n") +
                       entries(1) + kSpliceFirst + "result: 7 problems\n",
                   1},
         CheckCase{"record_outside", record(kRecordOutside, {entry("alpha", kAlpha)}),

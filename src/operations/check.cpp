@@ -252,7 +252,7 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
     problem(Topic::instrument_missing,
             silent_render(melody.number, song.instruments.size(), hidden,
                           bank.given != nullptr ? safe_name(bank.given) : std::string(),
-                          safe_name(record_name), bank.layout.size > 0));
+                          safe_name(record_name), bank.layout.size > 0, bank.layout.readable()));
   }
   out.melody_instruments_end(song, all_found);
   bank.lacking = bank.lacking || !all_found;

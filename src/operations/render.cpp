@@ -124,6 +124,7 @@ class InstrumentsGiven {
     FileBank source(bank.kind == Kind::bnk ? bank.file : *bank.record, bank.at, bank.size);
     const bank::Layout layout = bank::parse(source, bank.size);
     holds_bank_ = bank.size > 0;
+    readable_ = layout.readable();
     matches_.clear();
     for (const InstrumentName& instrument : song.instruments) {
       const bank::Match match = bank::look_up(source, layout, instrument.text());
@@ -148,7 +149,7 @@ class InstrumentsGiven {
     return silent_render(melody, song.instruments.size(), hidden,
                          bank.kind == Kind::bnk ? shown_name(bank.name, Stream::error_lines)
                                                 : std::string(),
-                         shown_name(record, Stream::error_lines), holds_bank_);
+                         shown_name(record, Stream::error_lines), holds_bank_, readable_);
   }
 
   // Says, on standard error, which instruments of the melody the bank
@@ -175,6 +176,7 @@ class InstrumentsGiven {
  private:
   std::vector<bank::Match> matches_;
   bool holds_bank_ = false;
+  bool readable_ = false;  // the player can read the bank
 };
 
 // A melody made ready to play: its song read and rebuilt as the ROL file

@@ -85,7 +85,8 @@ bool read_needs(const File& record, const char* record_name, Directory& director
 }
 
 std::string silent_render(std::int32_t melody, std::size_t count, bool hidden,
-                          const std::string& bnk, const std::string& record, bool holds_bank) {
+                          const std::string& bnk, const std::string& record, bool holds_bank,
+                          bool readable) {
   const std::string holder = !bnk.empty() ? bnk : std::string("the bank");
   const std::string instruments =
       count == 1 ? "its one instrument" : "its " + std::to_string(count) + " instruments";
@@ -101,8 +102,12 @@ std::string silent_render(std::int32_t melody, std::size_t count, bool hidden,
   }
   text += ", so the render would be silence; ";
   if (!bnk.empty()) return text + "give a bank that holds " + (count == 1 ? "it" : "them");
-  return text + (holds_bank ? "fill it" : "fill one") + " with --fill-bank BNK... " + record +
-         ", or give a bank: --render " + std::to_string(melody) + " BNK " + record + " OUT";
+  // A fill takes no bank the player cannot read: one is spliced first.
+  const std::string remedy = !holds_bank  ? "fill one with --fill-bank BNK... " + record
+                             : !readable ? "splice one with -b BNK " + record
+                                         : "fill it with --fill-bank BNK... " + record;
+  return text + remedy + ", or give a bank: --render " + std::to_string(melody) + " BNK " + record +
+         " OUT";
 }
 
 bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs& needs,

@@ -84,10 +84,11 @@ void warn_after_add(const File& file, const char* record, const Directory& direc
 // give a bank: --render 1 BNK RECORD OUT". `hidden` where the bank holds
 // some of them, lost to its order; `bnk` is the BNK file given in place of
 // the record file's bank, or empty; `holds_bank` whether the record file
-// holds a bank block. Both names as the line shows them. The one text of
-// --render and --check.
+// holds a bank block, `readable` whether the player can read it. Both names
+// as the line shows them. The one text of --render and --check.
 std::string silent_render(std::int32_t melody, std::size_t count, bool hidden,
-                          const std::string& bnk, const std::string& record, bool holds_bank);
+                          const std::string& bnk, const std::string& record, bool holds_bank,
+                          bool readable);
 
 // Tells on standard error each needed name that the player will not find
 // in the bank (missing, or lost to its order), with the melodies that use
