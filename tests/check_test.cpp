@@ -425,7 +425,7 @@ std::string melody_report(const nlohmann::json& m) {
   }
   end_run();
   // A melody the bank gives none of its instruments would render as silence.
-  if (!m["instruments"].empty() && !any_sounds) out += problems.next();
+  if (!m["instruments"].empty() && !any_sounds && !m["more_instruments"]) out += problems.next();
   if (all_found) out += "  missing from the bank: none\n";
   EXPECT_TRUE(problems.all_taken()) << m.dump();
   return out;
@@ -639,5 +639,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "it never ends: its longest voice lasts 32767 ticks, and the player's tick "
                   "counter wraps before it passes them"}),
     ByTitle());
+
+// A song naming more instruments than are looked up may sound by those
+// behind them: its check never calls its render silence.
+TEST(CheckMelody, InstrumentsBehindThoseLookedUpMayYetSound) {
+  songs::Song song;
+  song.voices[0].notes = {{48, 4}};
+  for (int i = 0; i < 1100; ++i) song.voices[0].timbres.push_back({0, "i" + std::to_string(i)});
+  TempDir dir;
+  dir.write("m.rec", record("", {entry("many", songs::rol(song))}));
+  const Result r = run(dir.path(), {"--check", "m.rec"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("PROBLEM: melody 1 many: more than 1024 instruments"), std::string::npos);
+  EXPECT_EQ(r.out.find("silence"), std::string::npos) << r.out;
+}
 
 }  // namespace

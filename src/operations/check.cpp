@@ -248,7 +248,7 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
     any_sounds = any_sounds || match.sounds();
     hidden = hidden || found == bank::Found::lost_to_order;
   }
-  if (!song.instruments.empty() && !any_sounds) {
+  if (!song.instruments.empty() && !any_sounds && !song.more_instruments) {
     problem(Topic::instrument_missing,
             silent_render(melody.number, song.instruments.size(), hidden,
                           bank.given != nullptr ? safe_name(bank.given) : std::string(),

@@ -145,7 +145,9 @@ class InstrumentsGiven {
       if (match.sounds()) return std::string();
       hidden = hidden || match.found == bank::Found::lost_to_order;
     }
-    if (matches_.empty()) return std::string();
+    // Those behind the first kMaxInstruments are not looked up: the song
+    // may yet sound.
+    if (matches_.empty() || song.more_instruments) return std::string();
     return silent_render(melody, song.instruments.size(), hidden,
                          bank.kind == Kind::bnk ? shown_name(bank.name, Stream::error_lines)
                                                 : std::string(),
