@@ -184,6 +184,9 @@ Match look_up(Source& bank, const Layout& layout, std::string_view name) {
     if (!inside) return {Found::missing, kNotFound, {}};
     return {settled.holds ? Found::found : Found::taken, settled.entry, entry.text()};
   }
+  // In the player's order the search misses no name: one it does not find
+  // is not there, and the walk of every name is spared.
+  if (layout.in_order) return {Found::missing, kNotFound, {}};
   const std::int32_t plain = find_plainly(bank, layout, name);
   if (plain == kUnreadable) return {Found::unreadable, kNotFound, {}};
   return {plain >= 0 ? Found::lost_to_order : Found::missing, kNotFound, {}};
