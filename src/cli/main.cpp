@@ -157,12 +157,16 @@ std::vector<std::string> meant_words(const std::string& word) {
   }
   for (const std::string& w : zavorin::long_prefix_words()) longs.push_back(w);
   constexpr std::size_t kMostEdits = 2;
-  std::vector<std::string> meant;
-  for (std::size_t distance = 1; distance <= kMostEdits; ++distance) {
-    for (const std::string& w : longs) {
-      if (edits(word, w) == distance) meant.push_back(w);
-    }
+  std::vector<std::pair<std::size_t, std::string>> near;
+  for (const std::string& w : longs) {
+    // Lengths further apart than that take more edits.
+    if (word.size() > w.size() + kMostEdits || w.size() > word.size() + kMostEdits) continue;
+    const std::size_t distance = edits(word, w);
+    if (distance <= kMostEdits) near.emplace_back(distance, w);
   }
+  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> meant;
+  for (const auto& [distance, w] : near) meant.push_back(w);
   return meant;
 }
 
