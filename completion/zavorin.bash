@@ -7,13 +7,15 @@
 # long words exactly, any other word starting with "--" as none, a long word
 # typed with one dash as none unless its letters choose what it names
 # (-new, -add, -list), else the first of the letters n, a, l and b found in
-# the word, behind any prefix words (-q, --quiet, --json, -j N, --jobs N).
+# the word, behind any prefix words (-q, --quiet, --json, -f, --force, -j N,
+# --jobs N). Behind a long word the prefix words may stand among its words
+# too, up to a "--"; behind the letters every word is one of theirs.
 # A new option word is a line in _zavorin_words and one in
 # _zavorin_operation; what a new operation takes is a line in
 # _zavorin_takes.
 
 # The prefix words, offered with the option words until each is given.
-_zavorin_prefix='-q --quiet --json -j --jobs'
+_zavorin_prefix='-q --quiet --json -f --force -j --jobs'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
@@ -51,7 +53,8 @@ _zavorin_operation() {
 # Prints the extension of the file the operation $1 takes at each place
 # after the option word: the song or the bank, then the record file (which
 # is also what -l lists). A "-" stands for a word that is no file (a
-# melody, a name, a position); "bnk,rec" for either.
+# melody, a name, a position); "bnk,rec" for either. The words behind the
+# option word are in `operands`, from _zavorin.
 _zavorin_takes() {
   case $1 in
     n | a) echo rol rec ;;
@@ -67,13 +70,13 @@ _zavorin_takes() {
     # --render RECORD, or MELODY [BNK] RECORD [OUT]: a bank as the second
     # word makes the record file the third (the words of the line being
     # completed, from _zavorin).
-    render) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
+    render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
     # --picture MELODY [BNK] RECORD OUT, as --render.
-    picture) [[ ${words[at + 2]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
+    picture) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.
-    fill-bank) for ((i = at; i < cword; i++)); do printf 'bnk,rec '; done ;;
+    fill-bank) for ((i = 0; i <= ${#operands[@]}; i++)); do printf 'bnk,rec '; done ;;
   esac
 }
 
@@ -88,6 +91,7 @@ _zavorin() {
     case ${words[at]} in
       -q | --quiet) given+='-q --quiet ' ;;
       --json) given+='--json ' ;;
+      -f | --force) given+='-f --force ' ;;
       -j[0-9]*) given+='-j --jobs ' ;;
       -j | --jobs)
         given+='-j --jobs '
@@ -109,9 +113,38 @@ _zavorin() {
     return
   fi
 
-  local -a takes
-  read -r -a takes <<<"$(_zavorin_takes "$(_zavorin_operation "${words[at]}")")"
-  local extension=${takes[cword - at - 1]-}
+  # The words behind the option word; behind a long word, without the
+  # prefix words and the numbers of -j, up to a "--".
+  local operation
+  operation=$(_zavorin_operation "${words[at]}")
+  [[ $operation ]] || return
+  local -a operands=() takes
+  local i ended=
+  [[ ${words[at]} == --* ]] || ended=yes
+  for ((i = at + 1; i < cword; i++)); do
+    if [[ $ended ]]; then
+      operands+=("${words[i]}")
+      continue
+    fi
+    case ${words[i]} in
+      --) ended=yes ;;
+      -q | --quiet | --json | -f | --force | -j[0-9]*) ;;
+      -j | --jobs)
+        [[ ${words[i + 1]-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      *) operands+=("${words[i]}") ;;
+    esac
+  done
+  # The number of -j.
+  ((i > cword)) && return
+  if [[ ! $ended && $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_zavorin_prefix --" -- "$cur")
+    return
+  fi
+
+  read -r -a takes <<<"$(_zavorin_takes "$operation")"
+  local extension=${takes[${#operands[@]}]-}
   [[ $extension && $extension != - ]] || return
 
   # Capitals in the extension match too; folders are offered as well, so

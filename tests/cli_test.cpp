@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/prefix.h"
 #include "fixture.h"
 #include "songs.h"
 
@@ -61,10 +62,17 @@ OptionCase mistyped(const char* title, const std::string& word) {
 OptionCase usage(const char* title, std::vector<std::string> args, const std::string& fault) {
   return {title, std::move(args), "x", kUsage, 2, false, "zavorin: " + fault + "\nTry 'zavorin --help'.\n"};
 }
+// A word that starts with "--" near a long word: the usage text, and the
+// words it may have meant in place of where to read more.
+OptionCase hint(const char* title, std::vector<std::string> args, const std::string& meant) {
+  const std::string word = args[0];
+  return {title, std::move(args), "x", kUsage, 2, false,
+          "zavorin: " + word + " is not an option; did you mean " + meant + "?\n"};
+}
 const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
-  return "Usage: zavorin [-q] [--json] [-j N] OPTION INPUT [RECORD]\n" + kUsage +
+  return "Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n" + kUsage +
     "  --new ROL RECORD [NAME]         as -n; only -n and --new replace melodies\n"
     "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt\n"
     "  --list RECORD                   as -l\n"
@@ -87,10 +95,12 @@ std::string help() {
     "  --picture MELODY BNK RECORD OUT the same, with another bank\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n"
-    "Before the option word, once each:\n"
+    "Before the option word, or among the words behind a long one:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
     "  -j N, --jobs N                  melodies --render RECORD plays at once, 1 to 256\n"
+    "  -f, --force                     let an output replace the file under its name\n"
+    "  --                              ends them: every word behind it is an operand\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 
@@ -154,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
               "--bank takes BNK RECORD (3 operands given)"),
         usage("long_check_refuses_more", {"--check", "bank.bnk", "m.rec", "x"},
               "--check takes [BNK] RECORD (3 operands given)"),
-        usage("unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "--banks is not an option"),
-        usage("long_word_is_exact", {"--New", "song.rol", "m.rec"}, "--New is not an option"),
+        hint("unknown_long_word", {"--banks", "bank.bnk", "m.rec"}, "--bank"),
+        hint("long_word_is_exact", {"--New", "song.rol", "m.rec"}, "--new"),
         // A long word typed with one dash: its letters would run another
         // operation, or none.
         mistyped("one_dash_bank", "-bank"),
@@ -181,12 +191,225 @@ INSTANTIATE_TEST_SUITE_P(
                    kPrompt + "old Melody(s) :1 \n", 0, true, kNoBank},
         // An output name that starts with a dash is an option in the wrong
         // place; ./-x names such a file.
-        usage("out_of_two_dashes", {"--extract", "1", "m.rec", "--"},
-              "the output file -- starts with '-': write ./-- for a file of that name"),
         usage("out_like_an_option", {"--render", "1", "m.rec", "-x"},
               "the output file -x starts with '-': write ./-x for a file of that name"),
         usage("out_like_an_option_with_a_bank", {"--render", "1", "bank.bnk", "m.rec", "--help"},
               "the output file --help starts with '-': write ./--help for a file of that name")),
+    ByTitle());
+
+// An unknown word that starts with "--" within two edits of a long word or
+// a long prefix word (a byte put in, left out or changed, or two
+// neighbours swapped) names it; with two or more, the nearest first, then
+// in the order of --help. Further away it gets where to read more.
+INSTANTIATE_TEST_SUITE_P(
+    Hints, OptionWord,
+    ::testing::Values(
+        hint("one_left_out", {"--chek", "m.rec"}, "--check"),
+        hint("one_put_in", {"--lisst", "m.rec"}, "--list"),
+        hint("one_changed", {"--chack", "m.rec"}, "--check"),
+        hint("two_left_out", {"--chk", "m.rec"}, "--check"),
+        hint("two_put_in", {"--lsitt", "m.rec"}, "--list"),
+        hint("neighbours_swapped", {"--lsit", "m.rec"}, "--list"),
+        hint("a_prefix_word", {"--jsno", "--list", "m.rec"}, "--json"),
+        usage("three_put_in", {"--listing", "m.rec"}, "--listing is not an option"),
+        usage("three_changed", {"--lxyz", "m.rec"}, "--lxyz is not an option"),
+        hint("two_near_the_nearest_first", {"--mode", "1", "2", "m.rec"}, "--move or --midi"),
+        hint("two_as_near_in_the_order_of_help", {"--neve", "song.rol", "m.rec"}, "--new or --move"),
+        // The long word typed with one dash keeps its own hint.
+        mistyped("one_dash_keeps_its_hint", "-picture")),
+    ByTitle());
+
+// The prefix words behind a long word, among the words it takes: each, in
+// each place, does what it does before the word, byte for byte, on the
+// console, in the exit status and in the files.
+struct PlaceCase {
+  const char* title;
+  std::vector<std::string> behind;  // the prefix words among the long word's
+  std::vector<std::string> before;  // the same run with them before it
+  int status;
+  friend void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class PrefixWordPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+const Bytes kPlaceBank = songs::bnk({.names = {"BASS2", "cymbal", "Flute", "piano1", "snare"}});
+const Bytes kPlaceRecord = record(kPlaceBank, {entry("alpha", kSong), entry("beta", kSong)});
+
+void fill_places(const TempDir& dir) {
+  dir.write("song.rol", kSong);
+  dir.write("bank.bnk", kPlaceBank);
+  dir.write("m.rec", kPlaceRecord);
+}
+
+TEST_P(PrefixWordPlace, ActsAsBeforeTheWord) {
+  const PlaceCase& c = GetParam();
+  TempDir behind_dir;
+  TempDir before_dir;
+  fill_places(behind_dir);
+  fill_places(before_dir);
+  const Result behind = run(behind_dir.path(), c.behind);
+  const Result before = run(before_dir.path(), c.before);
+  EXPECT_OUTPUT(behind.out, before.out);
+  EXPECT_OUTPUT(behind.err, before.err);
+  EXPECT_EQ(behind.status, c.status);
+  EXPECT_EQ(before.status, c.status);
+  EXPECT_EQ(behind_dir.snapshot(), before_dir.snapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PrefixWordPlace,
+    ::testing::Values(
+        PlaceCase{"quiet_last", {"--list", "m.rec", "-q"}, {"-q", "--list", "m.rec"}, 0},
+        PlaceCase{"quiet_first", {"--list", "--quiet", "m.rec"}, {"--quiet", "--list", "m.rec"}, 0},
+        PlaceCase{"quiet_between", {"--extract", "1", "-q", "m.rec", "o.rol"},
+                  {"-q", "--extract", "1", "m.rec", "o.rol"}, 0},
+        PlaceCase{"json_last", {"--check", "m.rec", "--json"}, {"--json", "--check", "m.rec"}, 0},
+        PlaceCase{"json_first", {"--instruments", "--json", "m.rec"}, {"--json", "--instruments", "m.rec"}, 0},
+        PlaceCase{"json_between", {"--check", "bank.bnk", "--json", "m.rec"},
+                  {"--json", "--check", "bank.bnk", "m.rec"}, 0},
+        PlaceCase{"jobs_last", {"--midi", "m.rec", "-j", "2"}, {"-j", "2", "--midi", "m.rec"}, 0},
+        PlaceCase{"jobs_joined_first", {"--midi", "-j2", "m.rec"}, {"-j2", "--midi", "m.rec"}, 0},
+        PlaceCase{"jobs_long_between", {"--midi", "1", "--jobs", "2", "m.rec"}, {"--jobs", "2", "--midi", "1", "m.rec"}, 0},
+        PlaceCase{"jobs_with_equals_last", {"--midi", "m.rec", "--jobs=2"}, {"--jobs=2", "--midi", "m.rec"}, 0},
+        PlaceCase{"force_last", {"--extract", "1", "m.rec", "o.rol", "-f"}, {"-f", "--extract", "1", "m.rec", "o.rol"}, 0},
+        PlaceCase{"force_first", {"--extract-bank", "--force", "m.rec"}, {"--force", "--extract-bank", "m.rec"}, 0},
+        PlaceCase{"force_between", {"--picture", "1", "-f", "m.rec", "o.svg"},
+                  {"-f", "--picture", "1", "m.rec", "o.svg"}, 0},
+        PlaceCase{"each_one_in_another_place", {"--midi", "-q", "1", "--force", "m.rec", "-j4", "o.mid"},
+                  {"-q", "--force", "-j4", "--midi", "1", "m.rec", "o.mid"}, 0},
+        PlaceCase{"some_before_some_behind", {"-q", "--check", "m.rec", "--json"}, {"-q", "--json", "--check", "m.rec"}, 0},
+        // A prefix word given twice means what it means once; of two numbers
+        // of jobs the last counts.
+        PlaceCase{"quiet_twice", {"-q", "--list", "m.rec", "--quiet"}, {"-q", "--list", "m.rec"}, 0},
+        PlaceCase{"quiet_twice_before", {"-q", "-q", "--list", "m.rec"}, {"-q", "--list", "m.rec"}, 0},
+        PlaceCase{"json_twice", {"--json", "--check", "--json", "m.rec"}, {"--json", "--check", "m.rec"}, 0},
+        PlaceCase{"force_twice", {"-f", "--extract", "1", "m.rec", "o.rol", "--force"},
+                  {"-f", "--extract", "1", "m.rec", "o.rol"}, 0},
+        PlaceCase{"jobs_twice", {"-j", "2", "--midi", "m.rec", "-j", "5"}, {"-j", "5", "--midi", "m.rec"}, 0},
+        // The last number is read, and a wrong one is wrong wherever it stands.
+        PlaceCase{"jobs_twice_the_last_wrong", {"-j", "2", "--midi", "m.rec", "-j", "0"},
+                  {"-j", "2", "-j", "0", "--midi", "m.rec"}, 2},
+        // --json where the word prints no JSON, and -f where it writes no
+        // file, are wrong wherever they stand.
+        PlaceCase{"json_behind_a_word_without_json", {"--extract", "1", "m.rec", "--json"},
+                  {"--json", "--extract", "1", "m.rec"}, 2},
+        PlaceCase{"json_behind_help", {"--help", "--json"}, {"--json", "--help"}, 2},
+        PlaceCase{"force_behind_a_word_that_writes_no_file", {"--list", "m.rec", "-f"}, {"-f", "--list", "m.rec"}, 2},
+        PlaceCase{"force_behind_fill_bank", {"--fill-bank", "bank.bnk", "--force", "m.rec"},
+                  {"--force", "--fill-bank", "bank.bnk", "m.rec"}, 2},
+        PlaceCase{"force_behind_check", {"--check", "m.rec", "-f"}, {"-f", "--check", "m.rec"}, 2}),
+    ByTitle());
+
+// What the places of the words come to, whole: "--" ends the prefix words,
+// and every word behind it is one the long word takes; behind a letter
+// word every word is one of its own, as it always was.
+class WordPlace : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(WordPlace, TakesTheWordsWhereTheyStand) {
+  TempDir dir;
+  fill_places(dir);
+  check_run(dir, GetParam());
+}
+
+const std::string kPlaceListing = "RECORD N:1   /CODE NAME:alpha\nRECORD N:2   /CODE NAME:beta\n";
+const std::string kTry = "Try 'zavorin --help'.\n";
+const std::string kForceWhere = " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WordPlace,
+    ::testing::Values(
+        RunCase{"dashes_before_an_out_like_an_option", {"--extract", "1", "m.rec", "--", "-x"}, "", 0,
+                {{"-x", kSong}}},
+        RunCase{"dashes_first", {"--extract", "--", "1", "m.rec", "-q"}, "", 0, {{"-q", kSong}}},
+        RunCase{"dashes_before_json", {"--extract", "1", "m.rec", "--", "--json"}, "", 0, {{"--json", kSong}}},
+        RunCase{"dashes_behind_dashes", {"--extract", "1", "m.rec", "--", "--"}, "", 0, {{"--", kSong}}},
+        RunCase{"dashes_alone_end_the_options", {"--extract", "1", "m.rec", "--"}, "", 0, {{"alpha.rol", kSong}}},
+        RunCase{"dashes_make_a_prefix_word_a_file", {"--list", "--", "-q"}, "REC error :-q file not found...\n", 1, {},
+                "zavorin: -q: No such file or directory\n"},
+        RunCase{"a_prefix_word_is_no_operand", {"--list", "m.rec", "-j", "2", "x"}, kUsage, 2, {},
+                "zavorin: --list takes RECORD (2 operands given)\n" + kTry},
+        RunCase{"jobs_behind_without_a_number", {"--render", "m.rec", "-j"}, kUsage, 2, {},
+                "zavorin: -j takes a number of jobs from 1 to 256\n" + kTry},
+        RunCase{"jobs_behind_with_a_wrong_number", {"--render", "m.rec", "--jobs=300"}, kUsage, 2, {},
+                "zavorin: --jobs=300 takes a number of jobs from 1 to 256, not 300\n" + kTry},
+        RunCase{"force_named_as_given", {"--list", "m.rec", "--force"}, kUsage, 2, {},
+                "zavorin: --force" + kForceWhere + kTry},
+        RunCase{"force_before_a_letter_word_that_writes_no_file", {"-f", "-l", "m.rec"}, kUsage, 2, {},
+                "zavorin: -f" + kForceWhere + kTry},
+        // The letter words keep their places: a prefix word behind one is a
+        // file name, or a word it ignores.
+        RunCase{"letter_l_lists_a_file_named_q", {"-l", "-q", "m.rec"}, "REC error :-q file not found...\n", 1, {},
+                "zavorin: -l ignores m.rec\nzavorin: -q: No such file or directory\n"},
+        RunCase{"letter_l_ignores_json", {"-l", "m.rec", "--json"}, kPlaceListing, 0, {}, "zavorin: -l ignores --json\n"},
+        RunCase{"letter_l_ignores_force", {"-l", "m.rec", "-f"}, kPlaceListing, 0, {}, "zavorin: -l ignores -f\n"},
+        RunCase{"letter_l_ignores_dashes", {"-l", "m.rec", "--", "x"}, kPlaceListing, 0, {},
+                "zavorin: -l ignores -- x\n"},
+        RunCase{"letter_n_takes_q_for_its_song", {"-n", "-q", "m.rec"}, "ROL error :-q file not found...\n", 1, {},
+                "zavorin: -q: No such file or directory\n"},
+        RunCase{"letter_b_takes_dashes_for_its_bank", {"-b", "--", "m.rec"}, "BNK error :-- file not found...\n", 1, {},
+                "zavorin: --: No such file or directory\n"}),
+    ByTitle());
+
+// What the prefix words choose, read before the word and then among the
+// words behind it: given twice, a word means what it means once, and of
+// two numbers of jobs the last counts.
+struct ReadCase {
+  const char* title;
+  std::vector<std::string> before;  // up to the operation word
+  std::vector<std::string> behind;  // behind it
+  bool quiet;
+  bool json;
+  std::string force_word;
+  int jobs;
+  std::vector<std::string> operands;  // what is left behind the word
+  std::size_t plain_from;             // where those behind "--" start
+  std::string mistake;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.title; }
+};
+
+class PrefixReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(PrefixReading, ChoosesWhatTheWordsSay) {
+  const ReadCase& c = GetParam();
+  std::vector<std::string> words = c.before;
+  words.push_back("--render");
+  zavorin::Prefix prefix;
+  std::string mistake;
+  ASSERT_TRUE(zavorin::read_prefix(words, prefix, mistake)) << mistake;
+  EXPECT_EQ(prefix.words, c.before.size());
+  std::vector<std::string> operands = c.behind;
+  std::size_t plain_from = 0;
+  EXPECT_EQ(zavorin::take_options(operands, prefix, plain_from, mistake), c.mistake.empty());
+  EXPECT_EQ(mistake, c.mistake);
+  EXPECT_EQ(prefix.quiet, c.quiet);
+  EXPECT_EQ(prefix.json, c.json);
+  EXPECT_EQ(prefix.force, !c.force_word.empty());
+  EXPECT_EQ(prefix.force_word, c.force_word);
+  EXPECT_EQ(prefix.jobs, c.jobs);
+  if (c.mistake.empty()) {
+    EXPECT_EQ(operands, c.operands);
+    EXPECT_EQ(plain_from, c.plain_from);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PrefixReading,
+    ::testing::Values(
+        ReadCase{"none", {}, {"m.rec"}, false, false, "", 0, {"m.rec"}, 1, ""},
+        ReadCase{"quiet_twice_before", {"-q", "--quiet"}, {"m.rec"}, true, false, "", 0, {"m.rec"}, 1, ""},
+        ReadCase{"quiet_before_and_behind", {"-q"}, {"m.rec", "-q"}, true, false, "", 0, {"m.rec"}, 1, ""},
+        ReadCase{"jobs_twice_before", {"-j", "2", "--jobs", "7"}, {"m.rec"}, false, false, "", 7, {"m.rec"}, 1, ""},
+        ReadCase{"jobs_before_and_behind", {"-j3"}, {"m.rec", "--jobs=9"}, false, false, "", 9, {"m.rec"}, 1, ""},
+        ReadCase{"jobs_twice_behind", {}, {"-j", "4", "m.rec", "-j", "5"}, false, false, "", 5, {"m.rec"}, 1, ""},
+        ReadCase{"force_as_given_last", {"--force"}, {"1", "-f", "m.rec"}, false, false, "-f", 0, {"1", "m.rec"}, 2, ""},
+        ReadCase{"json_behind", {}, {"--json", "m.rec"}, false, true, "", 0, {"m.rec"}, 1, ""},
+        ReadCase{"dashes_end_them", {"-q"}, {"1", "--", "-j", "2", "--json", "--"}, true, false, "", 0,
+                 {"1", "-j", "2", "--json", "--"}, 1, ""},
+        ReadCase{"dashes_last", {}, {"1", "m.rec", "-f", "--"}, false, false, "-f", 0, {"1", "m.rec"}, 2, ""},
+        ReadCase{"other_dashed_words_stay", {}, {"-x", "--jobs2", "-"}, false, false, "", 0, {"-x", "--jobs2", "-"}, 3, ""},
+        // What was read up to a wrong number stands.
+        ReadCase{"a_wrong_number_behind", {"-j", "2"}, {"-q", "m.rec", "-j", "x"}, true, false, "", 2, {}, 0,
+                 "-j takes a number of jobs from 1 to 256, not x"}),
     ByTitle());
 
 // What goes to standard error: the system's reason behind a line on

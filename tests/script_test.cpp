@@ -165,7 +165,12 @@ TEST_P(PrefixWords, StandBeforeTheOperationWord) {
 }
 
 const std::string kJobs = "takes a number of jobs from 1 to 256";
-const std::string kJsonWhere = "--json goes only before --list, -l, --check or --instruments";
+const std::string kJsonWhere = "--json goes only with --list, -l, --check or --instruments";
+const std::string kListingDocument =
+    "{\n\"file\":\"m.rec\",\n\"melodies\":[\n"
+    "{\"number\":1,\"name\":{\"text\":\"alpha\",\"hex\":\"616c706861\"},\"offset\":254,\"size\":977},\n"
+    "{\"number\":2,\"name\":{\"text\":\"beta\",\"hex\":\"62657461\"},\"offset\":1255,\"size\":977}\n"
+    "]\n}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, PrefixWords,
@@ -182,12 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"quiet_alone", {"-q"}, "", kUsage + usage_error("no operation word behind the prefix words"), 2},
         PrefixCase{"json_alone", {"--json"}, "", kUsage + usage_error("no operation word behind the prefix words"), 2},
         PrefixCase{"jobs_alone", {"-j", "3"}, framed(kUsage), usage_error("no operation word behind the prefix words"), 2},
-        PrefixCase{"quiet_twice", {"-q", "--quiet", "-l", "m.rec"}, "",
-                   kUsage + usage_error("--quiet: each prefix word comes once"), 2},
-        PrefixCase{"json_twice", {"--json", "--json", "-l", "m.rec"}, "",
-                   kUsage + usage_error("--json: each prefix word comes once"), 2},
-        PrefixCase{"jobs_twice", {"-j", "2", "--jobs", "2", "-l", "m.rec"}, framed(kUsage),
-                   usage_error("--jobs: each prefix word comes once"), 2},
+        // Given twice, a prefix word means what it means once.
+        PrefixCase{"quiet_twice", {"-q", "--quiet", "-l", "m.rec"}, kListing, "", 0},
+        PrefixCase{"json_twice", {"--json", "--json", "-l", "m.rec"}, kListingDocument, "", 0},
+        PrefixCase{"jobs_twice", {"-j", "2", "--jobs", "2", "-l", "m.rec"}, framed(kListing), "", 0},
         PrefixCase{"jobs_zero", {"-j", "0", "-l", "m.rec"}, framed(kUsage), usage_error("-j " + kJobs + ", not 0"), 2},
         PrefixCase{"jobs_257", {"-j", "257", "-l", "m.rec"}, framed(kUsage), usage_error("-j " + kJobs + ", not 257"), 2},
         PrefixCase{"jobs_huge", {"-j", "99999999999999999999", "-l", "m.rec"}, framed(kUsage),

@@ -11,6 +11,7 @@
 // trouble: a file it cannot open or read, or a report it cannot write; 3
 // when a record file took its new content but a later step (the scratch
 // copy, a folder sync, the console) failed.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -123,10 +124,57 @@ const Word* mistyped_long_word(const char* word) {
   return nullptr;
 }
 
+// How many edits take `a` to `b`: a byte put in, left out or changed, or
+// two neighbours swapped.
+std::size_t edits(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The words a mistyped option word meant, for the hint of its usage error:
+// the long word, or prefix word, that it is with its first dash left out;
+// for a word that starts with "--", each long word within two edits of it,
+// the nearest first and then in the order --help gives them. Empty where
+// there is none.
+std::vector<std::string> meant_words(const std::string& word) {
+  if (zavorin::is_prefix_word_with_one_dash(word) || mistyped_long_word(word.c_str()) != nullptr) {
+    return {"-" + word};
+  }
+  if (!word.starts_with("--")) return {};
+  std::vector<std::string> longs;
+  for (const Word& w : kWords) {
+    if (is_long(w) && std::find(longs.begin(), longs.end(), w.word) == longs.end()) longs.emplace_back(w.word);
+  }
+  for (const std::string& w : zavorin::long_prefix_words()) longs.push_back(w);
+  constexpr std::size_t kMostEdits = 2;
+  std::vector<std::pair<std::size_t, std::string>> near;
+  for (const std::string& w : longs) {
+    // Lengths further apart than that take more edits.
+    if (word.size() > w.size() + kMostEdits || w.size() > word.size() + kMostEdits) continue;
+    const std::size_t distance = edits(word, w);
+    if (distance <= kMostEdits) near.emplace_back(distance, w);
+  }
+  std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> meant;
+  for (const auto& [distance, w] : near) meant.push_back(w);
+  return meant;
+}
+
 // The exact words come first. A long word typed with one dash acts as the
 // long word where that changes nothing (-help, -version), and as its
 // letters where they choose what it names (-new, -add, -list); any other
-// is a mistake, as the letter search would run another operation. Any
+// is a mistake, as the letter search would run another operation. A word
+// that starts with "--" and lies near a long word is a mistake too. Any
 // other word that starts with "--", or that holds none of the four
 // letters, names no operation.
 const Word& choose(const char* word) {
@@ -139,20 +187,30 @@ const Word& choose(const char* word) {
     const Word& letter = by_letter(word);
     return same_operation(letter.operation, meant->operation) ? letter : kMistyped;
   }
-  if (std::strncmp(word, "--", 2) == 0) return kUnknown;
+  if (std::strncmp(word, "--", 2) == 0) return meant_words(word).empty() ? kUnknown : kMistyped;
   return by_letter(word);
 }
+
+bool names_operation(const Word& chosen) {
+  return chosen.operation != Operation::unknown && chosen.operation != Operation::mistyped;
+}
+
+// True where the words behind the chosen word may hold prefix words: behind
+// a word of the table, not behind what the letter search chose.
+bool takes_options(const Word& chosen) { return names_operation(chosen) && !is_letter_word(chosen); }
 
 // The prefix words, as --help gives them.
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
     {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
+    {"-f, --force", "let an output replace the file under its name"},
+    {"--", "ends them: every word behind it is an operand"},
 };
 
 void print_help() {
   using namespace zavorin;
-  put("Usage: zavorin [-q] [--json] [-j N] OPTION INPUT [RECORD]\n");
+  put("Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n");
   print_usage();
   constexpr std::size_t kColumn = 32;
   const auto line = [](const std::string& usage, const char* what) {
@@ -166,7 +224,7 @@ void print_help() {
     if (w.operation == Operation::version) usage += ", -V";
     line(usage, w.what);
   }
-  put("Before the option word, once each:\n");
+  put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
@@ -191,14 +249,24 @@ bool writes_standard_output(Operation operation, const std::vector<std::string>&
   return out != nullptr && *out == "-";
 }
 
+// "A", "A or B", "A, B or C".
+std::string one_of(const std::vector<std::string>& words) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  }
+  return text;
+}
+
 // The line on standard error that says what is wrong with the words of a
-// run that gets the usage text; empty where they are right.
-std::string usage_fault(const Word& chosen, const std::vector<std::string>& words) {
+// run that gets the usage text; empty where they are right. The words from
+// `plain_from` on stood behind "--".
+std::string usage_fault(const Word& chosen, const std::vector<std::string>& words, std::size_t plain_from) {
   using zavorin::shown_name;
   using zavorin::Stream;
   const std::string word = shown_name(words[1], Stream::error);
   if (chosen.operation == Operation::mistyped) {
-    return word + " is not an option; did you mean -" + word + "?";
+    return word + " is not an option; did you mean " + one_of(meant_words(words[1])) + "?";
   }
   if (chosen.operation == Operation::unknown) {
     return word.starts_with("--") ? word + " is not an option"
@@ -220,9 +288,10 @@ std::string usage_fault(const Word& chosen, const std::vector<std::string>& word
     return word + " takes " + takes + " (" + count + " given)";
   }
   // A name that starts with a dash is an option typed in the wrong place
-  // far more often than a file: such a file is named ./-x.
+  // far more often than a file: such a file is named ./-x, or stands
+  // behind "--".
   const std::string* out = out_word(chosen.operation, words);
-  if (out != nullptr && out->size() > 1 && (*out)[0] == '-') {
+  if (out != nullptr && out->size() > 1 && (*out)[0] == '-' && words.size() - 1 < plain_from) {
     const std::string shown = shown_name(*out, Stream::error);
     return "the output file " + shown + " starts with '-': write ./" + shown + " for a file of that name";
   }
@@ -250,17 +319,49 @@ bool prints_json(Operation operation) {
          operation == Operation::instruments;
 }
 
+// The operations that write an output file, which -f lets replace the
+// file under its name; -n and --new replace a record file.
+bool writes_output_file(Operation operation) {
+  switch (operation) {
+    case Operation::extract:
+    case Operation::extract_bank:
+    case Operation::render:
+    case Operation::midi:
+    case Operation::picture:
+    case Operation::new_record:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Reads the prefix words off the command line, leaving the program's name,
-// the operation word and what follows it; sets how the run speaks. Where
-// they are wrong, `mistake` says how.
+// the operation word and what follows it. Where they are wrong, `mistake`
+// says how.
 void take_prefix(std::vector<std::string>& words, zavorin::Prefix& prefix, std::string& mistake) {
   using namespace zavorin;
   const bool read = read_prefix({words.begin() + 1, words.end()}, prefix, mistake);
+  words.erase(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(prefix.words));
+  if (read && words.size() < 2) mistake = "no operation word behind the prefix words";
+}
+
+// Takes the prefix words out of the words behind a long word; `plain_from`
+// tells where in `words` those that stood behind "--" start.
+void take_words_options(std::vector<std::string>& words, zavorin::Prefix& prefix, std::size_t& plain_from,
+                        std::string& mistake) {
+  std::vector<std::string> operands(words.begin() + 2, words.end());
+  zavorin::take_options(operands, prefix, plain_from, mistake);
+  words.resize(2);
+  words.insert(words.end(), operands.begin(), operands.end());
+  plain_from += 2;
+}
+
+// Sets how the run speaks and whether it is forced, by the prefix words.
+void apply(const zavorin::Prefix& prefix) {
+  using namespace zavorin;
   if (prefix.quiet || prefix.json) set_quiet();
   if (prefix.json) set_json_output();
   if (prefix.force) set_forced();
-  words.erase(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(prefix.words));
-  if (read && words.size() < 2) mistake = "no operation word behind the prefix words";
 }
 
 // The usage text of a usage error: on the console, or on standard error in
@@ -298,15 +399,15 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
 // Runs one operation on the words behind the option word; the exit status
 // it earns. `prefix` holds what the prefix words chose: the number of jobs
 // is for the render of a whole collection.
-int run(const Word& chosen, const std::vector<std::string>& words, const std::string& mistake,
-        const zavorin::Prefix& prefix) {
+int run(const Word& chosen, const std::vector<std::string>& words, std::size_t plain_from,
+        const std::string& mistake, const zavorin::Prefix& prefix) {
   using namespace zavorin;
   if (!mistake.empty()) return usage_error(mistake);
   if (chosen.operation == Operation::help) {
     print_help();
     return 0;
   }
-  const std::string fault = usage_fault(chosen, words);
+  const std::string fault = usage_fault(chosen, words, plain_from);
   if (!fault.empty()) return usage_error(fault, chosen.operation != Operation::mistyped);
   const std::size_t given = words.size() - 2;
   tell_ignored(chosen, words);
@@ -407,9 +508,16 @@ int main(int argc, char** argv) {
     return zavorin::finish_output() ? 0 : 1;
   }
   const Word* chosen = mistake.empty() ? &choose(words[1].c_str()) : &kUnknown;
-  if (zavorin::json_output() && mistake.empty() && !prints_json(chosen->operation)) {
-    mistake = "--json goes only before --list, -l, --check or --instruments";
-    chosen = &kUnknown;
+  std::size_t plain_from = words.size();
+  if (mistake.empty() && takes_options(*chosen)) take_words_options(words, prefix, plain_from, mistake);
+  apply(prefix);
+  if (mistake.empty() && names_operation(*chosen)) {
+    if (prefix.json && !prints_json(chosen->operation)) {
+      mistake = "--json goes only with --list, -l, --check or --instruments";
+    } else if (prefix.force && !writes_output_file(chosen->operation)) {
+      mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new";
+    }
+    if (!mistake.empty()) chosen = &kUnknown;
   }
   if (writes_standard_output(chosen->operation, words)) zavorin::console_to_standard_error();
   if (only_reads(chosen->operation, words)) {
@@ -430,7 +538,7 @@ int main(int argc, char** argv) {
   zavorin::print_banner();
   zavorin::flush_output();
   int status = 1;
-  if (zavorin::output_ok()) status = run(*chosen, words, mistake, prefix);
+  if (zavorin::output_ok()) status = run(*chosen, words, plain_from, mistake, prefix);
   zavorin::say_last_warning();
   // A record file put back by the repair before the run failed is a change.
   if (status == 1 && zavorin::change_made()) status = 3;
