@@ -2,6 +2,7 @@
 // the exit status, through the built tool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,9 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
 const Bytes kSong = songs::rol(songs::every_event());
 const Bytes kOld = record("", {entry("old", rol(200, 9))});
+// Two melodies and a bank of one entry.
+const Bytes kBanked = record(songs::bnk({.names = {"piano1"}}),
+                             {entry("one", rol(200, 9)), entry("two", rol(300, 9))});
 // After -n or -a of a song into m.rec, which holds no bank.
 const std::string kNoBank = "zavorin: m.rec holds no bank yet; splice one with -b\n";
 
@@ -38,6 +42,7 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
   dir.write("bank.bnk", bnk(30));
   dir.write("m.rec", kOld);
   dir.write("e.rec", kEmptyRecord);
+  dir.write("b.rec", kBanked);
   const auto before = dir.snapshot();
 
   const Result r = run(dir.path(), c.args, {.input = c.input});
@@ -69,12 +74,13 @@ OptionCase hint(const char* title, std::vector<std::string> args, const std::str
   return {title, std::move(args), "x", kUsage, 2, false,
           "zavorin: " + word + " is not an option; did you mean " + meant + "?\n"};
 }
+const std::string kReplacedOld = "zavorin: replaced m.rec: 1 melody and no bank\n";
 const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
   return "Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n" + kUsage +
-    "  --new ROL RECORD [NAME]         as -n; only -n and --new replace melodies\n"
-    "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt\n"
+    "  --new ROL RECORD [NAME]         as -n; over melodies only with -f\n"
+    "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt; makes a missing RECORD\n"
     "  --list RECORD                   as -l\n"
     "  --bank BNK RECORD               as -b\n"
     "  --remove MELODY RECORD          remove a melody\n"
@@ -132,8 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                    kPrompt + "old Melody(s) :0 \n", 0, true, "zavorin: e.rec holds no bank yet; splice one with -b\n"},
         OptionCase{"letter_n_keeps_melodies", {"-new", "song.rol", "m.rec"}, "x", kHoldsMelodies, 1,
                    false},
+        // -n replaces as it always has, and tells what it replaced.
         OptionCase{"exact_n_replaces", {"-n", "song.rol", "m.rec"}, "x",
-                   kPrompt + "old Melody(s) :0 \n", 0, true, kNoBank},
+                   kPrompt + "old Melody(s) :0 \n", 0, true, kReplacedOld + kNoBank},
+        OptionCase{"exact_n_replaces_a_bank", {"-n", "song.rol", "b.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true,
+                   "zavorin: replaced b.rec: 2 melodies and a bank of 1 entry\n"
+                   "zavorin: b.rec holds no bank yet; splice one with -b\n"},
         OptionCase{"b_runs_splice", {"-b", "bank.bnk", "m.rec"}, "", "", 0, true},
         usage("n_lacks_record", {"-n", "song.rol"}, "-n takes ROL RECORD (1 operand given)"),
         usage("a_lacks_record", {"-a", "song.rol"}, "-a takes ROL RECORD (1 operand given)"),
@@ -146,10 +157,26 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"letter_a_ignores_more", {"-a", "song.rol", "m.rec", "extra"}, "x",
                    kPrompt + "old Melody(s) :1 \n", 0, true,
                    "zavorin: -a ignores extra; use --add ROL RECORD NAME\n" + kNoBank},
-        OptionCase{"long_new", {"--new", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :0 \n",
-                   0, true, kNoBank},
+        // --new replaces melodies only in a forced run; --add makes a
+        // record file that is missing, where -a wants it.
+        OptionCase{"long_new", {"--new", "song.rol", "m.rec"}, "x",
+                   "REC error :m.rec holds 1 melody and no bank; give -f to replace them, or add with --add...\n",
+                   1, false},
+        OptionCase{"long_new_over_a_bank", {"--new", "song.rol", "b.rec", "x"}, "",
+                   "REC error :b.rec holds 2 melodies and a bank; give -f to replace them, or add with --add...\n",
+                   1, false},
+        OptionCase{"forced_long_new", {"-f", "--new", "song.rol", "m.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true, kReplacedOld + kNoBank},
+        OptionCase{"long_new_replaces_an_empty_one", {"--new", "song.rol", "e.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true, "zavorin: e.rec holds no bank yet; splice one with -b\n"},
         OptionCase{"long_add", {"--add", "song.rol", "m.rec"}, "x", kPrompt + "old Melody(s) :1 \n",
                    0, true, kNoBank},
+        OptionCase{"long_add_makes_the_record_file", {"--add", "song.rol", "new.rec"}, "x",
+                   kPrompt + "old Melody(s) :0 \n", 0, true,
+                   "zavorin: made new.rec\nzavorin: new.rec holds no bank yet; splice one with -b\n"},
+        OptionCase{"letter_a_wants_the_record_file", {"-a", "song.rol", "new.rec"}, "x",
+                   "REC error :new.rec file not found...\n", 1, false,
+                   "zavorin: new.rec: No such file or directory\n"},
         OptionCase{"long_list", {"--list", "m.rec"}, "", kListOld, 0, false},
         OptionCase{"long_bank", {"--bank", "bank.bnk", "m.rec"}, "", "", 0, true},
         OptionCase{"long_help", {"--help", "song.rol", "m.rec"}, "", help(), 0, false},
@@ -458,6 +485,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorOutputCase{"a_name_of_twenty_is_not_cut", {"-a", "song.rol", "m.rec"}, kName26.substr(0, 20),
                         kPrompt + "old Melody(s) :1 \n", kNoBank, 0}),
     ByTitle());
+
+// The record file --add makes where none stands is the one --new makes:
+// the same bytes, and the same mode.
+TEST(AddOntoAMissingRecordFile, MakesWhatNewMakes) {
+  TempDir dir;
+  dir.write("song.rol", kSong);
+  const Result added = run(dir.path(), {"-q", "--add", "song.rol", "added.rec", "tune"});
+  EXPECT_OUTPUT(added.out, "");
+  EXPECT_OUTPUT(added.err, "zavorin: made added.rec\nzavorin: added.rec holds no bank yet; splice one with -b\n");
+  EXPECT_EQ(added.status, 0);
+  ASSERT_EQ(run(dir.path(), {"-q", "--new", "song.rol", "new.rec", "tune"}).status, 0);
+  EXPECT_TRUE(dir.read("added.rec") == record("", {entry("tune", kSong)}));
+  EXPECT_TRUE(dir.read("added.rec") == dir.read("new.rec"));
+  EXPECT_EQ(std::filesystem::status(dir / "added.rec").permissions(),
+            std::filesystem::status(dir / "new.rec").permissions());
+  EXPECT_TRUE(dir.leftovers().empty());
+}
 
 TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
   TempDir dir;

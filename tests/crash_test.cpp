@@ -228,6 +228,45 @@ TEST(KilledAtAnyInstant, NewReplacesTheRecordFileWhole) {
   attack("-n", a);
 }
 
+// --add onto a record file that does not exist makes it as --new does: no
+// file, or the whole one; the retry adds the melody to the one made.
+TEST(KilledAtAnyInstant, AddMakesTheRecordFileWhole) {
+  Bytes made;
+  Attack a;
+  a.args = {"--add", "song.rol", "m.rec", "new"};
+  a.prepare = [&](const TempDir& dir) {
+    fs::remove(dir / "m.rec");
+    dir.write("bank.bnk", kOtherBank);
+    if (made.empty()) {
+      sparse(dir, "song.rol", rol(300), 16 * kMiB);
+      made = record("", {entry("new", dir.read("song.rol"))});
+    }
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    for (const std::string& name : dir.leftovers()) {
+      EXPECT_EQ(name.rfind("m.rec.zavorin-", 0), 0u) << name;
+    }
+    if (!fs::exists(dir / "m.rec")) {
+      EXPECT_FALSE(finished);
+      return left(dir, "m.rec") ? "writing the new file" : "before the new file";
+    }
+    EXPECT_TRUE(dir.read("m.rec") == made) << "a part of the new file";
+    const Result l = run(dir.path(), {"-l", "m.rec"});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_OUTPUT(l.out, listing({"new"}));
+    return finished ? "finished" : "after the rename";
+  };
+  // The melody the killed run made holds the name the retry gives.
+  a.retry_refused = [&](const TempDir& dir) { return fs::exists(dir / "m.rec"); };
+  a.after_retry = [&](const TempDir& dir) {
+    ASSERT_TRUE(dir.read("m.rec") == made);
+    ASSERT_EQ(run(dir.path(), {"-b", "bank.bnk", "m.rec"}).status, 0);
+    EXPECT_TRUE(dir.read("m.rec") == spliced(made, kOtherBank));
+  };
+  a.phases_that_write = {"writing the new file"};
+  attack("--add onto no file", a);
+}
+
 TEST(KilledAtAnyInstant, RemoveReplacesTheRecordFileWhole) {
   Bytes old;
   Bytes made;

@@ -207,6 +207,7 @@ std::string failed(const std::string& name) {
   return "zavorin: " + name + ": close failed (Input/output error), but the change was made\n";
 }
 const std::string kNoBank = "zavorin: m.rec holds no bank yet; splice one with -b\n";
+const std::string kReplaced = "zavorin: replaced m.rec: 2 melodies and a bank of 1 entry\n";
 const std::string kTakenStrings = "zavorin: instrument strings taken from b.bnk\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"add_song", {"-a", "song.rol", "m.rec"}, "three", "song.rol", failed("song.rol")},
         CloseCase{"add_record", {"-a", "song.rol", "m.rec"}, "three", "m.rec", failed("m.rec")},
         CloseCase{"new_song", {"-n", "song.rol", "m.rec"}, "one", "song.rol",
-                  kNoBank + failed("song.rol")},
+                  kReplaced + kNoBank + failed("song.rol")},
         CloseCase{"new_record", {"-n", "song.rol", "m.rec"}, "one", "m.rec",
-                  failed("m.rec") + kNoBank + failed("the old m.rec")},
+                  failed("m.rec") + kReplaced + kNoBank + failed("the old m.rec")},
         CloseCase{"bank_bnk", {"-b", "b.bnk", "m.rec"}, "", "b.bnk", failed("b.bnk")},
         CloseCase{"bank_record", {"-b", "b.bnk", "m.rec"}, "", "m.rec",
                   failed("m.rec") + failed("the old m.rec")},

@@ -79,6 +79,9 @@ std::string no_bank(const std::string& record) {
   return "zavorin: " + record + " holds no bank yet; splice one with -b\n";
 }
 
+// What -n, or a forced --new, says it replaced in m.rec.
+const std::string kReplaced = "zavorin: replaced m.rec: 2 melodies and a bank of 5 entries\n";
+
 // The lines on standard error behind the usage text of a usage error.
 std::string usage_error(const std::string& line) {
   return "zavorin: " + line + "\nTry 'zavorin --help'.\n";
@@ -97,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "REC error :gone.rec file not found...\nzavorin: gone.rec: No such file or directory\n", 2},
         // No prompt and no count line.
         QuietCase{"new", {"-n", "song.rol", "new.rec"}, "intro", "", no_bank("new.rec"), 0},
-        QuietCase{"long_new", {"--new", "song.rol", "m.rec"}, "intro", "", no_bank("m.rec"), 0},
+        QuietCase{"long_new", {"-f", "--new", "song.rol", "m.rec"}, "intro", "", kReplaced + no_bank("m.rec"), 0},
+        QuietCase{"long_new_refused", {"--new", "song.rol", "m.rec"}, "intro", "",
+                  "REC error :m.rec holds 2 melodies and a bank; give -f to replace them, or add with --add...\n", 1},
+        QuietCase{"long_add_makes", {"--add", "song.rol", "new.rec"}, "intro", "",
+                  "zavorin: made new.rec\n" + no_bank("new.rec"), 0},
         QuietCase{"add", {"-a", "song.rol", "m.rec"}, "gamma", "", "", 0},
         QuietCase{"add_without_a_name", {"--add", "song.rol", "m.rec"}, "", "",
                   "ROL error :song.rol no melody name...\n", 1},
@@ -336,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"a_word_too_many", {"--add", "song.rol", "m.rec", "gamma", "x"}, "", "", kUsage,
                  "zavorin: --add takes ROL RECORD [NAME] (4 operands given)\nTry 'zavorin --help'.\n", 2},
         // The melodies --new replaces hold no name it could clash with.
-        NameCase{"new_over_a_held_name", {"--new", "song.rol", "m.rec", "beta"}, "typed",
-                 record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", no_bank("m.rec"), 0},
+        NameCase{"new_over_a_held_name", {"-f", "--new", "song.rol", "m.rec", "beta"}, "typed",
+                 record("", {entry("beta", kSong)}), "old Melody(s) :0 \n", kReplaced + no_bank("m.rec"), 0},
         NameCase{"new_file", {"--new", "song.rol", "new.rec", "intro"}, "", record("", {entry("intro", kSong)}),
                  "old Melody(s) :0 \n", no_bank("new.rec"), 0},
         NameCase{"new_digits", {"--new", "song.rol", "new.rec", "12"}, "", "",

@@ -54,8 +54,8 @@ struct Word {
 constexpr std::size_t kAny = 1000000;
 
 constexpr Word kWords[] = {
-    {"--new", Operation::new_record, 2, 3, "ROL RECORD [NAME]", "as -n; only -n and --new replace melodies"},
-    {"--add", Operation::add, 2, 3, "ROL RECORD [NAME]", "as -a, NAME in place of the prompt"},
+    {"--new", Operation::new_record, 2, 3, "ROL RECORD [NAME]", "as -n; over melodies only with -f"},
+    {"--add", Operation::add, 2, 3, "ROL RECORD [NAME]", "as -a, NAME in place of the prompt; makes a missing RECORD"},
     {"--list", Operation::list, 1, 1, "RECORD", "as -l"},
     {"--bank", Operation::bank, 2, 2, "BNK RECORD", "as -b"},
     {"--remove", Operation::remove, 2, 2, "MELODY RECORD", "remove a melody"},
@@ -422,13 +422,14 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
     case Operation::mistyped:
       break;
     case Operation::new_record:
-      ok = new_record_file(arg(1), arg(0), Replace::any, name);
+      ok = new_record_file(arg(1), arg(0), is_letter_word(chosen) ? Replace::any : Replace::when_forced, name);
       break;
     case Operation::new_by_letter:
       ok = new_record_file(arg(1), arg(0), Replace::without_melodies, nullptr);
       break;
     case Operation::add:
-      ok = add_melody(arg(1), arg(0), name);
+      // As ar q makes the archive; -a has always wanted the file.
+      ok = add_melody(arg(1), arg(0), name, !is_letter_word(chosen));
       break;
     case Operation::list:
       ok = list_melodies(arg(0));

@@ -2,7 +2,9 @@
 // record file of it, --add (and -a) adds it behind the last melody.
 #include <string>
 
+#include "bank/bank.h"
 #include "console/console.h"
+#include "files/file_sources.h"
 #include "operations/operations.h"
 #include "record/file_kind.h"
 #include "record/instrument_needs.h"
@@ -15,14 +17,35 @@
 namespace zavorin {
 namespace {
 
+std::string counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+// What a record file holds, for the lines that tell of it: "3 melodies and
+// a bank", and with `entries` "3 melodies and a bank of 10363 entries" (of
+// its size in bytes where it holds no whole header).
+std::string holdings(const File& file, const Directory& directory, bool entries) {
+  std::string text = counted(directory.count, "melody", "melodies");
+  const std::int64_t size = directory.offset - kBankAt;
+  if (size <= 0) return text + " and no bank";
+  text += " and a bank";
+  if (!entries) return text;
+  FileBank bank(file, kBankAt, size);
+  const bank::Layout layout = bank::parse(bank, size);
+  const bool has_header = layout.status == bank::Status::ok || layout.status == bank::Status::no_signature;
+  return text + " of " + (has_header ? counted(layout.entries(), "entry", "entries") : counted(size, "byte", "bytes"));
+}
+
 // Whether the file `target` names may be replaced by a new record file
 // made from the song. A missing file may be created where its folder takes
 // a new file. An existing one must be a record file or empty, and must not
-// be the song itself; it must hold no melody unless `replace` is any. When
-// it exists, `target.file` holds it open, locked when `exclusive`.
-bool can_replace(Target& target, const Song& song, Replace replace, bool exclusive) {
+// be the song itself; it must hold no melody unless `replace` lets it, and
+// then `held` tells what it holds. When it exists, `target.file` holds it
+// open, locked when `exclusive`.
+bool can_replace(Target& target, const Song& song, Replace replace, bool exclusive, std::string& held) {
   const char* record = target.record;
   bool reopened = false;
+  held.clear();
   target.file = File();
   if (name_kind(target.path.c_str()) == Name::missing) {
     if (folder_writable(target.path)) return true;
@@ -50,14 +73,20 @@ bool can_replace(Target& target, const Song& song, Replace replace, bool exclusi
     return false;
   }
   // The letter search finds an n in "-bank" and in "songs.rec": only the
-  // exact word may throw melodies away.
-  if (replace == Replace::without_melodies && size > 0) {
-    Directory directory;
+  // exact word may throw melodies away, and the long one only in a forced
+  // run. A file whose melodies cannot be counted is not thrown away either.
+  Directory directory;
+  if (size > 0 && (replace == Replace::without_melodies || (replace == Replace::when_forced && !forced()))) {
     if (!read_directory(target.file, record, directory)) return false;
     if (directory.count != 0) {
-      report(Kind::rec, record, "holds melodies, and only -n replaces it");
+      report(Kind::rec, record,
+             replace == Replace::without_melodies
+                 ? "holds melodies, and only -n replaces it"
+                 : "holds " + holdings(target.file, directory, false) + "; give -f to replace them, or add with --add");
       return false;
     }
+  } else if (size > 0 && find_directory(target.file, directory) == Found::ok && directory.count > 0) {
+    held = holdings(target.file, directory, true);
   }
   return check_one_name(target);
 }
@@ -72,19 +101,22 @@ bool take_song(const char* record, const char* rol, const char* given,
 
 }  // namespace
 
-bool new_record_file(const char* record, const char* rol, Replace replace, const char* given) {
-  // The melodies it replaces hold no name the new one could clash with. A
-  // link named as the record file is written through: the file it leads
-  // to is the one replaced.
-  unsigned char name[kNameSize];
-  Song song;
-  Target target;
-  if (!take_song(record, rol, given, name, song, target)) return false;
-  if (!can_replace(target, song, replace, false)) return false;
-  target.file = File();
-  if (given == nullptr && !ask_name(rol, name)) return false;
-  // Judged again under the lock: the name may lead elsewhere by now.
-  if (!can_replace(target, song, replace, true)) return false;
+namespace {
+
+// Makes the record file, or replaces the one `target` names, with the song
+// named `name`, once it is judged again under the lock: the name may lead
+// elsewhere by now. Where `adding`, only where no file stands, and says so.
+// The melodies it replaces hold no name the new one could clash with; what
+// they were is told.
+bool make_record(Target& target, const char* rol, Replace replace, const unsigned char (&name)[kNameSize],
+                 Song& song, bool adding) {
+  const char* record = target.record;
+  if (adding && name_kind(target.path.c_str()) != Name::missing) {
+    report(Kind::rec, record, "was made by another run meanwhile");
+    return false;
+  }
+  std::string held;
+  if (!can_replace(target, song, replace, true, held)) return false;
   if (!print_count(0)) return false;
   if (!replace_record(target, [&](const File& to) {
         const Copy written = write_new_record(to, song, name);
@@ -93,6 +125,8 @@ bool new_record_file(const char* record, const char* rol, Replace replace, const
       })) {
     return false;
   }
+  if (adding) warn("made " + shown_name(record, Stream::error));
+  if (!held.empty()) warn("replaced " + shown_name(record, Stream::error) + ": " + held);
   // A new record file holds no bank.
   Needs needs;
   if (song.parsed.parsed) needs.add(song.parsed, 1);
@@ -100,6 +134,22 @@ bool new_record_file(const char* record, const char* rol, Replace replace, const
   close_after_change(song.file, rol);
   close_after_change(target.file, std::string("the old ") + record);
   return true;
+}
+
+}  // namespace
+
+bool new_record_file(const char* record, const char* rol, Replace replace, const char* given) {
+  // A link named as the record file is written through: the file it leads
+  // to is the one replaced.
+  unsigned char name[kNameSize];
+  Song song;
+  Target target;
+  std::string held;
+  if (!take_song(record, rol, given, name, song, target)) return false;
+  if (!can_replace(target, song, replace, false, held)) return false;
+  target.file = File();
+  if (given == nullptr && !ask_name(rol, name)) return false;
+  return make_record(target, rol, replace, name, song, false);
 }
 
 namespace {
@@ -117,12 +167,25 @@ bool can_add(const File& file, const char* record, Directory& directory) {
 
 }  // namespace
 
-bool add_melody(const char* record, const char* rol, const char* given) {
+bool add_melody(const char* record, const char* rol, const char* given, bool make_missing) {
   unsigned char name[kNameSize];
   Song song;
   Target target;
   if (!take_song(record, rol, given, name, song, target)) return false;
   const char* path = target.path.c_str();
+  // A record file that does not exist is made holding the one melody, as
+  // --new makes it; one that another run made while the user typed takes
+  // the melody behind its own.
+  bool named = false;
+  if (make_missing && name_kind(path) == Name::missing) {
+    std::string held;
+    if (!can_replace(target, song, Replace::without_melodies, false, held)) return false;
+    if (given == nullptr && !ask_name(rol, name)) return false;
+    if (name_kind(path) == Name::missing) {
+      return make_record(target, rol, Replace::without_melodies, name, song, true);
+    }
+    named = true;
+  }
   File file;
   bool reopened = false;
   if (!open_locked(path, Access::read_write, false, file, reopened)) {
@@ -138,7 +201,7 @@ bool add_melody(const char* record, const char* rol, const char* given) {
     report(Kind::rec, record, "read failed");
     return false;
   }
-  if (given == nullptr && !ask_name(rol, name)) return false;
+  if (given == nullptr && !named && !ask_name(rol, name)) return false;
 
   // Whatever changed while the user typed is judged again under the lock.
   // Only a run that changed the file changes its size, and one that

@@ -7,9 +7,10 @@
 
 namespace zavorin {
 
-// Which existing record files a new one may replace: any, or only one that
-// holds no melody.
-enum class Replace { any, without_melodies };
+// Which existing record files a new one may replace: any, telling on
+// standard error what it held (-n); one that holds melodies only in a
+// forced run (--new); or only one that holds no melody (the letter search).
+enum class Replace { any, when_forced, without_melodies };
 
 // Creates `record`, or replaces the record file of that name, as a record
 // file holding one melody made from the ROL file, named `name`, or where it
@@ -22,8 +23,10 @@ bool new_record_file(const char* record, const char* rol, Replace replace, const
 // Adds one melody entry, made from the ROL file and named `name` (or where
 // it is null by the name asked for), behind the last counted entry of the
 // record file; the melody count rises only once the entry is complete and
-// durable. A given name that another melody holds is refused.
-bool add_melody(const char* record, const char* rol, const char* name);
+// durable. A given name that another melody holds is refused. Where
+// `make_missing` and no file stands under the name, makes the record file
+// as new_record_file() does, and says so on standard error.
+bool add_melody(const char* record, const char* rol, const char* name, bool make_missing);
 
 // Prints the number and name of every whole melody entry in the record file.
 bool list_melodies(const char* record);

@@ -37,6 +37,21 @@ bool check_one_name(const Target& target) {
   return true;
 }
 
+namespace {
+
+// Gives the new file `temporary` the name of the record file: over the old
+// one, or where none stood only while the name is free, as a record file
+// that another run made meanwhile was never judged. A file system that
+// takes no second name for a file (FAT) is renamed onto, as long as the
+// name is free.
+bool put_in_place(const Target& target, const std::string& temporary) {
+  if (target.file) return rename_over(temporary, target.path);
+  if (rename_if_free(temporary, target.path)) return true;
+  return name_kind(target.path.c_str()) == Name::missing && rename_over(temporary, target.path);
+}
+
+}  // namespace
+
 bool replace_record(Target& target, const Content& content, const After& after) {
   const char* record = target.record;
   if (!check_one_name(target)) return false;
@@ -74,7 +89,7 @@ bool replace_record(Target& target, const Content& content, const After& after) 
   // then on the new one. Signals that stop a run wait from the rename to
   // the end, so that a stop lands before the change or after it is told.
   HoldSignals hold;
-  if (written == Copy::done && !rename_over(temporary, target.path)) written = Copy::write_failed;
+  if (written == Copy::done && !put_in_place(target, temporary)) written = Copy::write_failed;
   if (written != Copy::done) {
     if (written == Copy::write_failed) report(Kind::rec, record, "write failed");
     drop_temporary(temporary);

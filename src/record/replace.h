@@ -46,7 +46,8 @@ using After = std::function<bool(const File& made)>;
 // Replaces the record file `target.file` (or creates the one `target.path`
 // names) whole with `content`: written beside it, readable by nobody the
 // old file kept out, with its owner and mode, made durable, renamed over it
-// and the folder made durable. Everything it needs is taken first, so that
+// and the folder made durable; where none stood, it takes the name only
+// while it is free. Everything it needs is taken first, so that
 // a failure before the rename leaves the old file as it was (false, exit 1)
 // and a failure after it is told as such (report_after_change); a close
 // that fails then is a warning (close_after_change). `target.file` stays
