@@ -28,9 +28,9 @@ Debian's patches applied; its debian/copyright names every author and
 licence of its files.]=])
   set(ZAVORIN_RELINK_PARAGRAPHS "\
 zavorin itself is free software under the MIT licence (LICENSE beside
-this file), and its sources build zavorin.exe with MinGW-w64 (README.md,
-\"Windows\"). To run zavorin with a changed AdPlug or libbinio, unpack and
-change the sources, lay them out as
+this file), and its sources build zavorin.exe with MinGW-w64
+(docs/building.md, \"Windows\"). To run zavorin with a changed AdPlug or
+libbinio, unpack and change the sources, lay them out as
 
 ${relink_tail}
   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \\
@@ -49,8 +49,9 @@ tree with Debian's patches applied; its debian/copyright names every
 author and licence of its files.]=])
   set(ZAVORIN_RELINK_PARAGRAPHS "\
 zavorin itself is free software under the MIT licence (LICENSE beside
-this file), and its sources build it (README.md). To run zavorin with a
-changed AdPlug or libbinio, unpack and change the sources, lay them out as
+this file), and its sources build it (docs/building.md). To run zavorin
+with a changed AdPlug or libbinio, unpack and change the sources, lay them
+out as
 
 ${relink_tail}
   cmake -S . -B build -DZAVORIN_ADPLUG_FROM=source -DZAVORIN_ADPLUG_SOURCES=FOLDER
