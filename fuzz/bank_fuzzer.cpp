@@ -95,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> wanted(names.begin(),
                                   names.begin() + std::min<std::ptrdiff_t>(std::ssize(names), 64));
   for (const char* extra : {"", "a", "PIANO1", "zzzzzzzzz", "\x7f"}) wanted.emplace_back(extra);
+  bank::NameIndex index;
+  check(index.build(source, layout), "the index of the names could not be made");
   for (const std::string& name : wanted) {
     const auto range = std::equal_range(names.begin(), names.end(), name, less);
     const std::int32_t player = range.first == range.second
@@ -133,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              : bank::Found::missing),
           "the lookup judged wrongly");
     check(match.entry == (match.sounds() ? player : bank::kNotFound), "the entry loaded told wrongly");
+    // The index of the names finds what the walk of them finds.
+    check(index.find(source, layout, name) == first, "the index of the names missed");
+    const bank::Match indexed = bank::look_up(source, layout, name, &index);
+    check(indexed.found == found && indexed.entry == match.entry,
+          "the lookup by the index judged otherwise");
   }
   // The names held more than once, each judged by a plain walk: played
   // apart where one player reads two of its holders whose records differ.

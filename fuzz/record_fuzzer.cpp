@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(listed == (whole && count >= 0), "the listing judged the file wrongly");
 
   ::lseek(0, 0, SEEK_SET);
-  const bool added = zavorin::add_melody(kRecord, kSong, nullptr);
+  const bool added = zavorin::add_melody(kRecord, kSong, nullptr, false);
   // The counted entries must be whole, and what stands behind them, the
   // remains of an add cut off, is written over.
   check(added == (whole && count >= 0 && count < 32767 && droppable),

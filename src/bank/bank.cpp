@@ -1,6 +1,7 @@
 #include "bank/bank.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "bytes/little_endian.h"
 
@@ -170,7 +171,62 @@ std::int32_t find_plainly(Source& bank, const Layout& layout, std::string_view n
   return kNotFound;
 }
 
-Match look_up(Source& bank, const Layout& layout, std::string_view name) {
+namespace {
+
+// The key of entry `number`'s name as the player compares it; false where
+// it cannot be read.
+bool entry_key(Source& bank, const Layout& layout, std::int64_t number, std::uint64_t& key) {
+  unsigned char field[kInstrumentNameSize];
+  if (!bank.read_at(layout.names_at + number * static_cast<std::int64_t>(kEntrySize) +
+                        static_cast<std::int64_t>(kEntryNameAt),
+                    field, sizeof field)) {
+    return false;
+  }
+  key = name_key(field);
+  return true;
+}
+
+}  // namespace
+
+bool NameIndex::build(Source& bank, const Layout& layout) {
+  order_.clear();
+  if (!searchable(layout)) return true;
+  std::vector<std::uint64_t> keys(layout.used);
+  for (std::int64_t i = 0; i < layout.used; ++i) {
+    if (!entry_key(bank, layout, i, keys[static_cast<std::size_t>(i)])) return false;
+  }
+  order_.resize(layout.used);
+  std::iota(order_.begin(), order_.end(), std::uint16_t{0});
+  // By key, and among equal keys by number: the first holder comes first.
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint16_t a, std::uint16_t b) { return keys[a] < keys[b]; });
+  return true;
+}
+
+std::int32_t NameIndex::find(Source& bank, const Layout& layout, std::string_view name) const {
+  unsigned char field[kInstrumentNameSize] = {};
+  std::memcpy(field, name.data(), std::min(name.size(), sizeof field));
+  const std::uint64_t wanted = name_key(field);
+  std::size_t first = 0;
+  std::size_t count = order_.size();
+  while (count > 0) {
+    const std::size_t half = count / 2;
+    std::uint64_t key = 0;
+    if (!entry_key(bank, layout, order_[first + half], key)) return kUnreadable;
+    if (key < wanted) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  std::uint64_t key = 0;
+  if (first == order_.size()) return kNotFound;
+  if (!entry_key(bank, layout, order_[first], key)) return kUnreadable;
+  return key == wanted ? order_[first] : kNotFound;
+}
+
+Match look_up(Source& bank, const Layout& layout, std::string_view name, const NameIndex* index) {
   const Settled settled = settle(bank, layout, name);
   if (settled.entry == kUnreadable) return {Found::unreadable, kNotFound, {}};
   if (settled.entry >= 0) {
@@ -187,7 +243,8 @@ Match look_up(Source& bank, const Layout& layout, std::string_view name) {
   // In the player's order the search misses no name: one it does not find
   // is not there, and the walk of every name is spared.
   if (layout.in_order) return {Found::missing, kNotFound, {}};
-  const std::int32_t plain = find_plainly(bank, layout, name);
+  const std::int32_t plain =
+      index != nullptr ? index->find(bank, layout, name) : find_plainly(bank, layout, name);
   if (plain == kUnreadable) return {Found::unreadable, kNotFound, {}};
   return {plain >= 0 ? Found::lost_to_order : Found::missing, kNotFound, {}};
 }

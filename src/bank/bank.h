@@ -219,9 +219,27 @@ struct Match {
   bool sounds() const { return found == Found::found || found == Found::taken; }
 };
 
+// The first U names in the player's order, for the plain search of many
+// names in a bank out of order: the first entry holding a name found by one
+// binary search, not a walk of every entry. Holds their numbers alone, 2
+// bytes each; the names are read from the bank, which should hold its name
+// list at hand.
+class NameIndex {
+ public:
+  // Sorts the first U entries; false where the bank cannot be read.
+  bool build(Source& bank, const Layout& layout);
+  // As find_plainly() of the bank it was built of.
+  std::int32_t find(Source& bank, const Layout& layout, std::string_view name) const;
+
+ private:
+  std::vector<std::uint16_t> order_;
+};
+
 // Both searches in one: what the player makes of a song naming `name`.
 // The one judgement of every word that tells what a bank gives a song.
-Match look_up(Source& bank, const Layout& layout, std::string_view name);
+// `index`, where given, is the bank's, and spares the walk of its names.
+Match look_up(Source& bank, const Layout& layout, std::string_view name,
+              const NameIndex* index = nullptr);
 
 // One entry of the name list, as its 12 bytes hold it.
 struct Entry {

@@ -84,6 +84,8 @@ struct Bank {
   const char* given = nullptr;  // the BNK file given in place of the record file's bank
   bool lacking = false;  // a melody needs a name the player will not find
   SharedFindings shared;  // kept until the report ends
+  bank::NameIndex names;  // of a bank out of order, for the names its search misses
+  bool indexed = false;
 
   // The name of list entry `index` (from 0), for a report line.
   std::string entry_name(std::int64_t index) {
@@ -143,6 +145,14 @@ bool check_bank(reports::Writer& out, Bank& bank, std::int64_t size) {
   // The name list is kept at hand for the searches.
   (void)bank.source->keep(layout.names_at,
                           layout.entries() * static_cast<std::int64_t>(bank::kEntrySize));
+  if (!layout.in_order) {
+    if (!bank.names.build(*bank.source, layout)) {
+      out.stop();
+      report(bank.kind, bank.name, "read failed");
+      return false;
+    }
+    bank.indexed = true;
+  }
   bank::Catalog& catalog = bank.shared.catalog;
   if (!bank::read_catalog(*bank.source, layout, catalog)) {
     out.stop();
@@ -221,7 +231,8 @@ bool check_melody(reports::Writer& out, const File& record, const char* record_n
   bool any_sounds = false;
   bool hidden = false;
   for (const InstrumentName& name : song.instruments) {
-    const bank::Match match = bank::look_up(*bank.source, bank.layout, name.text());
+    const bank::Match match = bank::look_up(*bank.source, bank.layout, name.text(),
+                                            bank.indexed ? &bank.names : nullptr);
     const bank::Found found = match.found;
     if (found == bank::Found::unreadable) {
       out.stop();

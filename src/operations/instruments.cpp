@@ -85,9 +85,14 @@ bool list_entries(reports::Writer& out, FileBank& bank, const bank::Layout& layo
 // Gives the writer each needed name the player finds nowhere in the bank.
 bool list_missing(reports::Writer& out, FileBank* bank, const bank::Layout& layout,
                   const Needs& needs) {
+  // Out of order, each name the search misses is found by the index.
+  bank::NameIndex index;
+  const bool indexed = bank != nullptr && !layout.in_order && !needs.list().empty();
+  if (indexed && !index.build(*bank, layout)) return false;
   for (const Need& need : needs.list()) {
     if (bank != nullptr) {
-      const bank::Found found = bank::look_up(*bank, layout, need.name.text()).found;
+      const bank::Found found =
+          bank::look_up(*bank, layout, need.name.text(), indexed ? &index : nullptr).found;
       if (found == bank::Found::unreadable) return false;
       if (found != bank::Found::missing) continue;
     }

@@ -119,9 +119,14 @@ bool warn_of_lacking(bank::Source* bank, const bank::Layout& layout, const Needs
                   std::string(record) + " holds no bank yet; splice one with -b"});
     return true;
   }
+  // Out of order, each name the search misses is found by the index.
+  bank::NameIndex index;
+  const bool indexed = !layout.in_order;
+  if (indexed && !index.build(*bank, layout)) return false;
   bool lacking = false;
   for (const Need& need : needs.list()) {
-    const bank::Match match = bank::look_up(*bank, layout, need.name.text());
+    const bank::Match match =
+        bank::look_up(*bank, layout, need.name.text(), indexed ? &index : nullptr);
     const bank::Found found = match.found;
     if (found == bank::Found::unreadable) return false;
     if (found == bank::Found::found) continue;
