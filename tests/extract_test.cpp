@@ -371,8 +371,8 @@ TEST(Extract, AddedBackItIsTheSameEntry) {
 namespace {
 
 // The null device is written to as it is, as the usual way to time a run:
-// no file is made beside it, and the console texts stay where they are.
-// On Windows it is NUL, in any case.
+// no file is made beside it, and the console texts stay where they are;
+// -f never replaces it. On Windows it is NUL, in any case.
 TEST(ToTheNullDevice, IsWrittenStraight) {
   TempDir dir;
   dir.write("m.rec", kRecord);
@@ -380,12 +380,17 @@ TEST(ToTheNullDevice, IsWrittenStraight) {
   const std::vector<std::string> names =
       kPosix ? std::vector<std::string>{"/dev/null"} : std::vector<std::string>{"NUL", "nul", "Nul"};
   for (const std::string& null : names) {
-    const Result r = run(dir.path(), {"--extract", "1", "m.rec", null});
-    EXPECT_OUTPUT(r.out, framed(""));
-    EXPECT_OUTPUT(r.err, "");
-    EXPECT_EQ(r.status, 0) << null;
+    for (const bool forced : {false, true}) {
+      std::vector<std::string> args{"--extract", "1", "m.rec", null};
+      if (forced) args.insert(args.begin(), "-f");
+      const Result r = run(dir.path(), args);
+      EXPECT_OUTPUT(r.out, framed(""));
+      EXPECT_OUTPUT(r.err, "");
+      EXPECT_EQ(r.status, 0) << null << (forced ? " with -f" : "");
+    }
   }
   if (kPosix) {
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
     for (const auto& e : fs::directory_iterator("/dev")) {
       EXPECT_EQ(e.path().filename().string().rfind("null.zavorin-", 0), std::string::npos) << e.path();
     }
