@@ -145,6 +145,32 @@ Bytes big_record(const TempDir& dir, const Bytes& bank) {
   return dir.read("m.rec");
 }
 
+// A forced --extract of the melody of 16 MiB over a file that stands under
+// its name: the old file or the new one, whole, never a part of either.
+TEST(KilledAtAnyInstant, ForcedExtractReplacesTheFileWhole) {
+  const Bytes old = "someone's song";
+  Bytes made;
+  Attack a;
+  a.args = {"-f", "--extract", "big", "m.rec", "out.rol"};
+  a.prepare = [&](const TempDir& dir) {
+    big_record(dir, bnk(4000));
+    dir.write("out.rol", old);
+    if (made.empty()) made = run(dir.path(), {"--extract", "big", "m.rec", "-"}).out;
+  };
+  a.judge = [&](const TempDir& dir, bool finished) {
+    const Bytes now = dir.read("out.rol");
+    for (const std::string& name : dir.leftovers()) {
+      EXPECT_EQ(name.rfind("out.rol.zavorin-", 0), 0u) << name;
+    }
+    if (now == made) return finished ? "finished" : "after the rename";
+    EXPECT_TRUE(now == old) << "neither the old file nor the new";
+    return left(dir, "out.rol") ? "writing the new file" : "before the new file";
+  };
+  a.after_retry = [&](const TempDir& dir) { ASSERT_TRUE(dir.read("out.rol") == made); };
+  a.phases_that_write = {"writing the new file"};
+  attack("-f --extract", a);
+}
+
 TEST(KilledAtAnyInstant, AddKeepsEveryMelody) {
   // The record file of big_record, and a song of 16 MiB to add to it.
   const Bytes bank = bnk(4000);

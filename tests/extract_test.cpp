@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string_view>
 
 #include "fixture.h"
 #include "songs.h"
@@ -102,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"not_portable_with_out", {"--extract", "4", "m.rec", "con-song.rol"}, "", 0,
                     {{"con-song.rol", kGamma}}},
         ExtractCase{"out_exists", {"--extract", "1", "m.rec", "taken.rol"},
-                    "ROL error :taken.rol file exists...\n", 1, {}},
+                    "ROL error :taken.rol file exists; give -f to replace it, or another OUT...\n", 1, {}},
         ExtractCase{"out_is_the_record_file", {"--extract", "1", "m.rec", "m.rec"},
-                    "ROL error :m.rec file exists...\n", 1, {}},
+                    "ROL error :m.rec file exists; give -f to replace it, or another OUT...\n", 1, {}},
         ExtractCase{"out_is_a_folder", {"--extract", "1", "m.rec", "folder"},
                     "ROL error :folder file exists...\n", 1, {}},
         ExtractCase{"out_folder_missing", {"--extract", "1", "m.rec", "gone/a.rol"},
@@ -166,7 +168,7 @@ TEST(Extract, EveryMelodyUnderNumberedPortableNames) {
   Result r = run(dir.path(), {"--extract", "ten.rec"});
   // Only the names made of portable bytes count as taken here: the name
   // with a space is not one of them.
-  EXPECT_OUTPUT(r.out, framed("ROL error :03-m2.rol file exists...\n"));
+  EXPECT_OUTPUT(r.out, framed("ROL error :03-m2.rol file exists; give -f to replace it...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
 
@@ -220,11 +222,95 @@ TEST(Extract, NeverThroughALink) {
   if (!make_link("elsewhere.rol", dir / "alpha.rol")) GTEST_SKIP() << "no symbolic link can be made here";
   const auto before = dir.snapshot();
   const Result r = run(dir.path(), {"--extract", "alpha", "m.rec"});
-  EXPECT_OUTPUT(r.out, framed("ROL error :alpha.rol file exists...\n"));
+  EXPECT_OUTPUT(r.out, framed("ROL error :alpha.rol file exists; give -f to replace it, or another OUT...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
   EXPECT_FALSE(dir.exists("elsewhere.rol"));
 }
+
+// -f lets an output take the place of what stands under its name, whole,
+// with nothing left beside it: a regular file, or a link itself, whose
+// target stays as it was. A folder is refused as it was, and so is another
+// user's file in a shared folder, where only the owner of a name may remove
+// it, by the rule for links there.
+struct ForcedCase {
+  const char* title;
+  std::vector<std::string> args;
+  std::string body;
+  int status;
+  Files changed;  // the names the run changes, relative to the folder, as they stand after it
+  std::string err = "";
+  std::string_view needs = "";  // "a link", "another user"
+  friend void PrintTo(const ForcedCase& c, std::ostream* os) { *os << c.title; }
+};
+
+// Every name in the folder and the folders in it: a file with its bytes,
+// a link as where it leads, a folder as such.
+std::map<std::string, Bytes> everything(const TempDir& dir) {
+  std::map<std::string, Bytes> seen;
+  for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = fs::relative(item.path(), dir.path()).generic_string();
+    if (name.rfind(".io", 0) == 0) continue;  // the fixture's own
+    seen[name] = item.is_symlink()     ? "-> " + fs::read_symlink(item.path()).generic_string()
+                 : item.is_directory() ? Bytes("<dir>")
+                                       : dir.read(name);
+  }
+  return seen;
+}
+
+class Forced : public ::testing::TestWithParam<ForcedCase> {};
+
+TEST_P(Forced, ReplacesAFileOrALinkWhole) {
+  const ForcedCase& c = GetParam();
+  TempDir dir;
+  dir.write("m.rec", kRecord);
+  dir.write("taken.rol", "someone's song");
+  dir.write("1-alpha.rol", "an old song");
+  dir.write("4-CON.rol", "an old song");
+  dir.write("theirs.rol", "the song the link leads to");
+  const bool linked = make_link("theirs.rol", dir / "link.rol");
+  fs::create_directory(dir / "folder");
+  fs::create_directory(dir / "shared");
+  dir.write("shared/mine.rol", "my old song");
+  dir.write("shared/theirs.rol", "their song");
+  const bool given = give_away(dir / "shared/theirs.rol");
+  fs::permissions(dir / "shared", fs::perms(01777));
+  if (c.needs == "a link" && !linked) GTEST_SKIP() << "no symbolic link can be made here";
+  if (c.needs == "another user" && !given) GTEST_SKIP() << "needs root, to give a file away";
+  std::map<std::string, Bytes> expected = everything(dir);
+  for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
+  const Result r = run(dir.path(), c.args);
+  EXPECT_OUTPUT(r.out, framed(c.body));
+  EXPECT_OUTPUT(posix_reasons(r.err), c.err);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(everything(dir), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Forced,
+    ::testing::Values(
+        ForcedCase{"over_a_file", {"-f", "--extract", "1", "m.rec", "taken.rol"}, "", 0,
+                   {{"taken.rol", kAlpha}}},
+        ForcedCase{"the_long_word", {"--force", "--extract", "2", "m.rec", "taken.rol"}, "", 0,
+                   {{"taken.rol", kBeta}}},
+        ForcedCase{"the_bank", {"-f", "--extract-bank", "m.rec", "taken.rol"}, "", 0,
+                   {{"taken.rol", songs::bnk({})}}},
+        ForcedCase{"over_a_link", {"-f", "--extract", "1", "m.rec", "link.rol"}, "", 0,
+                   {{"link.rol", kAlpha}}, "", "a link"},
+        ForcedCase{"over_a_folder", {"-f", "--extract", "1", "m.rec", "folder"},
+                   "ROL error :folder file exists...\n", 1, {}},
+        ForcedCase{"mine_in_a_shared_folder", {"-f", "--extract", "1", "m.rec", "shared/mine.rol"},
+                   "", 0, {{"shared/mine.rol", kAlpha}}},
+        ForcedCase{"theirs_in_a_shared_folder",
+                   {"-f", "--extract", "1", "m.rec", "shared/theirs.rol"},
+                   "ROL error :shared/theirs.rol cannot be written...\n", 1, {},
+                   "zavorin: shared/theirs.rol: A file in a shared folder that another user made: "
+                   "not replaced\n",
+                   "another user"},
+        ForcedCase{"every_melody", {"-f", "--extract", "m.rec"}, kEveryFileNamed, 0,
+                   {{"1-alpha.rol", kAlpha}, {"2-beta.rol", kBeta}, {"3-beta.rol", kGamma},
+                    {"4-CON.rol", kGamma}, {"5-42.rol", kBeta}}}),
+    ByTitle());
 
 // A name that Windows does not allow for a file is refused as such, never
 // as a file that exists; with ':' it would name a stream of a file.
@@ -256,7 +342,7 @@ TEST(Extract, AsAnUnprivilegedUser) {
   EXPECT_EQ(dir.read("5-42.rol"), kBeta);
   EXPECT_EQ(owner_of(dir / "1-alpha.rol"), (Owner{65534, 65534}));
   const Result again = run(dir.path(), {"--extract", "1", "m.rec", "1-alpha.rol"}, {.unprivileged = true});
-  EXPECT_OUTPUT(again.out, framed("ROL error :1-alpha.rol file exists...\n"));
+  EXPECT_OUTPUT(again.out, framed("ROL error :1-alpha.rol file exists; give -f to replace it, or another OUT...\n"));
   // A folder the user may not enter hides whether a name is there: it takes
   // no file, and is not said to hold one.
   fs::create_directory(dir / "closed");
@@ -285,8 +371,8 @@ TEST(Extract, AddedBackItIsTheSameEntry) {
 namespace {
 
 // The null device is written to as it is, as the usual way to time a run:
-// no file is made beside it, and the console texts stay where they are.
-// On Windows it is NUL, in any case.
+// no file is made beside it, and the console texts stay where they are;
+// -f never replaces it. On Windows it is NUL, in any case.
 TEST(ToTheNullDevice, IsWrittenStraight) {
   TempDir dir;
   dir.write("m.rec", kRecord);
@@ -294,12 +380,17 @@ TEST(ToTheNullDevice, IsWrittenStraight) {
   const std::vector<std::string> names =
       kPosix ? std::vector<std::string>{"/dev/null"} : std::vector<std::string>{"NUL", "nul", "Nul"};
   for (const std::string& null : names) {
-    const Result r = run(dir.path(), {"--extract", "1", "m.rec", null});
-    EXPECT_OUTPUT(r.out, framed(""));
-    EXPECT_OUTPUT(r.err, "");
-    EXPECT_EQ(r.status, 0) << null;
+    for (const bool forced : {false, true}) {
+      std::vector<std::string> args{"--extract", "1", "m.rec", null};
+      if (forced) args.insert(args.begin(), "-f");
+      const Result r = run(dir.path(), args);
+      EXPECT_OUTPUT(r.out, framed(""));
+      EXPECT_OUTPUT(r.err, "");
+      EXPECT_EQ(r.status, 0) << null << (forced ? " with -f" : "");
+    }
   }
   if (kPosix) {
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
     for (const auto& e : fs::directory_iterator("/dev")) {
       EXPECT_EQ(e.path().filename().string().rfind("null.zavorin-", 0), std::string::npos) << e.path();
     }

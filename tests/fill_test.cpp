@@ -443,8 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
     Banks, ExtractRefused,
     ::testing::Values(
         ExtractCase{"no_bank_block", {"--extract-bank", "none.rec"}, "REC error :none.rec holds no bank...\n"},
-        ExtractCase{"the_name_exists", {"--extract-bank", "m.rec"}, "BNK error :m.bnk file exists...\n"},
-        ExtractCase{"out_exists", {"--extract-bank", "m.rec", "m.bnk"}, "BNK error :m.bnk file exists...\n"},
+        ExtractCase{"the_name_exists", {"--extract-bank", "m.rec"}, "BNK error :m.bnk file exists; give -f to replace it, or another OUT...\n"},
+        ExtractCase{"out_exists", {"--extract-bank", "m.rec", "m.bnk"}, "BNK error :m.bnk file exists; give -f to replace it, or another OUT...\n"},
         ExtractCase{"no_portable_stem", {"--extract-bank", ".rec"},
                     "BNK error :.bnk is not a portable file name: name the output file...\n"},
         ExtractCase{"record_missing", {"--extract-bank", "gone.rec"},

@@ -343,8 +343,8 @@ TEST(MidiEvery, WritesEachMelodyAsItsOwnRunDoes) {
   }
   const Result again = run(dir.path(), {"--midi", "m.rec"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.out, framed("MID error :1-perc.mid file exists...\n"
-                              "MID error :2-melo.mid file exists...\n"));
+  EXPECT_EQ(again.out, framed("MID error :1-perc.mid file exists; give -f to replace it...\n"
+                              "MID error :2-melo.mid file exists; give -f to replace it...\n"));
 
   TempDir other;
   other.write("bad.rec", dir.read("bad.rec"));
@@ -408,7 +408,7 @@ TEST(MidiOutput, NeverOverAFile) {
   dir.write("perc.mid", "theirs");
   const Result r = run(dir.path(), {"--midi", "perc", "m.rec"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, framed("MID error :perc.mid file exists...\n"));
+  EXPECT_EQ(r.out, framed("MID error :perc.mid file exists; give -f to replace it, or another OUT...\n"));
   EXPECT_EQ(dir.read("perc.mid"), "theirs");
   const Result typo = run(dir.path(), {"-midi", "1", "m.rec"});
   EXPECT_EQ(typo.status, 2);

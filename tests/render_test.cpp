@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "give a bank: --render 1 BNK bankless.rec OUT...\n",
                    1, {}},
         RenderCase{"out_exists", {"--render", "1", "m.rec", "taken.wav"},
-                   "WAV error :taken.wav file exists...\n", 1, {}},
+                   "WAV error :taken.wav file exists; give -f to replace it, or another OUT...\n", 1, {}},
         RenderCase{"out_is_the_record_file", {"--render", "1", "m.rec", "m.rec"},
-                   "WAV error :m.rec file exists...\n", 1, {}},
+                   "WAV error :m.rec file exists; give -f to replace it, or another OUT...\n", 1, {}},
         RenderCase{"tracks_cut", {"--render", "cut", "m.rec"},
                    "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch "
                    "events: cut short at ROL byte 390)...\n",
@@ -376,14 +376,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenderCase{"unplayable_melodies",
                    {"--render", "m.rec"},
-                   "WAV error :1-tune.wav file exists...\n" + kUnplayable, 1, {}},
+                   "WAV error :1-tune.wav file exists; give -f to replace it...\n" + kUnplayable, 1, {}},
         RenderCase{"a_melody_the_bank_leaves_silent", {"--render", "mixed.rec"},
                    "REC error :mixed.rec melody 2 tuba: the bank does not hold its one "
                    "instrument, so the render would be silence; fill it with --fill-bank BNK... "
                    "mixed.rec, or give a bank: --render 2 BNK mixed.rec OUT...\n",
                    1, {}},
         RenderCase{"a_name_exists", {"--render", "one.rec"},
-                   "WAV error :2-again.wav file exists...\n", 1, {}},
+                   "WAV error :2-again.wav file exists; give -f to replace it...\n", 1, {}},
         RenderCase{"no_melody", {"--render", "empty.rec"}, "", 0, {},
                    "zavorin: empty.rec holds no melody: nothing written\n"},
         RenderCase{"damaged", {"--render", "damaged.rec"},

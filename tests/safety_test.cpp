@@ -522,7 +522,7 @@ TEST(ANameThatAppears, StopsTheRenderOfEveryMelodyThere) {
   dir.write("3-c.wav", "someone's sound");
   const Result r = finish(started);
   EXPECT_EQ(r.status, 3) << r.out << r.err;
-  EXPECT_OUTPUT(r.out, framed("writing: 1-a.wav\nwriting: 2-b.wav\nWAV error :3-c.wav file exists...\n"));
+  EXPECT_OUTPUT(r.out, framed("writing: 1-a.wav\nwriting: 2-b.wav\nWAV error :3-c.wav file exists; give -f to replace it...\n"));
   EXPECT_EQ(r.err, "zavorin: stopped after writing 2 of 4 files\n");
   EXPECT_EQ(dir.read("3-c.wav"), "someone's sound");
   EXPECT_TRUE(dir.read("2-b.wav") == dir.read("b.wav"));

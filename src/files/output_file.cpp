@@ -35,9 +35,42 @@ Straight open_straight(const std::string& name, Kind kind, OutputFile& out) {
 
 }  // namespace
 
-bool open_output(const std::string& name, Kind kind, OutputFile& out) {
+std::string exists_line(Name name, std::string_view or_else) {
+  // A folder, or anything else that is no regular file nor a link, is
+  // never replaced: -f is no way on there.
+  if (name != Name::regular && name != Name::link) return "file exists";
+  return std::string("file exists; give -f to replace it").append(or_else);
+}
+
+bool judge_output_name(const std::string& name, Kind kind, std::string_view or_else) {
+  const Name kind_of_name = name_kind(name.c_str());
+  switch (kind_of_name) {
+    case Name::missing:
+      return true;
+    case Name::invalid:
+      report(kind, name, "is not a name this system allows");
+      return false;
+    case Name::denied:
+      // A folder the runner may not enter hides whether the name is there.
+      report(kind, name, "cannot be written");
+      return false;
+    case Name::regular:
+    case Name::link:
+      if (!forced()) break;
+      if (may_replace(name)) return true;
+      report(kind, name, "cannot be written");
+      return false;
+    case Name::other:
+      break;
+  }
+  report(kind, name, exists_line(kind_of_name, or_else));
+  return false;
+}
+
+bool open_output(const std::string& name, Kind kind, OutputFile& out, std::string_view or_else) {
   out.name = name;
   out.kind = kind;
+  out.or_else = or_else;
   if (out.to_standard_output()) {
     if (!is_terminal(standard_output())) return true;
     report(kind, name, "not written to a terminal");
@@ -50,17 +83,11 @@ bool open_output(const std::string& name, Kind kind, OutputFile& out) {
   // What a run cut off while it wrote this name left, the runner's own
   // whose lock is free, goes first, even where the name is then refused.
   remove_stale_temporaries(name);
-  const Name kind_of_name = name_kind(name.c_str());
-  if (kind_of_name == Name::invalid) {
-    report(kind, name, "is not a name this system allows");
-    return false;
-  }
-  if (kind_of_name != Name::missing) {
-    // A folder the runner may not enter hides whether the name is there.
-    report(kind, name, kind_of_name == Name::denied ? "cannot be written" : "file exists");
-    return false;
-  }
-  out.file = create_unnamed(name);
+  if (!judge_output_name(name, kind, or_else)) return false;
+  // A forced run renames its file over what stands there, which a file
+  // without a name cannot be.
+  out.replacing = forced();
+  if (!out.replacing) out.file = create_unnamed(name);
   if (!out.file) out.file = create_locked(name, out.temporary);
   if (out.file) return true;
   // A folder the runner may not write takes no new file.
@@ -85,13 +112,35 @@ bool close_output(OutputFile& out, bool sync_folder) {
   // name has.
   const bool durable = (out.temporary.empty() || give_new_mode(out.file)) && sync_all(out.file);
   HoldSignals hold;
-  if (durable) {
+  if (durable && out.replacing) {
+    // What stands under the name now is judged again, as a folder or
+    // another user's file may have taken its place meanwhile; the rename
+    // then puts the new file, whole and durable, in its place in one step.
+    if (!judge_output_name(out.name, out.kind, out.or_else)) {
+      drop_output(out);
+      return false;
+    }
+    if (rename_over(out.temporary, out.name)) {
+      named = Naming::named;
+      stop_removing(out.temporary);
+      out.temporary.clear();
+    }
+  } else if (durable) {
     named = give_name(out.file, out.temporary, out.name);
     stop_removing(out.temporary);
     out.temporary.clear();  // give_name() removed it
   }
+  const bool closed = named == Naming::named && out.file.close() &&
+                      (!sync_folder || sync_folder_of(out.name));
+  // A file that replaced another stays under its name: the old one is
+  // gone, and the new one is whole on the disk, if not yet its name.
+  if (named == Naming::named && !closed && out.replacing) {
+    note_change_made();
+    report(out.kind, out.name, "write failed");
+    return false;
+  }
   // A file that was named but is not sure to be whole loses its name again.
-  if (named == Naming::named && (!out.file.close() || (sync_folder && !sync_folder_of(out.name)))) {
+  if (named == Naming::named && !closed) {
     remove_name(out.name);
     named = Naming::failed;
   }
@@ -102,7 +151,9 @@ bool close_output(OutputFile& out, bool sync_folder) {
     return true;
   }
   drop_output(out);
-  report(out.kind, out.name, named == Naming::exists ? "file exists" : "write failed");
+  report(out.kind, out.name,
+         named == Naming::exists ? exists_line(name_kind(out.name.c_str()), out.or_else)
+                                  : "write failed");
   return false;
 }
 

@@ -15,6 +15,10 @@ namespace {
 
 enum class Phase { judge, write };
 
+// The names NN-NAME are the tool's own: no OUT stands in for one, and a
+// "file exists" line tells only of -f.
+constexpr std::string_view kOwnNames;
+
 // The descriptors a run keeps for what it holds open beside the jobs: the
 // standard streams, the record file, a folder being made durable.
 constexpr unsigned kFilesKept = 16;
@@ -159,21 +163,14 @@ class Jobs {
     const HoldText hold(slot.text);
     const MelodyJob& job = *slot.job;
     if (phase_ == Phase::judge) {
-      bool free = true;
-      const Name name = name_kind(job.name.c_str());
-      if (name == Name::invalid) {
-        report(how_.kind, job.name, "is not a name this system allows");
-        free = false;
-      } else if (name != Name::missing) {
-        report(how_.kind, job.name, name == Name::denied ? "cannot be written" : "file exists");
-        free = false;
-      }
+      const bool free = judge_output_name(job.name, how_.kind, kOwnNames);
       // Every cause is told: the melody is judged whatever its name.
       slot.ok = writer_.judge(job) && free;
       return;
     }
     if (stopping_.load()) return;
-    slot.ok = open_output(job.name, how_.kind, slot.out) && writer_.write(job, slot.out, stopping_);
+    slot.ok = open_output(job.name, how_.kind, slot.out, kOwnNames) &&
+              writer_.write(job, slot.out, stopping_);
     // Made durable here, beside the other jobs: the naming, in turn, then
     // finds nothing left to write.
     if (slot.ok && !slot.out.to_standard_output() && !sync_data(slot.out.file)) {

@@ -3,7 +3,8 @@
 // RECORD and every later word of that kind go about it.
 //
 // Every melody is judged first, and where any cannot be written, or any of
-// the names exists, nothing is written, with one line for each cause. Then
+// the names exists (in a forced run, any that -f does not replace, by
+// judge_output_name()), nothing is written, with one line for each cause. Then
 // the melodies are written, by several threads at once where the caller
 // allows it, and each file is named whole in the order of the melodies.
 // A name that appears meanwhile stops the run there: the files named

@@ -129,6 +129,15 @@ File open_folder_of(const std::string& path);
 // the old file or the new one, whole. The caller makes the folder durable.
 bool rename_over(const std::string& temporary, const std::string& path);
 
+// Whether a file the runner made may take the place of what stands under
+// `path` (a regular file or a link, never followed): true where nothing
+// stands there. In a folder that every user may write and only the owner
+// of a name may remove from (sticky, as /tmp is), only a name that belongs
+// to the runner or to the folder's owner, by the rule follow_links()
+// applies to links there; false for any other, with the reason left for
+// last_error_text(). Windows has no such folder: true.
+bool may_replace(const std::string& path);
+
 // Renames `from` to `to` only where `to` does not exist, in one step.
 bool rename_if_free(const std::string& from, const std::string& to);
 

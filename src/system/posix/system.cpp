@@ -67,6 +67,9 @@ constexpr int kFifoNotOpened = -3;
 // The reason given for a name that held another file once it was open.
 constexpr int kNameChanged = -4;
 
+// The reason given for a name that is not replaced, by the same rule.
+constexpr int kNotReplaced = -5;
+
 // Whether the file `st` of the name `name` may be used, where its folder is
 // shared: every user may write there, and only the owner of a name may
 // remove it (sticky, as /tmp is). There it must belong to the runner or to
@@ -326,6 +329,12 @@ File open_folder_of(const std::string& path) {
 
 bool rename_over(const std::string& temporary, const std::string& path) {
   return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool may_replace(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return may_use_shared(path, st, kNotReplaced);
 }
 
 bool rename_if_free(const std::string& from, const std::string& to) {
@@ -637,6 +646,7 @@ std::string last_error_text() {
   if (code == kLinkNotFollowed) return "A link in a shared folder that another user made: not followed";
   if (code == kFifoNotOpened) return "A FIFO in a shared folder that another user made: not opened";
   if (code == kNameChanged) return "The name held another file once it was opened";
+  if (code == kNotReplaced) return "A file in a shared folder that another user made: not replaced";
   return std::strerror(code);
 }
 

@@ -730,6 +730,9 @@ bool rename_over(const std::string& temporary, const std::string& path) {
   return true;
 }
 
+// A folder has no sticky bit here: whoever may rename in it may replace.
+bool may_replace(const std::string&) { return true; }
+
 bool rename_if_free(const std::string& from, const std::string& to) {
   bool link = false;
   const File file = open_to_move(from, link);
