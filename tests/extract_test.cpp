@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"out_exists", {"--extract", "1", "m.rec", "taken.rol"},
                     "ROL error :taken.rol file exists; give -f to replace it, or another OUT...\n", 1, {}},
         ExtractCase{"out_is_the_record_file", {"--extract", "1", "m.rec", "m.rec"},
-                    "ROL error :m.rec file exists; give -f to replace it, or another OUT...\n", 1, {}},
+                    "ROL error :m.rec is a file this run reads...\n", 1, {}},
         ExtractCase{"out_is_a_folder", {"--extract", "1", "m.rec", "folder"},
                     "ROL error :folder file exists...\n", 1, {}},
         ExtractCase{"out_folder_missing", {"--extract", "1", "m.rec", "gone/a.rol"},
@@ -240,7 +240,7 @@ struct ForcedCase {
   int status;
   Files changed;  // the names the run changes, relative to the folder, as they stand after it
   std::string err = "";
-  std::string_view needs = "";  // "a link", "another user"
+  std::string_view needs = "";  // "a link", "a hard link", "another user"
   friend void PrintTo(const ForcedCase& c, std::ostream* os) { *os << c.title; }
 };
 
@@ -269,6 +269,8 @@ TEST_P(Forced, ReplacesAFileOrALinkWhole) {
   dir.write("4-CON.rol", "an old song");
   dir.write("theirs.rol", "the song the link leads to");
   const bool linked = make_link("theirs.rol", dir / "link.rol");
+  std::error_code no_hard_link;
+  fs::create_hard_link(dir / "m.rec", dir / "same.rec", no_hard_link);
   fs::create_directory(dir / "folder");
   fs::create_directory(dir / "shared");
   dir.write("shared/mine.rol", "my old song");
@@ -276,6 +278,7 @@ TEST_P(Forced, ReplacesAFileOrALinkWhole) {
   const bool given = give_away(dir / "shared/theirs.rol");
   fs::permissions(dir / "shared", fs::perms(01777));
   if (c.needs == "a link" && !linked) GTEST_SKIP() << "no symbolic link can be made here";
+  if (c.needs == "a hard link" && no_hard_link) GTEST_SKIP() << "no hard link can be made here";
   if (c.needs == "another user" && !given) GTEST_SKIP() << "needs root, to give a file away";
   std::map<std::string, Bytes> expected = everything(dir);
   for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
@@ -297,6 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"taken.rol", songs::bnk({})}}},
         ForcedCase{"over_a_link", {"-f", "--extract", "1", "m.rec", "link.rol"}, "", 0,
                    {{"link.rol", kAlpha}}, "", "a link"},
+        // Never a file the run reads, under any of its names.
+        ForcedCase{"over_the_record_file", {"-f", "--extract", "1", "m.rec", "m.rec"},
+                   "ROL error :m.rec is a file this run reads...\n", 1, {}},
+        ForcedCase{"the_bank_over_the_record_file", {"-f", "--extract-bank", "m.rec", "m.rec"},
+                   "BNK error :m.rec is a file this run reads...\n", 1, {}},
+        ForcedCase{"over_another_name_of_the_record_file",
+                   {"-f", "--extract", "1", "m.rec", "same.rec"},
+                   "ROL error :same.rec is a file this run reads...\n", 1, {}, "", "a hard link"},
         ForcedCase{"over_a_folder", {"-f", "--extract", "1", "m.rec", "folder"},
                    "ROL error :folder file exists...\n", 1, {}},
         ForcedCase{"mine_in_a_shared_folder", {"-f", "--extract", "1", "m.rec", "shared/mine.rol"},

@@ -171,8 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                    1, {}},
         RenderCase{"out_exists", {"--render", "1", "m.rec", "taken.wav"},
                    "WAV error :taken.wav file exists; give -f to replace it, or another OUT...\n", 1, {}},
+        // A file the run reads is never its output, with -f or without.
         RenderCase{"out_is_the_record_file", {"--render", "1", "m.rec", "m.rec"},
-                   "WAV error :m.rec file exists; give -f to replace it, or another OUT...\n", 1, {}},
+                   "WAV error :m.rec is a file this run reads...\n", 1, {}},
+        RenderCase{"forced_over_the_record_file", {"-f", "--render", "1", "m.rec", "m.rec"},
+                   "WAV error :m.rec is a file this run reads...\n", 1, {}},
+        RenderCase{"forced_over_the_bank_it_plays",
+                   {"-f", "--render", "1", "lacks.bnk", "m.rec", "lacks.bnk"},
+                   "WAV error :lacks.bnk is a file this run reads...\n", 1, {}, kMissingOrgan},
         RenderCase{"tracks_cut", {"--render", "cut", "m.rec"},
                    "REC error :m.rec melody 3 cut: the tracks do not parse (voice 1 pitch "
                    "events: cut short at ROL byte 390)...\n",

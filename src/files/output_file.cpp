@@ -1,11 +1,29 @@
 #include "files/output_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/console.h"
 #include "files/temporaries.h"
 
 namespace zavorin {
 
 namespace {
+
+// The files this run reads; an output never takes the place of one.
+std::vector<FileIdentity>& read_by_run() {
+  static std::vector<FileIdentity> files;
+  return files;
+}
+
+bool holds_file_read(const std::string& name) {
+  if (read_by_run().empty()) return false;
+  const File file = open_regular(name.c_str(), Access::read);
+  if (!file) return false;
+  const FileIdentity identity = identity_of(file);
+  return identity != FileIdentity{} &&
+         std::find(read_by_run().begin(), read_by_run().end(), identity) != read_by_run().end();
+}
 
 enum class Straight { no, opened, refused };
 
@@ -42,8 +60,19 @@ std::string exists_line(Name name, std::string_view or_else) {
   return std::string("file exists; give -f to replace it").append(or_else);
 }
 
+void note_read_by_run(const File& file) {
+  const FileIdentity identity = identity_of(file);
+  if (identity != FileIdentity{}) read_by_run().push_back(identity);
+}
+
 bool judge_output_name(const std::string& name, Kind kind, std::string_view or_else) {
   const Name kind_of_name = name_kind(name.c_str());
+  // Replaced, the file would be lost to the run that reads it, and to its
+  // owner: a slip -f must not turn into the loss of a collection.
+  if (kind_of_name == Name::regular && holds_file_read(name)) {
+    report(kind, name, "is a file this run reads");
+    return false;
+  }
   switch (kind_of_name) {
     case Name::missing:
       return true;

@@ -33,10 +33,15 @@ struct OutputFile {
 // replaces, "; give -f to replace it" and then `or` (", or another OUT").
 std::string exists_line(Name name, std::string_view or_else = ", or another OUT");
 
+// Tells that the run reads `file`, so that no output of the run takes its
+// place, with -f or without: judge_output_name() refuses a name that holds
+// it as "is a file this run reads".
+void note_read_by_run(const File& file);
+
 // Judges `name`, no special file (see open_output()), as the place of a new
 // output file: it must be a name the system allows ("is not a name this
 // system allows") and must not exist, a link that leads nowhere among them
-// ("file exists", by exists_line()). A forced run (-f) may replace a regular
+// ("file exists", by exists_line()), nor hold a file the run reads. A forced run (-f) may replace a regular
 // file or a link there, not followed, by the rule of may_replace() ("cannot
 // be written" where it may not); never a folder. Prints the error line, of
 // `kind`, and returns false when it cannot be written.

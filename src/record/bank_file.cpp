@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files/copy.h"
+#include "files/output_file.h"
 #include "record/file_kind.h"
 #include "record/record_file.h"
 
@@ -15,6 +16,7 @@ bool open_bank(const char* bnk, File& file, std::int64_t& size) {
     return false;
   }
   if (!refuse_wrong_kind(file, Kind::bnk, bnk)) return false;
+  note_read_by_run(file);
   size = file_size(file);
   if (size >= 0) return true;
   report(Kind::bnk, bnk, "read failed");

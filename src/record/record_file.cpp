@@ -5,6 +5,7 @@
 
 #include "bytes/little_endian.h"
 #include "console/console.h"
+#include "files/output_file.h"
 #include "record/file_kind.h"
 #include "record/leftovers.h"
 
@@ -55,7 +56,10 @@ class HeadReader {
 
 bool open_to_read(const char* name, File& record) {
   record = open_regular(name, Access::read);
-  if (record && lock_shared(record, say_waiting, name)) return true;
+  if (record && lock_shared(record, say_waiting, name)) {
+    note_read_by_run(record);
+    return true;
+  }
   report_not_opened(Kind::rec, name, Access::read);
   return false;
 }

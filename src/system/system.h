@@ -176,6 +176,16 @@ bool unlock(const File& file);
 bool same_file(const File& a, const File& b);
 bool names_file(const char* path, const File& file);
 
+// What tells an open file from every other file while it exists: the
+// device (on Windows, the volume) it lies on and its number there. Both 0
+// where it cannot be told, which matches no file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identity_of(const File& file);
+
 // The number of names the file has (hard links); 0 when it cannot be told.
 std::int64_t link_count(const File& file);
 

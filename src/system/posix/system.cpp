@@ -466,6 +466,12 @@ bool names_file(const char* path, const File& file) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+FileIdentity identity_of(const File& file) {
+  struct stat st{};
+  if (::fstat(fd_of(file), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::int64_t link_count(const File& file) {
   struct stat st{};
   return ::fstat(fd_of(file), &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 0;

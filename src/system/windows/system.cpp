@@ -842,6 +842,13 @@ bool names_file(const char* path, const File& file) {
   return named && same_file(named, file);
 }
 
+FileIdentity identity_of(const File& file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!information(handle_of(file), info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::int64_t link_count(const File& file) {
   BY_HANDLE_FILE_INFORMATION info{};
   return information(handle_of(file), info) ? static_cast<std::int64_t>(info.nNumberOfLinks) : 0;
