@@ -281,19 +281,16 @@ SongLength measure_song(const ByteSource& song, const ByteSource& bank) {
   return length;
 }
 
-Playback render_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
-                     const Sink& sink, const Progress& progress) {
+Playback play_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
+                   const FrameSink& sink, const Progress& progress) {
   if (length.outcome != Playback::done) return length.outcome;
   CNemuopl chip(kSampleRate);
   CrolPlayer player(&chip);
   const Playback loaded = load(player, song, bank);
   if (loaded != Playback::done) return loaded;
 
-  const auto header = wav_header(length.frames);
-  if (!sink(header.data(), header.size())) return Playback::write_failed;
   const double seconds = static_cast<double>(length.frames) / kSampleRate;
-  short samples[kBlockFrames * kChannels];
-  unsigned char bytes[kBlockFrames * kFrameSize];
+  std::int16_t samples[kBlockFrames * kChannels];  // the emulator's shorts
   std::int64_t written = 0;
   std::int64_t next_report = kSampleRate;
   const auto make_frames = [&](std::int64_t frames) {
@@ -301,13 +298,7 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
     while (frames > 0) {
       const int block = static_cast<int>(std::min<std::int64_t>(frames, kBlockFrames));
       chip.update(samples, block);
-      const int count = block * kChannels;
-      for (int i = 0; i < count; ++i) {
-        const auto sample = static_cast<std::uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<unsigned char>(sample);
-        bytes[2 * i + 1] = static_cast<unsigned char>(sample >> 8);
-      }
-      if (!sink(bytes, static_cast<std::size_t>(block) * kFrameSize)) return Playback::write_failed;
+      if (!sink(samples, static_cast<std::size_t>(block))) return Playback::write_failed;
       frames -= block;
       written += block;
     }
@@ -324,6 +315,26 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
   if (total != length.frames) return Playback::song_changed;
   if (progress) progress(seconds, seconds);
   return Playback::done;
+}
+
+Playback render_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
+                     const Sink& sink, const Progress& progress) {
+  if (length.outcome != Playback::done) return length.outcome;
+  const auto header = wav_header(length.frames);
+  if (!sink(header.data(), header.size())) return Playback::write_failed;
+  unsigned char bytes[kBlockFrames * kFrameSize];
+  return play_song(
+      song, bank, length,
+      [&](const std::int16_t* samples, std::size_t frames) {
+        const std::size_t count = frames * kChannels;
+        for (std::size_t i = 0; i < count; ++i) {
+          const auto sample = static_cast<std::uint16_t>(samples[i]);
+          bytes[2 * i] = static_cast<unsigned char>(sample);
+          bytes[2 * i + 1] = static_cast<unsigned char>(sample >> 8);
+        }
+        return sink(bytes, frames * kFrameSize);
+      },
+      progress);
 }
 
 std::string playback_library() { return std::string("AdPlug ") + ADPLUG_VERSION; }

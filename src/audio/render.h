@@ -59,6 +59,11 @@ struct SongLength {
 // could not be written: the render then stops.
 using Sink = std::function<bool(const unsigned char* data, std::size_t size)>;
 
+// The song's sound, a block at a time: `frames` stereo frames of
+// interleaved 16-bit samples in the machine's own order, left first, at
+// kSampleRate. False to stop: the render then ends with write_failed.
+using FrameSink = std::function<bool(const std::int16_t* samples, std::size_t frames)>;
+
 // Told as the render goes, about once a second of sound and at the end:
 // the seconds rendered so far and the song's whole length in seconds.
 using Progress = std::function<void(double rendered, double length)>;
@@ -72,6 +77,13 @@ SongLength measure_song(const ByteSource& song, const ByteSource& bank);
 // first failure; a length whose outcome is not done is returned as it is.
 Playback render_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
                      const Sink& sink, const Progress& progress = {});
+
+// Gives the frames of the song, measured first by measure_song, to the
+// sink, exactly the frames render_song() writes after the header. Returns
+// done, or the first failure; a length whose outcome is not done is
+// returned as it is.
+Playback play_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
+                   const FrameSink& sink, const Progress& progress = {});
 
 // The playback library this build plays with, as "AdPlug 2.3.3"; empty in
 // a build without one.

@@ -10,6 +10,11 @@ Playback render_song(const ByteSource&, const ByteSource&, const SongLength&, co
   return Playback::not_built;
 }
 
+Playback play_song(const ByteSource&, const ByteSource&, const SongLength&, const FrameSink&,
+                   const Progress&) {
+  return Playback::not_built;
+}
+
 std::string playback_library() { return std::string(); }
 
 }  // namespace zavorin

@@ -1,0 +1,100 @@
+// A melody made ready to play, for every word that plays one: its song
+// read from the record file and judged as the player would, the bank it
+// plays with, and the render of its frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "audio/render.h"
+#include "audio/source.h"
+#include "console/console.h"
+#include "files/output_file.h"
+#include "record/melody_choice.h"
+#include "record/record_file.h"
+#include "rol/song.h"
+#include "system/system.h"
+
+namespace zavorin {
+
+// The bank a melody plays with: the record file's own bank block, or a BNK
+// file given in its place.
+struct Bank {
+  File file;  // the BNK file, where one is given
+  const File* record = nullptr;  // the record file, where its bank block plays
+  std::int64_t at = 0;           // where the bank stands in its file, and its size
+  std::int64_t size = 0;
+  Kind kind = Kind::rec;
+  const char* name = nullptr;
+  std::optional<FileRegion> bytes;
+};
+
+// Takes the bank a melody of `record` (open as `file`, its directory read)
+// plays with: the BNK file `bnk`, opened, where one is given, or else the
+// record file's own bank block. False after the line that says why not.
+bool take_bank(const char* bnk, const char* record, const File& file, const Directory& directory,
+               Bank& bank);
+
+// Says, once, that this build cannot render.
+void say_cannot_render();
+
+// Prints the line of a render that did not happen, or stopped, for the
+// melody `who` ("melody N NAME: "); `out` names the file a write failure
+// is told of (standard output where null).
+void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
+                    const OutputFile* out);
+
+// A melody made ready to play: its song read and rebuilt as the ROL file
+// --extract writes (the header in memory, then the tracks where they stand
+// in the record file), judged by the model and measured by the silent pass.
+class MelodyPlay {
+ public:
+  MelodyPlay(const File& record, const char* record_name, const Melody& melody, const Bank& bank);
+  MelodyPlay(const MelodyPlay&) = delete;
+  MelodyPlay& operator=(const MelodyPlay&) = delete;
+
+  // The melody as the lines name it: in error lines, and in warnings.
+  std::string who_on(Stream stream) const;
+
+  // Reads the song and gives every refusal of the player, as the model
+  // foretells them (the same in a build without the playback library, and
+  // the same as --check says): false after the line that says why.
+  bool read();
+
+  // The silent pass: every refusal comes before the output file is made,
+  // that of a render the bank would leave silent first. Names each
+  // instrument the bank cannot give on standard error.
+  bool measure();
+
+  const SongLength& length() const { return length_; }
+  void measured(const SongLength& length) { length_ = length; }
+
+  // Gives the song's frames to `sink` as the render makes them: done, or
+  // the outcome that report_outcome() tells.
+  Playback play(const FrameSink& sink, const Progress& progress) const;
+
+  // Renders the song into `wav`; false after the line that says why not.
+  bool render(OutputFile& wav, const Progress& progress, const std::atomic<bool>* stopping);
+
+  // Tells the outcome of play() where it is not done, a write failure as
+  // one of `out` (standard output where null).
+  void report(Playback outcome, const OutputFile* out) const;
+
+ private:
+  JoinedSource song() const { return JoinedSource(header_bytes_, tracks_); }
+
+  const File& record_;
+  const char* record_name_;
+  const Melody& melody_;
+  const Bank& bank_;
+  rol::Song song_;
+  unsigned char header_[rol::kHeaderSize] = {};
+  const MemorySource header_bytes_{
+      std::string_view(reinterpret_cast<const char*>(header_), sizeof header_)};
+  const FileRegion tracks_;
+  SongLength length_;
+};
+
+}  // namespace zavorin
