@@ -12,6 +12,7 @@
 #include <limits>
 #include <tuple>
 
+#include "audio/audio_format.h"
 #include "audio/wav.h"
 #include "fixture.h"
 #include "rol/player.h"
@@ -608,3 +609,22 @@ TEST(Sources, ReadOnlyWhatTheyHold) {
 }
 
 }  // namespace
+
+// The format of an output follows the last extension of its last part, in
+// any case; every other name stays WAV, as every render was before.
+TEST(AudioFormats, AreToldByTheExtensionAndByName) {
+  const std::vector<std::pair<std::string, AudioFormat>> names = {
+      {"a.flac", AudioFormat::flac}, {"A.FLAC", AudioFormat::flac},  {"x/y.opus", AudioFormat::opus},
+      {"s.ogg", AudioFormat::ogg},   {"s.Mp3", AudioFormat::mp3},    {"s.wav", AudioFormat::wav},
+      {"s.rol", AudioFormat::wav},   {"s", AudioFormat::wav},        {".flac", AudioFormat::wav},
+      {"d.flac/s", AudioFormat::wav}, {"s.flac.wav", AudioFormat::wav}, {"s.wav.mp3", AudioFormat::mp3},
+      {"-", AudioFormat::wav}};
+  for (const auto& [name, format] : names) EXPECT_EQ(format_of_name(name), format) << name;
+  for (const AudioFormat format :
+       {AudioFormat::wav, AudioFormat::flac, AudioFormat::opus, AudioFormat::ogg, AudioFormat::mp3}) {
+    EXPECT_EQ(format_named(format_word(format)), format);
+    EXPECT_EQ(format_of_name(std::string("t") + std::string(format_extension(format))), format);
+  }
+  EXPECT_EQ(format_named("FLAC"), std::nullopt);
+  EXPECT_EQ(format_named("aiff"), std::nullopt);
+}
