@@ -48,7 +48,7 @@ TEST_P(OptionWord, RunsTheOperationOfTheFirstLetterFound) {
   const Result r = run(dir.path(), c.args, {.input = c.input});
 
   EXPECT_OUTPUT(r.out, framed(c.body));
-  EXPECT_OUTPUT(r.err, c.err);
+  EXPECT_OUTPUT(posix_reasons(r.err), c.err);
   EXPECT_EQ(r.status, c.status);
   if (!c.changes_files) {
     EXPECT_EQ(dir.snapshot(), before);

@@ -222,7 +222,10 @@ TEST(Extract, NeverThroughALink) {
   if (!make_link("elsewhere.rol", dir / "alpha.rol")) GTEST_SKIP() << "no symbolic link can be made here";
   const auto before = dir.snapshot();
   const Result r = run(dir.path(), {"--extract", "alpha", "m.rec"});
-  EXPECT_OUTPUT(r.out, framed("ROL error :alpha.rol file exists; give -f to replace it, or another OUT...\n"));
+  // Under Wine a link of the host that leads nowhere is no file Windows
+  // can tell the kind of: it is refused, and -f does not replace it.
+  EXPECT_OUTPUT(r.out, framed(kPosix ? "ROL error :alpha.rol file exists; give -f to replace it, or another OUT...\n"
+                                     : "ROL error :alpha.rol file exists...\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), before);
   EXPECT_FALSE(dir.exists("elsewhere.rol"));
