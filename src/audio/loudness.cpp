@@ -6,6 +6,8 @@
 // asks for it where it can be had, as a player that raises a track by its
 // gain, and a lossy decoder, both rebuild the wave between the samples,
 // where it may rise above every sample.
+#include "audio/loudness.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <shared_mutex>
 #include <string>
 
-#include "audio/loudness.h"
 #include "audio/wav.h"
 
 namespace zavorin {

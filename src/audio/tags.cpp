@@ -2,6 +2,8 @@
 // and writes the file only through a stream of its own over the system's
 // File: the file may have no name, and every read, write and cut is
 // checked, where TagLib's own streams let a failed write pass unseen.
+#include "audio/tags.h"
+
 #include <flacfile.h>
 #include <id3v2framefactory.h>
 #include <id3v2tag.h>
@@ -18,8 +20,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "audio/tags.h"
 
 namespace zavorin {
 namespace {
@@ -67,16 +67,15 @@ class FileStream final : public TagLib::IOStream {
     if (failed_) return;
     const auto at = static_cast<std::int64_t>(start);
     const std::int64_t size = data.size();
-    const std::int64_t replaced = std::clamp<std::int64_t>(length_ - at, 0, static_cast<std::int64_t>(replace));
-    if (size > replaced) {
-      const std::int64_t behind = std::max<std::int64_t>(length_ - at - replaced, 0);
-      if (!move(at + replaced, at + size, behind)) return;
-      length_ += size - replaced;
-    }
+    const std::int64_t replaced =
+        std::clamp<std::int64_t>(length_ - at, 0, static_cast<std::int64_t>(replace));
+    if (size > replaced && !move(at + replaced, at + size, length_ - at - replaced)) return;
     if (!write(at, data.data(), data.size())) return;
     position_ = at + size;
-    if (size < replaced) removeBlock(static_cast<unsigned long>(at + size),
-                                     static_cast<unsigned long>(replaced - size));
+    if (size < replaced) {
+      removeBlock(static_cast<unsigned long>(at + size),
+                  static_cast<unsigned long>(replaced - size));
+    }
   }
 
   // Takes away the `length` bytes at `start`, moving the bytes behind them
@@ -84,7 +83,8 @@ class FileStream final : public TagLib::IOStream {
   void removeBlock(unsigned long start, unsigned long length) override {
     if (failed_) return;
     const auto at = static_cast<std::int64_t>(start);
-    const std::int64_t removed = std::clamp<std::int64_t>(length_ - at, 0, static_cast<std::int64_t>(length));
+    const std::int64_t removed =
+        std::clamp<std::int64_t>(length_ - at, 0, static_cast<std::int64_t>(length));
     if (removed == 0) return;
     if (!move(at + removed, at, length_ - at - removed)) return;
     truncate(static_cast<long>(length_ - removed));
@@ -120,10 +120,11 @@ class FileStream final : public TagLib::IOStream {
     return true;
   }
 
-  // Moves `count` bytes from `from` to `to` a block at a time, from the
-  // end where they move towards it, so that no byte is written over before
-  // it is read.
+  // Moves `count` bytes (none where it is below 1) from `from` to `to` a
+  // block at a time, from the end where they move towards it, so that no
+  // byte is written over before it is read.
   bool move(std::int64_t from, std::int64_t to, std::int64_t count) {
+    count = std::max<std::int64_t>(count, 0);
     std::vector<char> block(static_cast<std::size_t>(std::min(count, kMoveBlock)));
     for (std::int64_t done = 0; done < count && !failed_;) {
       const std::int64_t size = std::min(count - done, kMoveBlock);

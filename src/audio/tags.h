@@ -16,11 +16,11 @@ namespace zavorin {
 
 // Every text is UTF-8, as the file carries it.
 struct AudioTags {
-  std::string title;    // the melody's name
-  std::string album;    // the record file's
-  int track = 0;        // its place, from 1; 0 for none
-  int tracks = 0;       // the melodies of the album; 0 where not told
-  std::string encoder;  // "zavorin 1.1.0"
+  std::string title;                           // the melody's name
+  std::string album;                           // the record file's
+  int track = 0;                               // its place, from 1; 0 for none
+  int tracks = 0;                              // the melodies of the album; 0 where not told
+  std::string encoder;                         // "zavorin 1.1.0"
   std::optional<Gain> track_gain, album_gain;  // none: no gain tags of that kind
 };
 
