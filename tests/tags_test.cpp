@@ -407,25 +407,27 @@ TEST_P(Tags, RefusedFilesStayAsTheyWere) {
   }
 }
 
-// TagLib finds a tag behind the frames of a FLAC file, an ID3v1 one, by
-// the stream's length, and writes it again there: after a tag in front has
-// grown, it stands where it stood, the last 128 bytes, and nothing between.
-TEST_P(Tags, TagBehindTheFramesStaysLast) {
-  if (GetParam().format != AudioFormat::flac) GTEST_SKIP() << "only FLAC keeps an ID3v1 tag";
+// An ID3v1 tag behind the frames. FLAC keeps it: TagLib writes it again
+// where it stood, which must still be the last 128 bytes after the tag in
+// front has grown, with nothing between. MP3 loses it, for its one ID3v2
+// tag.
+TEST_P(Tags, TagBehindTheFrames) {
+  const bool kept = GetParam().format == AudioFormat::flac;
+  if (!kept && GetParam().format != AudioFormat::mp3) GTEST_SKIP() << "no ID3v1 tag in Ogg";
   Bytes id3v1 = "TAG" + std::string("behind");
   id3v1.resize(127, '\0');
   id3v1 += '\xFF';
   const std::string name = path().filename().string();
-  dir.write(name, dir.read(name) + id3v1);
-  const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path()));
+  const Bytes file = dir.read(name);
+  dir.write(name, file + id3v1);
   ASSERT_TRUE(write(full_tags()));
   const Bytes after = dir.read(name);
-  EXPECT_TRUE(after.substr(after.size() - 128) == id3v1);
-  File file = open_regular(path().string().c_str(), Access::read);
-  EXPECT_GT(file_size(file), size);
-  EXPECT_EQ(read()["TITLE"], std::vector<std::string>{kTitle});
+  EXPECT_GT(after.size(), file.size() + 128);
+  EXPECT_EQ(after.substr(after.size() - 128) == id3v1, kept);
+  EXPECT_EQ(after.find("TAGbehind") != Bytes::npos, kept);
+  EXPECT_EQ(read()[kept ? "TITLE" : "TIT2"], std::vector<std::string>{kTitle});
   // The decoder takes no tag behind the frames.
-  dir.write(name, after.substr(0, after.size() - 128));
+  if (kept) dir.write(name, after.substr(0, after.size() - 128));
   EXPECT_TRUE(decoded() == before) << "the samples changed";
 }
 

@@ -42,8 +42,9 @@ std::int16_t r128_gain(const Gain& gain);
 
 // Measures one track as its frames come, stereo at the render's rate
 // (49,716 Hz), in the order FrameSink gives them. The meter keeps a
-// histogram of the loudness of its blocks, never the samples: its memory
-// stays the same however long the song is. Tracks measured on several
+// histogram of the loudness of its blocks, in steps of 0.1 LU, never the
+// samples: its memory stays the same however long the song is, and the
+// loudness it tells is within 0.05 LU of the blocks' own. Tracks measured on several
 // threads at once each have a meter of their own.
 class Loudness {
  public:

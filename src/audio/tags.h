@@ -35,7 +35,8 @@ struct AudioTags {
 //                     encoder and TXXX frames REPLAYGAIN_TRACK_GAIN and so on;
 //                     2.3 and not 2.4, as more players read it (Windows' own
 //                     among them), and TagLib writes the texts that Latin-1
-//                     cannot hold in UTF-16 there
+//                     cannot hold in UTF-16 there. An ID3v1 or APE tag is
+//                     taken away: the ID3v2 tag is the file's one tag
 //   WAV               none
 // Each tag given replaces those of its name; a text left empty, a track 0
 // and a gain not given leave the tag out, and take away one the file has.
