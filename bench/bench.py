@@ -199,6 +199,8 @@ def main():
     parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
     parser.add_argument("--picture-only", action="store_true", help="only the row of --picture")
     parser.add_argument("--report-only", action="store_true", help="only the rows of the check's report")
+    parser.add_argument("--encode-only", action="store_true",
+                        help="only the rows of the encoded renders (a build with libsndfile)")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
@@ -207,7 +209,12 @@ def main():
         if args.render and not args.bank_only and not args.picture_only and not args.report_only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
-        if args.picture_only:
+        if args.render and not (args.bank_only or args.picture_only or args.report_only) \
+                or args.encode_only:
+            encode_rows(tool, work, args.rounds, rows)
+        if args.encode_only:
+            pass
+        elif args.picture_only:
             picture_row(tool, work, args.rounds, rows)
         elif args.bank_only:
             bank_rows(tool, work, args.rounds, rows)
@@ -382,6 +389,85 @@ def render_all_row(tool, work, rounds, rows):
                  "%.1f MiB with %d threads" % (peak / KIB, processors)))
     os.remove(os.path.join(work, "all.rec"))
     os.remove(os.path.join(work, "bank.bnk"))
+
+
+def encode_rows(tool, work, rounds, rows):
+    """7. Render the 90 s song into each encoded format against the same
+    render into WAV: FLAC within 1.3 of it, Opus, Ogg Vorbis and MP3 within
+    2.5; the peak memory of each, at most 16 MiB. Then --render RECORD
+    --format flac of 32 melodies of 30 s on the P processors this run may
+    use against the 32 FLAC renders of one melody each, one at a time:
+    within 1.5 x ceil(32 / P) / 32."""
+    version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE).stdout
+    if b"AdPlug" not in version or b"libsndfile" not in version or b"libsoxr" not in version:
+        print("bench: this build does not encode, the encoding rows are skipped")
+        return
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import songs
+    print("bench: making the 90 s song in %s" % work, flush=True)
+    song, bank = songs.piece(90)
+    for name, data in (("song.rol", song), ("bank.bnk", bank)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
+    run([tool, "-b", "bank.bnk", "song.rec"], work)
+
+    def render_to(ext):
+        out = os.path.join(work, "out." + ext)
+
+        def fresh():
+            if os.path.exists(out):
+                os.remove(out)
+        return (lambda: run([tool, "--render", "1", "song.rec", "out." + ext], work, ours=True)), fresh
+
+    render_wav, fresh_wav = render_to("wav")
+    for ext, target in (("flac", 1.3), ("opus", 2.5), ("ogg", 2.5), ("mp3", 2.5)):
+        render_it, fresh_it = render_to(ext)
+        ours, wav = pair(min(rounds, 5), render_it, render_wav,
+                         before=lambda: (fresh_it(), fresh_wav()))
+        fresh_it()
+        peak = peak_memory([tool, "-q", "--render", "1", "song.rec", "out." + ext], work, b"")
+        size = os.path.getsize(os.path.join(work, "out." + ext))
+        fresh_it()
+        rows.append(("--render of the 90 s song to %s / to WAV" % ext.upper(), ours / wav, target,
+                     "%.2f s / %.2f s; %.0f kbit/s over 90 s; peak %.1f MiB"
+                     % (ours, wav, size * 8 / 90.0 / 1000, peak / KIB)))
+        rows.append(("peak memory of --render to %s (MiB)" % ext.upper(), peak / KIB, 16.0,
+                     "largest resident size"))
+    fresh_wav()
+    for name in ("song.rec", "song.rol", "bank.bnk", "VESPOLIN.$$$"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+
+    print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
+    song, bank = songs.piece(30)
+    with open(os.path.join(work, "all.rec"), "wb") as f:
+        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14 + len(bank)) + bank + struct.pack("<h", 32))
+        for i in range(32):
+            f.write(entry("m%02d" % (i + 1), song))
+    processors = min(len(os.sched_getaffinity(0)), 32)
+    names = ["%02d-m%02d.flac" % (i + 1, i + 1) for i in range(32)]
+
+    def fresh():
+        for name in names + ["one.flac"]:
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
+
+    def one_at_a_time():
+        total = 0.0
+        for i in range(32):
+            fresh()
+            total += run([tool, "--render", str(i + 1), "all.rec", "one.flac"], work)
+        return total
+    together, alone = pair(min(rounds, 3),
+                           lambda: run([tool, "--format", "flac", "--render", "all.rec"], work),
+                           one_at_a_time, before=fresh)
+    fresh()
+    target = 1.5 * -(-32 // processors) / 32
+    rows.append(("--render RECORD --format flac, 32 x 30 s on %d processors / 32" % processors,
+                 together / alone, target,
+                 "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
+    os.remove(os.path.join(work, "all.rec"))
 
 
 def record_rows(tool, work, rounds, rows):

@@ -8,14 +8,16 @@
 # typed with one dash as none unless its letters choose what it names
 # (-new, -add, -list), else the first of the letters n, a, l and b found in
 # the word, behind any prefix words (-q, --quiet, --json, -f, --force, -j N,
-# --jobs N). Behind a long word the prefix words may stand among its words
+# --jobs N, --format FORMAT). Behind a long word the prefix words may stand among its words
 # too, up to a "--"; behind the letters every word is one of theirs.
 # A new option word is a line in _zavorin_words and one in
 # _zavorin_operation; what a new operation takes is a line in
 # _zavorin_takes.
 
 # The prefix words, offered with the option words until each is given.
-_zavorin_prefix='-q --quiet --json -f --force -j --jobs'
+_zavorin_prefix='-q --quiet --json -f --force -j --jobs --format'
+# The formats --format takes.
+_zavorin_formats='wav flac opus ogg mp3'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
@@ -70,7 +72,7 @@ _zavorin_takes() {
     # --render RECORD, or MELODY [BNK] RECORD [OUT]: a bank as the second
     # word makes the record file the third (the words of the line being
     # completed, from _zavorin).
-    render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
+    render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav,flac,opus,ogg,mp3 || echo rec bnk,rec wav,flac,opus,ogg,mp3 ;;
     # --picture MELODY [BNK] RECORD OUT, as --render.
     picture) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
     instruments) echo bnk,rec ;;
@@ -84,6 +86,13 @@ _zavorin() {
   local cur prev words cword
   _init_completion || return
 
+  # The format behind --format, or behind "--format=" (which comes as three
+  # words).
+  if [[ $prev == --format || ($prev == = && ${words[cword - 2]-} == --format) ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_zavorin_formats" -- "$cur")
+    return
+  fi
+
   # The option word stands at `at`, behind the prefix words; -j and --jobs
   # take a number, the word behind them ("--jobs=4" comes as three words).
   local at=1 given=' '
@@ -95,6 +104,11 @@ _zavorin() {
       -j[0-9]*) given+='-j --jobs ' ;;
       -j | --jobs)
         given+='-j --jobs '
+        [[ ${words[at + 1]-} == = ]] && ((at++))
+        ((at++))
+        ;;
+      --format)
+        given+='--format '
         [[ ${words[at + 1]-} == = ]] && ((at++))
         ((at++))
         ;;
@@ -129,14 +143,14 @@ _zavorin() {
     case ${words[i]} in
       --) ended=yes ;;
       -q | --quiet | --json | -f | --force | -j[0-9]*) ;;
-      -j | --jobs)
+      -j | --jobs | --format)
         [[ ${words[i + 1]-} == = ]] && ((i++))
         ((i++))
         ;;
       *) operands+=("${words[i]}") ;;
     esac
   done
-  # The number of -j.
+  # The number of -j, or the format.
   ((i > cword)) && return
   if [[ ! $ended && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$_zavorin_prefix --" -- "$cur")

@@ -429,14 +429,22 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   }
 }
 
-// A render killed at any instant leaves the whole WAV file under its name
-// or nothing there, never a part of it: a kill that lands after the file
+// A render killed at any instant, in each format, leaves the whole file
+// under its name or nothing there, never a part of it: a kill that lands after the file
 // was named leaves it whole. Where the system makes unnamed files
 // (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
 // temporary file, named after the output, which the same render again
 // removes.
-TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
+class KilledRender : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KilledRender, LeavesNoHalfFile) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  const std::string format = GetParam();
+  if (format != "wav" &&
+      (std::string(" ") + ZAVORIN_ENCODES + " ").find(" " + format + " ") == std::string::npos) {
+    GTEST_SKIP() << "this build cannot write " << format;
+  }
+  const std::string out = "out." + format;
   // A minute of sound: four voices, a long note in each.
   songs::Song song;
   song.mode = 1;
@@ -446,12 +454,12 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
   }
   TempDir dir;
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
-  const std::vector<std::string> args{"--render", "1", "m.rec", "out.wav"};
+  const std::vector<std::string> args{"--render", "1", "m.rec", out};
   const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(run(dir.path(), args).status, 0);
   const double whole = milliseconds(std::chrono::steady_clock::now() - begun);
-  const Bytes made = dir.read("out.wav");
-  fs::remove(dir / "out.wav");
+  const Bytes made = dir.read(out);
+  fs::remove(dir / out);
 
   std::map<std::string, int> landed;
   const int planned = kills();
@@ -464,12 +472,13 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
     for (const auto& item : fs::directory_iterator(dir.path())) {
       const std::string name = item.path().filename().string();
       // .io holds the fixture's own files.
-      if (name != "m.rec" && name != "out.wav" && name != ".io") others.push_back(name);
+      if (name != "m.rec" && name != out && name != ".io") others.push_back(name);
     }
     std::string phase = finished ? "finished" : "rendering";
-    EXPECT_TRUE(!finished || dir.exists("out.wav")) << "a render that ended well left no file";
-    if (dir.exists("out.wav")) {
-      EXPECT_TRUE(dir.read("out.wav") == made) << "a killed render left a part of the file";
+    EXPECT_TRUE(!finished || dir.exists(out)) << "a render that ended well left no file";
+    if (dir.exists(out)) {
+      EXPECT_TRUE(without_ogg_serials(dir.read(out)) == without_ogg_serials(made))
+          << "a killed render left a part of the file";
       if (!finished) phase = "after the file was named";
     }
 #if ZAVORIN_UNNAMED_FILES
@@ -477,23 +486,26 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
 #else
     EXPECT_LE(others.size(), 1u);
     for (const std::string& name : others) {
-      EXPECT_EQ(name.rfind("out.wav.zavorin-", 0), 0u) << name;
-      EXPECT_EQ(name.size(), std::string("out.wav.zavorin-XXXXXX").size()) << name;
+      EXPECT_EQ(name.rfind(out + ".zavorin-", 0), 0u) << name;
+      EXPECT_EQ(name.size(), (out + ".zavorin-XXXXXX").size()) << name;
     }
     if (!others.empty()) {
-      fs::remove(dir / "out.wav");
+      fs::remove(dir / out);
       ASSERT_EQ(run(dir.path(), args).status, 0);
-      EXPECT_TRUE(dir.read("out.wav") == made);
+      EXPECT_TRUE(without_ogg_serials(dir.read(out)) == without_ogg_serials(made));
       for (const std::string& name : others) EXPECT_FALSE(dir.exists(name)) << "left: " << name;
     }
 #endif
     ++landed[phase];
-    fs::remove(dir / "out.wav");
+    fs::remove(dir / out);
   }
-  std::cout << "--render: a whole run " << whole << " ms; kills landed:";
+  std::cout << "--render to " << format << ": a whole run " << whole << " ms; kills landed:";
   for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";
   std::cout << "\n";
   EXPECT_GT(landed["rendering"], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledRender,
+                         ::testing::Values("wav", "flac", "opus", "ogg", "mp3"));
 
 }  // namespace

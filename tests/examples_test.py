@@ -115,7 +115,7 @@ def new_folder(source):
     return folder
 
 
-def run_document(name, blocks, zavorin, source, renders):
+def run_document(name, blocks, zavorin, source, renders, encodes):
     env = {k: v for k, v in os.environ.items() if not k.startswith("ZAVORIN")}
     env.update(PATH=os.path.dirname(os.path.abspath(zavorin)) + os.pathsep + env.get("PATH", ""), LC_ALL="C")
     folders = [new_folder(source)]
@@ -130,8 +130,11 @@ def run_document(name, blocks, zavorin, source, renders):
                 continue  # lines the tool prints, not an example to run
             written = "".join("".join(w) for w in commands)
             missing = [p for p in OUTSIDE_PROGRAMS if p in written and shutil.which(p) is None]
-            if why or missing or (not renders and "--render" in written):
-                reason = why or ("no " + ", ".join(missing) if missing else "this build cannot render")
+            encoded = re.search(r"\.(flac|opus|ogg|mp3)\b|--format", written) is not None
+            if why or missing or (not renders and "--render" in written) or (encoded and not encodes):
+                reason = why or ("no " + ", ".join(missing) if missing
+                                 else "this build cannot render" if not renders
+                                 else "this build writes WAV alone")
                 print(f"{name}: left out ({reason}):\n{block}")
                 continue
             result = subprocess.run(["bash", "-c", script_of(commands)], cwd=folders[-1], env=env,
@@ -157,7 +160,10 @@ def run_document(name, blocks, zavorin, source, renders):
 def main():
     zavorin, source = sys.argv[1], sys.argv[2]
     version = subprocess.run([zavorin, "--version"], stdout=subprocess.PIPE, check=True).stdout
-    renders = len(version.splitlines()) > 1
+    # The second line names the playback library; the encoding libraries
+    # follow it.
+    renders = b"AdPlug" in version
+    encodes = b"libsndfile" in version and b"libsoxr" in version
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = readme_blocks(f.read())
     with open(os.path.join(source, "docs", "zavorin.1.in"), encoding="utf-8") as f:
@@ -165,8 +171,8 @@ def main():
     if not readme or not manual:
         print("no examples found")
         return 1
-    ok = run_document("README.md", readme, zavorin, source, renders)
-    ok = run_document("zavorin(1)", manual, zavorin, source, renders) and ok
+    ok = run_document("README.md", readme, zavorin, source, renders, encodes)
+    ok = run_document("zavorin(1)", manual, zavorin, source, renders, encodes) and ok
     return 0 if ok else 1
 
 

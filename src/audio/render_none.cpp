@@ -6,7 +6,7 @@ namespace zavorin {
 SongLength measure_song(const ByteSource&, const ByteSource&) { return SongLength{}; }
 
 Playback render_song(const ByteSource&, const ByteSource&, const SongLength&, const Sink&,
-                     const Progress&) {
+                     const Progress&, const FrameTap&) {
   return Playback::not_built;
 }
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio_format.h"
+#include "audio/encoder.h"
 #include "audio/render.h"
 #include "cli/prefix.h"
 #include "cli/usage.h"
@@ -64,7 +66,7 @@ constexpr Word kWords[] = {
     {"--extract", Operation::extract, 1, 3, "MELODY RECORD [OUT]", "write a melody out as a ROL file"},
     {"--extract", Operation::extract, 1, 3, "RECORD", "write every melody out as NN-NAME.rol"},
     {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
-    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into an audio file"},
     {"--render", Operation::render, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--render", Operation::render, 1, 4, "RECORD", "play every melody as NN-NAME.wav, all at once"},
     {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, a record file's or a song's"},
@@ -205,12 +207,35 @@ constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"--json", "JSON from --list, -l, --check, --instruments"},
     {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
     {"-f, --force", "let an output replace the file under its name"},
+    {"--format FORMAT", "what --render writes: wav, flac, opus, ogg, mp3"},
     {"--", "ends them: every word behind it is an operand"},
 };
 
+// The line that says which formats this build cannot write, and why;
+// empty where it writes them all.
+std::string formats_lacking() {
+  using zavorin::AudioFormat;
+  std::string lacking;
+  std::string_view library;
+  for (const AudioFormat format :
+       {AudioFormat::flac, AudioFormat::opus, AudioFormat::ogg, AudioFormat::mp3}) {
+    const std::string_view missing = zavorin::missing_encoder(format);
+    if (missing.empty()) continue;
+    if (!lacking.empty()) lacking += ", ";
+    lacking += zavorin::format_word(format);
+    // Each format lacks one library; the first named stands for them all
+    // unless they differ.
+    if (library.empty()) library = missing;
+    else if (library != missing) library = "libsndfile or libsoxr";
+  }
+  if (lacking.empty()) return std::string();
+  return "This build cannot write " + lacking + ": it was built without " + std::string(library) +
+         ".\n";
+}
+
 void print_help() {
   using namespace zavorin;
-  put("Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n");
+  put("Usage: zavorin [-q] [--json] [-j N] [-f] [--format FORMAT] OPTION INPUT [RECORD]\n");
   print_usage();
   constexpr std::size_t kColumn = 32;
   const auto line = [](const std::string& usage, const char* what) {
@@ -226,6 +251,9 @@ void print_help() {
   }
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
+  put("--render writes the format OUT's extension names (.wav .flac .opus .ogg .mp3),\n"
+      "else WAV; --format chooses it for standard output and NN-NAME.EXT.\n");
+  put(formats_lacking());
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
@@ -462,10 +490,11 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
       // One is a record file, every melody of which is rendered.
       if (given == 1) {
-        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs));
+        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs), prefix.format);
       } else {
-        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
-                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3), prefix.format)
+                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr,
+                                        prefix.format);
       }
       break;
     case Operation::instruments:
@@ -517,6 +546,17 @@ int main(int argc, char** argv) {
       mistake = "--json goes only with --list, -l, --check or --instruments";
     } else if (prefix.force && !writes_output_file(chosen->operation)) {
       mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new";
+    } else if (prefix.format.has_value() && chosen->operation != Operation::render) {
+      mistake = "--format goes only with --render";
+    } else if (const std::string* out = out_word(chosen->operation, words);
+               prefix.format.has_value() && out != nullptr && *out != "-") {
+      // An OUT whose extension names another format is refused: which of
+      // the two was meant cannot be told.
+      const auto named = zavorin::format_of_extension(*out);
+      if (named.has_value() && *named != *prefix.format) {
+        mistake = "--format " + std::string(zavorin::format_word(*prefix.format)) +
+                  " and the extension of " + *out + " name different formats";
+      }
     }
     if (!mistake.empty()) chosen = &kUnknown;
   }
@@ -531,6 +571,9 @@ int main(int argc, char** argv) {
     // A build that renders names the library it plays with.
     const std::string playback = zavorin::playback_library();
     if (!playback.empty()) zavorin::put(playback + "\n");
+    // And the libraries it encodes with, or the formats it lacks.
+    for (const std::string& library : zavorin::encoding_libraries()) zavorin::put(library + "\n");
+    zavorin::put(formats_lacking());
     return zavorin::finish_output() ? 0 : 1;
   }
 

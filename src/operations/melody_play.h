@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/audio_format.h"
 #include "audio/render.h"
 #include "audio/source.h"
 #include "console/console.h"
@@ -40,9 +41,16 @@ bool take_bank(const char* bnk, const char* record, const File& file, const Dire
 // Says, once, that this build cannot render.
 void say_cannot_render();
 
+// What the error lines call a file of the format: WAV, FLAC, OPUS, OGG, MP3.
+Kind kind_of(AudioFormat format);
+
+// True where this build writes `format`; false after the one line that
+// says which library it was built without.
+bool can_write(AudioFormat format);
+
 // Prints the line of a render that did not happen, or stopped, for the
 // melody `who` ("melody N NAME: "); `out` names the file a write failure
-// is told of (standard output where null).
+// is told of, and its kind (standard output, as WAV, where null).
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out);
 
@@ -75,8 +83,17 @@ class MelodyPlay {
   // the outcome that report_outcome() tells.
   Playback play(const FrameSink& sink, const Progress& progress) const;
 
-  // Renders the song into `wav`; false after the line that says why not.
-  bool render(OutputFile& wav, const Progress& progress, const std::atomic<bool>* stopping);
+  // Renders the song into `out` as a file of `format`, which this build
+  // writes (can_write()): false after the line that says why not, a
+  // failed write as one of out.kind. Every block of frames is shown to
+  // `tap` where one is given, as it is written (the sound at 49716 Hz,
+  // before any resampling), so that a loudness meter hears the whole song.
+  // On true the file is complete and its stream closed, out.file still
+  // open and not yet named: a caller inside write_output() may edit it
+  // there (tags; it is seekable unless out.straight or standard output)
+  // before write_output() names it.
+  bool render(OutputFile& out, AudioFormat format, const Progress& progress,
+              const std::atomic<bool>* stopping, const FrameTap& tap = {});
 
   // Tells the outcome of play() where it is not done, a write failure as
   // one of `out` (standard output where null).

@@ -58,10 +58,13 @@ class ProgressLine {
   bool shown_;
 };
 
-// Every melody of the record file as NN-NAME.wav, with its own bank: each
-// judged and measured first, the lengths kept for the renders.
-class WavWriter : public MelodyWriter {
+// Every melody of the record file as NN-NAME.EXT of one format, with its
+// own bank: each judged and measured first, the lengths kept for the
+// renders.
+class AudioWriter : public MelodyWriter {
  public:
+  explicit AudioWriter(AudioFormat format) : format_(format) {}
+
   void begin(const File& record, const char* record_name, const Directory& directory) override {
     bank_.name = record_name;
     bank_.record = &record;
@@ -98,10 +101,11 @@ class WavWriter : public MelodyWriter {
     length.frames = kept.frames;
     length.ticks = kept.ticks;
     play.measured(length);
-    return play.render(out, {}, &stopping);
+    return play.render(out, format_, {}, &stopping);
   }
 
  private:
+  AudioFormat format_;
   struct Measured {
     std::int64_t frames = 0;
     std::int64_t ticks = 0;
@@ -113,20 +117,27 @@ class WavWriter : public MelodyWriter {
 
 }  // namespace
 
-bool render_melody(const char* word, const char* bnk, const char* record, const char* out) {
+bool render_melody(const char* word, const char* bnk, const char* record, const char* out,
+                   std::optional<AudioFormat> format) {
+  const AudioFormat chosen = format.has_value() ? *format
+                             : out != nullptr && std::string_view(out) != kStandardOutput
+                                 ? format_of_name(out)
+                                 : AudioFormat::wav;
+  if (!can_write(chosen)) return false;
   File file;
   Directory directory;
   Melody melody;
   if (!open_melody(record, word, file, directory, melody)) return false;
   Bank bank;
   if (!take_bank(bnk, record, file, directory, bank)) return false;
+  const Kind kind = kind_of(chosen);
   std::string name = out != nullptr ? std::string(out) : std::string();
-  if (out == nullptr && !name_after(melody, ".wav", Kind::wav, name)) return false;
+  if (out == nullptr && !name_after(melody, format_extension(chosen), kind, name)) return false;
   MelodyPlay play(file, record, melody, bank);
   if (!play.read() || !play.measure()) return false;
-  const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
+  const bool written = write_output(name, kind, true, [&](OutputFile& sound) {
     ProgressLine progress;
-    const bool rendered = play.render(wav, progress.told(), nullptr);
+    const bool rendered = play.render(sound, chosen, progress.told(), nullptr);
     progress.end();
     return rendered;
   });
@@ -134,13 +145,16 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
          (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
 }
 
-bool render_all(const char* record, unsigned jobs) {
-  WavWriter writer;
+bool render_all(const char* record, unsigned jobs, std::optional<AudioFormat> format) {
+  const AudioFormat chosen = format.value_or(AudioFormat::wav);
+  if (!can_write(chosen)) return false;
+  AudioWriter writer(chosen);
   // Unless asked, as many at once as the processors this run may use, up
   // to 32.
   if (jobs == 0) jobs = std::min(usable_processors(), kMostJobsByDefault);
-  const bool written =
-      write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs}, writer);
+  const bool written = write_every_melody(
+      record, EveryMelody{format_extension(chosen), kind_of(chosen), "writing", "rendered", jobs},
+      writer);
   if (writer.cannot_render()) say_cannot_render();
   return written;
 }
