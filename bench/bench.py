@@ -16,8 +16,10 @@ Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--rounds N] [-
 import argparse
 import os
 import pty
+import random
 import resource
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -209,6 +211,7 @@ def main():
         if args.render and not args.bank_only and not args.picture_only and not args.report_only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
+            play_rows(tool, work, args.rounds, rows)
         if args.render and not (args.bank_only or args.picture_only or args.report_only) \
                 or args.encode_only:
             encode_rows(tool, work, args.rounds, rows)
@@ -332,6 +335,73 @@ def render_row(tool, work, rounds, rows):
                  % (ours, peer, seconds / ours, same // 4, len(a) // 4, len(b) // 4)))
     for name in ("ours.wav", "adplay.wav", "song.rec", "VESPOLIN.$$$"):
         os.remove(os.path.join(work, name))
+
+
+def play_rows(tool, work, rounds, rows):
+    """--play of a 90 s song into SDL's disk driver with its pacing off
+    (SDL_DISKAUDIODELAY=0), against --render of it to a WAV file: the
+    device waits for the render, so the two should take as long. Then a
+    stop: SIGINT to a run paced as a sound card plays, and the time until
+    it has closed the device and ended, against the 0.1 s it is allowed."""
+    version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE, check=True).stdout
+    if b"\nSDL " not in version:
+        print("bench: this build cannot play, the rows of --play are skipped")
+        return
+    song, bank = songs.piece(90)
+    for name, data in (("song.rol", song), ("bank.bnk", bank)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
+    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    ours_wav = os.path.join(work, "ours.wav")
+    played = os.path.join(work, "played.raw")
+    sdl = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": played, "SDL_DISKAUDIODELAY": "0"}
+    saved = {name: os.environ.get(name) for name in sdl}
+    os.environ.update(sdl)
+    try:
+        def fresh():
+            for name in (ours_wav, played):
+                if os.path.exists(name):
+                    os.remove(name)
+        play, render = pair(
+            min(rounds, 7),
+            lambda: run([tool, "--play", "1", "song.rec"], work),
+            lambda: run([tool, "--render", "1", "song.rec", "ours.wav"], work),
+            before=fresh)
+        rows.append(("--play of a 90 s song to SDL's disk driver / --render", play / render, 1.2,
+                     "%.2f s / %.2f s" % (play, render)))
+        # SDL and what it loads in turn (the sound servers' libraries) have
+        # a bound of their own, above that of the runs that never load it.
+        fresh()
+        play_kib = peak_memory([tool, "--play", "1", "song.rec"], work, b"")
+        rows.append(("peak memory of --play (MiB)", play_kib / KIB, 16.0,
+                     "SDL2 loaded, a second of sound buffered ahead"))
+        # Paced: the run lasts as the song does, and the stop lands in it.
+        del os.environ["SDL_DISKAUDIODELAY"]
+        stops = []
+        for _ in range(min(rounds, 5)):
+            proc = subprocess.Popen([tool, "-q", "--play", "1", "song.rec"], cwd=work,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            time.sleep(0.3 + 0.5 * random.random())
+            sent = time.perf_counter()
+            proc.send_signal(signal.SIGINT)
+            status = proc.wait()
+            stops.append(time.perf_counter() - sent)
+            if status != -signal.SIGINT:
+                sys.exit("bench: --play stopped by SIGINT ended with %d" % status)
+        stop = statistics.median(stops)
+        rows.append(("--play stopped by SIGINT, until it ends / 0.1 s", stop / 0.1, 1.0,
+                     "%.0f ms (the most: %.0f ms)" % (1000 * stop, 1000 * max(stops))))
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        for name in ("ours.wav", "played.raw", "song.rec", "song.rol", "bank.bnk", "VESPOLIN.$$$"):
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
 
 
 def json_row(tool, work, rounds, rows, words, people_words, what):

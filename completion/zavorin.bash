@@ -21,7 +21,7 @@ _zavorin_formats='wav flac opus ogg mp3'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --instruments --extract-bank --fill-bank --midi --picture --help --version'
+  --render --instruments --extract-bank --fill-bank --midi --picture --play --help --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -31,7 +31,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
-      --extract-bank | --fill-bank | --midi | --picture) echo "${1#--}" ;;
+      --extract-bank | --fill-bank | --midi | --picture | --play) echo "${1#--}" ;;
     --*) ;;
     # The prefix words typed with one dash are typos too.
     -quiet | -json | -jobs) ;;
@@ -75,6 +75,8 @@ _zavorin_takes() {
     render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav,flac,opus,ogg,mp3 || echo rec bnk,rec wav,flac,opus,ogg,mp3 ;;
     # --picture MELODY [BNK] RECORD OUT, as --render.
     picture) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
+    # --play RECORD, or MELODY [BNK] RECORD, as --render without OUT.
+    play) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec || echo rec bnk,rec ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.

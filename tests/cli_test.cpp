@@ -114,8 +114,12 @@ std::string help() {
     "  --midi RECORD                   write every melody as NN-NAME.mid\n"
     "  --picture MELODY RECORD [OUT]   draw a melody as an SVG piano roll\n"
     "  --picture MELODY BNK RECORD OUT the same, with another bank\n"
+    "  --play MELODY RECORD            play a melody on the sound card\n"
+    "  --play MELODY BNK RECORD        the same, with another bank\n"
+    "  --play RECORD                   play every melody in turn\n"
     "  --help, -h, -?                  this text\n"
-    "  --version, -V                   the version\n"
+    "  --version, -V                   the version\n" +
+    std::string(std::string(ZAVORIN_SOUND).empty() ? "This build cannot play: it was built without SDL2.\n" : "") +
     "Before the option word, or among the words behind a long one:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
@@ -526,8 +530,12 @@ TEST(Version, IsOneLineAndTheLibrariesItPlaysAndEncodesWith) {
   const std::string playback = ZAVORIN_PLAYBACK;
   for (const char* word : {"--version", "-V", "-version"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
+    // The SDL a build plays with, or a line that says it has none.
+    const std::string sound = ZAVORIN_SOUND;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
-                             (playback.empty() ? "" : playback + "\n") + encoding_lines());
+                             (playback.empty() ? "" : playback + "\n") + encoding_lines() +
+                             (sound.empty() ? "This build cannot play: it was built without SDL2." : sound) +
+                             "\n");
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

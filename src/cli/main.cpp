@@ -21,6 +21,7 @@
 #include "audio/audio_format.h"
 #include "audio/encoder.h"
 #include "audio/render.h"
+#include "audio/sound.h"
 #include "cli/prefix.h"
 #include "cli/usage.h"
 #include "cli/version.h"
@@ -36,7 +37,7 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, midi, picture, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, picture, play, help, version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -76,6 +77,9 @@ constexpr Word kWords[] = {
     {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
     {"--picture", Operation::picture, 2, 4, "MELODY RECORD [OUT]", "draw a melody as an SVG piano roll"},
     {"--picture", Operation::picture, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--play", Operation::play, 1, 3, "MELODY RECORD", "play a melody on the sound card"},
+    {"--play", Operation::play, 1, 3, "MELODY BNK RECORD", "the same, with another bank"},
+    {"--play", Operation::play, 1, 3, "RECORD", "play every melody in turn"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -249,6 +253,7 @@ void print_help() {
     if (w.operation == Operation::version) usage += ", -V";
     line(usage, w.what);
   }
+  if (!sound_built()) put("This build cannot play: it was built without SDL2.\n");
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
   put("--render writes the format OUT's extension names (.wav .flac .opus .ogg .mp3),\n"
@@ -509,6 +514,15 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
       ok = fill_bank(bnks, arg(given - 1));
       break;
     }
+    case Operation::play:
+      // Two words are MELODY RECORD, three MELODY BNK RECORD; one is a
+      // record file, every melody of which is played.
+      if (given == 1) {
+        ok = play_all(arg(0));
+      } else {
+        ok = given == 3 ? play_melody(arg(0), arg(1), arg(2)) : play_melody(arg(0), nullptr, arg(1));
+      }
+      break;
     case Operation::picture:
       ok = given == 4 ? picture_melody(arg(0), arg(1), arg(2), arg(3))
                       : picture_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
@@ -574,6 +588,9 @@ int main(int argc, char** argv) {
     // And the libraries it encodes with, or the formats it lacks.
     for (const std::string& library : zavorin::encoding_libraries()) zavorin::put(library + "\n");
     zavorin::put(formats_lacking());
+    // And the SDL it plays on the sound card with, or that it has none.
+    zavorin::put(zavorin::sound_built() ? zavorin::sound_library() + "\n"
+                                        : "This build cannot play: it was built without SDL2.\n");
     return zavorin::finish_output() ? 0 : 1;
   }
 

@@ -122,6 +122,22 @@ bool render_melody(const char* melody, const char* bnk, const char* record, cons
 bool render_all(const char* record, unsigned jobs,
                 std::optional<AudioFormat> format = std::nullopt);
 
+// Plays the melody `melody` names on the sound card (audio/sound.h), with
+// the record file's own bank or the BNK file `bnk` where given: the very
+// frames render_melody() writes, handed to the device as they are made.
+// Every refusal of render_melody() comes first, before any sound; a device
+// that does not open is one line with SDL's reason. On a terminal a status
+// line tells the melody and the time heard. A stop (SIGINT, SIGTERM)
+// silences the device, closes it and ends the run by that signal. A build
+// without SDL2 says that it cannot play.
+bool play_melody(const char* melody, const char* bnk, const char* record);
+
+// Plays every melody of the record file in turn, in their order, with its
+// own bank, one stream with no gap between them. Every melody is judged
+// first, as play_melody() judges it: where any cannot be played, nothing
+// is.
+bool play_all(const char* record);
+
 // Writes the melody `melody` names as a Standard MIDI File (midi/midi_file.h)
 // to `out`, "-" for standard output, or where `out` is null to NAME.mid,
 // under the same rules as extract_melody(). Refused before any file is
