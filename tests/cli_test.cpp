@@ -86,6 +86,20 @@ std::string encoding_lines() {
   return lines + "\n";
 }
 
+// The lines --version gives of the libraries that tag and measure the
+// audio files: the build's list, each behind a "|".
+std::string tagging_lines() {
+  std::string lines;
+  for (const char c : std::string(ZAVORIN_TAGGING)) {
+    if (c == '|') {
+      if (!lines.empty()) lines += '\n';
+    } else {
+      lines += c;
+    }
+  }
+  return lines.empty() ? lines : lines + "\n";
+}
+
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
   const std::string lacking = std::string(ZAVORIN_ENCODES).empty()
@@ -534,6 +548,7 @@ TEST(Version, IsOneLineAndTheLibrariesItPlaysAndEncodesWith) {
     const std::string sound = ZAVORIN_SOUND;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
                              (playback.empty() ? "" : playback + "\n") + encoding_lines() +
+                             tagging_lines() +
                              (sound.empty() ? "This build cannot play: it was built without SDL2." : sound) +
                              "\n");
     EXPECT_EQ(r.status, 0);

@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
+#include "audio/loudness.h"
 #include "audio/render.h"
 #include "fixture.h"
 #include "songs.h"
@@ -143,6 +147,86 @@ TEST_P(Encoded, DecodesToTheSoundOfTheWav) {
     ++compared;
   }
   EXPECT_GT(compared, 10);
+}
+
+// The file carries the melody's tags, read back by mutagen: its name and
+// the record file's by the JSON rule for text (a byte outside UTF-8 as code
+// page 437 shows it, a control byte kept), its place among the melodies,
+// the tool, and the ReplayGain the meter gives the WAV's very samples. A
+// stream, which the encoder cannot go back in, carries none.
+TEST_P(Encoded, CarriesTheTagsOfTheMelody) {
+  const Format& format = GetParam();
+  NEEDS_FORMAT(format.word);
+  if (std::string(ZAVORIN_MUTAGEN_PYTHON).empty()) GTEST_SKIP() << "no python3 with mutagen";
+  TempDir dir;
+  const Bytes piano = songs::instrument({.feedback = 3, .output_level = 20}, {.sustaining = 1});
+  dir.write("Best of.rec",
+            record(songs::bnk({.names = {"piano1"}, .records = {piano}}),
+                   {entry("tune", song_of_seconds()), entry("caf\xe9\x01", song_of_seconds(3)),
+                    entry("third", song_of_seconds(-7))}));
+  const std::string out = std::string("song.") + format.word;
+  ASSERT_EQ(run(dir.path(), {"-q", "--render", "2", "Best of.rec", "song.wav"}).status, 0);
+  const Result r = run(dir.path(), {"-q", "--render", "2", "Best of.rec", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto read = [&](const std::string& file) {
+    const std::string command = std::string(ZAVORIN_MUTAGEN_PYTHON) + " '" + ZAVORIN_READ_TAGS +
+                                "' '" + (dir / file).string() + "' >'" +
+                                (dir / "tags.json").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const nlohmann::json report = nlohmann::json::parse(dir.read("tags.json"));
+    std::map<std::string, std::string> tags;
+    for (const auto& pair : report["tags"]) {
+      tags[pair[0].get<std::string>()] = pair[1].get<std::string>();
+    }
+    return tags;
+  };
+  const std::vector<std::int16_t> wav = [&] {
+    const Bytes bytes = dir.read("song.wav").substr(44);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
+    return samples;
+  }();
+  zavorin::Loudness meter;
+  meter.add(wav.data(), wav.size() / 2);
+  const auto gain = meter.gain();
+  ASSERT_TRUE(gain.has_value());
+  const std::string title = "caf\xce\x98\x01";  // U+0398 for the byte 0xE9
+  const std::string version = std::string("zavorin ") + ZAVORIN_VERSION;
+  std::map<std::string, std::string> expected;
+  if (std::string(format.word) == "mp3") {
+    expected = {{"TIT2", title}, {"TALB", "Best of"}, {"TRCK", "2/3"}, {"TSSE", version},
+                {"TXXX:REPLAYGAIN_TRACK_GAIN", zavorin::replay_gain_text(*gain)},
+                {"TXXX:REPLAYGAIN_TRACK_PEAK", zavorin::replay_peak_text(*gain)}};
+  } else {
+    expected = {{"TITLE", title}, {"ALBUM", "Best of"}, {"TRACKNUMBER", "2/3"},
+                {"ENCODER", version}};
+    if (std::string(format.word) == "opus") {
+      expected["R128_TRACK_GAIN"] = std::to_string(zavorin::r128_gain(*gain));
+    } else {
+      expected["REPLAYGAIN_TRACK_GAIN"] = zavorin::replay_gain_text(*gain);
+      expected["REPLAYGAIN_TRACK_PEAK"] = zavorin::replay_peak_text(*gain);
+    }
+  }
+  // Only the tags the tool writes: an encoding library may add a line of
+  // its own, as Vorbis its vendor's.
+  const auto ours = [](std::map<std::string, std::string> tags) {
+    std::erase_if(tags, [](const auto& tag) {
+      for (const char* name : {"TITLE", "ALBUM", "TRACKNUMBER", "ENCODER", "REPLAYGAIN_", "R128_",
+                               "TIT2", "TALB", "TRCK", "TSSE", "TXXX:"}) {
+        if (tag.first.rfind(name, 0) == 0) return false;
+      }
+      return true;
+    });
+    return tags;
+  };
+  EXPECT_EQ(ours(read(out)), expected);
+
+  const Result streamed =
+      run(dir.path(), {"-q", "--format", format.word, "--render", "2", "Best of.rec", "-"});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  dir.write(std::string("stream.") + format.word, streamed.out);
+  const auto stream = read(std::string("stream.") + format.word);
+  EXPECT_EQ(stream.count("TITLE") + stream.count("TIT2"), 0u);
 }
 
 // Standard output and a FIFO, where the encoder cannot go back: a stream

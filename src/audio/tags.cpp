@@ -284,9 +284,6 @@ bool write_tags(const File& file, AudioFormat format, const AudioTags& tags) {
   return saved && !stream.failed();
 }
 
-std::string tags_library() {
-  return "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
-         std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION);
-}
+std::string tags_library() { return std::string("TagLib ") + ZAVORIN_LIBRARY_VERSION; }
 
 }  // namespace zavorin

@@ -20,12 +20,14 @@
 
 #include "audio/audio_format.h"
 #include "audio/encoder.h"
+#include "audio/loudness.h"
 #include "audio/render.h"
 #include "audio/sound.h"
+#include "audio/tags.h"
 #include "cli/prefix.h"
 #include "cli/usage.h"
-#include "cli/version.h"
 #include "console/console.h"
+#include "console/version.h"
 #include "operations/operations.h"
 #include "system/system.h"
 
@@ -235,6 +237,21 @@ std::string formats_lacking() {
   if (lacking.empty()) return std::string();
   return "This build cannot write " + lacking + ": it was built without " + std::string(library) +
          ".\n";
+}
+
+// The libraries that tag the audio files and measure their ReplayGain, or,
+// in a build that writes any format with tags, what it lacks of them.
+std::string tagging_lines() {
+  const bool encodes = !zavorin::encoding_libraries().empty();
+  std::string lines;
+  const auto line = [&](const std::string& library, const char* lacking) {
+    if (!library.empty()) lines += library + "\n";
+    else if (encodes) lines += lacking;
+  };
+  line(zavorin::tags_library(), "This build writes no tags: it was built without TagLib.\n");
+  line(zavorin::loudness_library(),
+       "This build writes no ReplayGain: it was built without libebur128.\n");
+  return lines;
 }
 
 void print_help() {
@@ -588,6 +605,7 @@ int main(int argc, char** argv) {
     // And the libraries it encodes with, or the formats it lacks.
     for (const std::string& library : zavorin::encoding_libraries()) zavorin::put(library + "\n");
     zavorin::put(formats_lacking());
+    zavorin::put(tagging_lines());
     // And the SDL it plays on the sound card with, or that it has none.
     zavorin::put(zavorin::sound_built() ? zavorin::sound_library() + "\n"
                                         : "This build cannot play: it was built without SDL2.\n");

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "audio/encoder.h"
+#include "audio/loudness.h"
 #include "bank/bank.h"
+#include "console/version.h"
 #include "files/file_sources.h"
+#include "json/name.h"
 #include "record/bank_file.h"
 #include "record/instrument_needs.h"
 #include "record/melody_choice.h"
@@ -225,7 +228,7 @@ Playback MelodyPlay::play(const FrameSink& sink, const Progress& progress) const
 }
 
 bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& progress,
-                        const std::atomic<bool>* stopping, const FrameTap& tap) {
+                        const std::atomic<bool>* stopping, const AudioTags* tags) {
   const auto going = [stopping] { return stopping == nullptr || !stopping->load(); };
   if (format == AudioFormat::wav) {
     const Playback played = render_song(
@@ -233,21 +236,24 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
         [&](const unsigned char* data, std::size_t size) {
           return going() && write_all(out.target(), data, size);
         },
-        progress, tap);
+        progress);
     report(played, &out);
     return played == Playback::done;
   }
   // Standard output, a FIFO and the null device are written in order only.
-  Encoder encoder(format, out.target(), !out.straight && !out.to_standard_output());
+  const bool seekable = !out.straight && !out.to_standard_output();
+  Encoder encoder(format, out.target(), seekable);
   if (!encoder.start()) {
     zavorin::report(out.kind, out.name, "write failed", encoder.error());
     return false;
   }
+  const bool tagged = tags != nullptr && seekable;
+  Loudness loudness;
   bool encoded = true;
   const Playback played = play(
       [&](const std::int16_t* samples, std::size_t frames) {
         if (!going()) return false;
-        if (tap) tap(samples, frames);
+        if (tagged) loudness.add(samples, frames);
         encoded = encoder.write(samples, frames);
         return encoded;
       },
@@ -264,7 +270,25 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
     zavorin::report(out.kind, out.name, "write failed", encoder.error());
     return false;
   }
-  return true;
+  if (!tagged) return true;
+  AudioTags given = *tags;
+  given.track_gain = loudness.gain();
+  if (write_tags(out.file, format, given)) return true;
+  zavorin::report(out.kind, out.name, "write failed", "the tags could not be written");
+  return false;
+}
+
+AudioTags MelodyPlay::tags(std::int16_t count) const {
+  AudioTags tags;
+  tags.title = json::text_of(melody_.stored_name());
+  std::string album = file_name_of(record_name_);
+  const std::size_t dot = album.rfind('.');
+  if (dot != std::string::npos && dot > 0) album.resize(dot);
+  tags.album = json::text_of(album);
+  tags.track = melody_.number;
+  tags.tracks = count;
+  tags.encoder = std::string("zavorin ") + kVersion;
+  return tags;
 }
 
 void MelodyPlay::report(Playback outcome, const OutputFile* out) const {

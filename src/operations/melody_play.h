@@ -10,6 +10,7 @@
 
 #include "audio/audio_format.h"
 #include "audio/render.h"
+#include "audio/tags.h"
 #include "audio/source.h"
 #include "console/console.h"
 #include "files/output_file.h"
@@ -85,15 +86,20 @@ class MelodyPlay {
 
   // Renders the song into `out` as a file of `format`, which this build
   // writes (can_write()): false after the line that says why not, a
-  // failed write as one of out.kind. Every block of frames is shown to
-  // `tap` where one is given, as it is written (the sound at 49716 Hz,
-  // before any resampling), so that a loudness meter hears the whole song.
-  // On true the file is complete and its stream closed, out.file still
-  // open and not yet named: a caller inside write_output() may edit it
-  // there (tags; it is seekable unless out.straight or standard output)
-  // before write_output() names it.
+  // failed write as one of out.kind. Where `tags` are given and the
+  // format has them, they go into the file once its stream is whole, with
+  // the track's ReplayGain measured as the song is made (the sound at
+  // 49716 Hz, before any resampling): only where the file can be gone
+  // back in, not standard output, a FIFO or the null device, which are
+  // written in order. On true the file is complete, out.file still open
+  // and not yet named.
   bool render(OutputFile& out, AudioFormat format, const Progress& progress,
-              const std::atomic<bool>* stopping, const FrameTap& tap = {});
+              const std::atomic<bool>* stopping, const AudioTags* tags = nullptr);
+
+  // The tags of the melody's audio file: its name, the record file's name
+  // without its folder and extension (both by the JSON rule for text),
+  // its number among `count` melodies and this tool with its version.
+  AudioTags tags(std::int16_t count) const;
 
   // Tells the outcome of play() where it is not done, a write failure as
   // one of `out` (standard output where null).

@@ -101,7 +101,8 @@ class AudioWriter : public MelodyWriter {
     length.frames = kept.frames;
     length.ticks = kept.ticks;
     play.measured(length);
-    return play.render(out, format_, {}, &stopping);
+    const AudioTags tags = play.tags(job.directory.count);
+    return play.render(out, format_, {}, &stopping, &tags);
   }
 
  private:
@@ -137,7 +138,8 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
   if (!play.read() || !play.measure()) return false;
   const bool written = write_output(name, kind, true, [&](OutputFile& sound) {
     ProgressLine progress;
-    const bool rendered = play.render(sound, chosen, progress.told(), nullptr);
+    const AudioTags tags = play.tags(directory.count);
+    const bool rendered = play.render(sound, chosen, progress.told(), nullptr, &tags);
     progress.end();
     return rendered;
   });
