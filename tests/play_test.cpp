@@ -62,6 +62,8 @@ const Bytes kSlow = [] {
 // The samples --render writes of the song with the bank: the WAV file's
 // data chunk.
 Bytes samples(const Bytes& song, const Bytes& bank) {
+  // A build without the playback library has none: its tests are skipped.
+  if (zavorin::playback_library().empty()) return Bytes();
   Bytes out;
   const zavorin::MemorySource s(song), b(bank);
   const zavorin::SongLength length = zavorin::measure_song(s, b);
