@@ -89,10 +89,11 @@ std::size_t silence_before(const Bytes& capture, const Bytes& played) {
 }
 
 // True where `capture` is silence to a whole number of the device's
-// blocks, then `played`, then silence to a whole block, fewer than
-// `most_blocks` of them silence alone.
-::testing::AssertionResult played_then_silence(const Bytes& capture, const Bytes& played,
-                                               std::size_t most_blocks) {
+// blocks, then `played`, then silence to a whole block. How many blocks of
+// silence alone follow is SDL's: with the disk driver's pacing off, its
+// thread writes them as fast as it may until the device is closed, the
+// more the busier the machine.
+::testing::AssertionResult played_then_silence(const Bytes& capture, const Bytes& played) {
   const std::size_t before = silence_before(capture, played);
   if (before == Bytes::npos || capture.size() < before + played.size() ||
       capture.compare(before, played.size(), played) != 0) {
@@ -106,9 +107,6 @@ std::size_t silence_before(const Bytes& capture, const Bytes& played) {
   const std::size_t end = before + played.size();
   if (capture.find_first_not_of('\0', end) != Bytes::npos) {
     return ::testing::AssertionFailure() << "sound behind the samples played";
-  }
-  if (capture.size() - end >= most_blocks * kBlock) {
-    return ::testing::AssertionFailure() << capture.size() - end << " bytes of silence";
   }
   return ::testing::AssertionSuccess();
 }
@@ -168,7 +166,7 @@ TEST_P(PlayCapture, GivesTheDeviceTheRenderedSamples) {
   EXPECT_EQ(r.status, 0);
   EXPECT_OUTPUT(r.out, c.args[0] == "-q" ? std::string() : framed(""));
   EXPECT_OUTPUT(r.err, c.err);
-  EXPECT_TRUE(played_then_silence(capture.read("sound.raw"), c.played, 2));
+  EXPECT_TRUE(played_then_silence(capture.read("sound.raw"), c.played));
   EXPECT_TRUE(dir.snapshot() == before);
 }
 
@@ -217,7 +215,7 @@ TEST_F(Play, AStopEndsTheRunByItsSignal) {
     EXPECT_LT(ended.count(), 5000);
     const Bytes sound = capture.read("sound.raw");
     const Bytes heard = heard_of(sound, played);
-    EXPECT_TRUE(played_then_silence(sound, heard, 2)) << "stopped after " << after << " ms";
+    EXPECT_TRUE(played_then_silence(sound, heard)) << "stopped after " << after << " ms";
     EXPECT_LT(heard.size(), played.size()) << "the stop came after the end";
   }
 }
