@@ -163,7 +163,7 @@ def main():
     # The second line names the playback library; the encoding libraries
     # follow it.
     renders = b"AdPlug" in version
-    encodes = b"libsndfile" in version and b"libsoxr" in version
+    encodes = b"This build cannot write" not in version
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = readme_blocks(f.read())
     with open(os.path.join(source, "docs", "zavorin.1.in"), encoding="utf-8") as f:
