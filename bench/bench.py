@@ -469,7 +469,7 @@ def encode_rows(tool, work, rounds, rows):
     use against the 32 FLAC renders of one melody each, one at a time:
     within 1.5 x ceil(32 / P) / 32."""
     version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE).stdout
-    if b"AdPlug" not in version or b"libsndfile" not in version or b"libsoxr" not in version:
+    if b"AdPlug" not in version or b"This build cannot write" in version:
         print("bench: this build does not encode, the encoding rows are skipped")
         return
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

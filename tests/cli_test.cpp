@@ -102,11 +102,8 @@ std::string tagging_lines() {
 
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
-  const std::string lacking = std::string(ZAVORIN_ENCODES).empty()
-                                  ? encoding_lines()
-                                  : std::string(ZAVORIN_ENCODES) == "flac ogg"
-                                        ? encoding_lines().substr(encoding_lines().find('\n') + 1)
-                                        : std::string();
+  const std::string lacking =
+      std::string(ZAVORIN_LACKING).empty() ? std::string() : std::string(ZAVORIN_LACKING) + "\n";
   return "Usage: zavorin [-q] [--json] [-j N] [-f] [--format FORMAT] OPTION INPUT [RECORD]\n" + kUsage +
     "  --new ROL RECORD [NAME]         as -n; over melodies only with -f\n"
     "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt; makes a missing RECORD\n"

@@ -477,7 +477,7 @@ TEST_P(KilledRender, LeavesNoHalfFile) {
     std::string phase = finished ? "finished" : "rendering";
     EXPECT_TRUE(!finished || dir.exists(out)) << "a render that ended well left no file";
     if (dir.exists(out)) {
-      EXPECT_TRUE(without_ogg_serials(dir.read(out)) == without_ogg_serials(made))
+      EXPECT_TRUE(dir.read(out) == made)
           << "a killed render left a part of the file";
       if (!finished) phase = "after the file was named";
     }
@@ -492,7 +492,7 @@ TEST_P(KilledRender, LeavesNoHalfFile) {
     if (!others.empty()) {
       fs::remove(dir / out);
       ASSERT_EQ(run(dir.path(), args).status, 0);
-      EXPECT_TRUE(without_ogg_serials(dir.read(out)) == without_ogg_serials(made));
+      EXPECT_TRUE(dir.read(out) == made);
       for (const std::string& name : others) EXPECT_FALSE(dir.exists(name)) << "left: " << name;
     }
 #endif

@@ -230,8 +230,9 @@ TEST_P(Encoded, CarriesTheTagsOfTheMelody) {
 }
 
 // Standard output and a FIFO, where the encoder cannot go back: a stream
-// the decoder takes, the same bytes on both (each Ogg stream's serial
-// number aside), the same samples for FLAC.
+// the decoder takes, the same bytes on both, the same samples for FLAC,
+// and for the Ogg formats, which are written in order always, the bytes of
+// a file.
 TEST_P(Encoded, StreamsToStandardOutputAndAFifo) {
   const Format& format = GetParam();
   NEEDS_FORMAT(format.word);
@@ -256,7 +257,8 @@ TEST_P(Encoded, StreamsToStandardOutputAndAFifo) {
                                        "1", "m.rec", "fifo"});
   reader.join();
   EXPECT_EQ(fifo.status, 0) << fifo.err;
-  EXPECT_TRUE(without_ogg_serials(got) == without_ogg_serials(r.out));
+  EXPECT_TRUE(got == r.out);
+  const bool ogg = std::string(format.word) == "ogg" || std::string(format.word) == "opus";
 
   if (!have(format.tool)) return;
   const auto streamed = decoded(dir, format, "stream.bin");
@@ -264,6 +266,10 @@ TEST_P(Encoded, StreamsToStandardOutputAndAFifo) {
   ASSERT_EQ(run(dir.path(), {"-q", "--render", "1", "m.rec", std::string("file.") + format.word})
                 .status,
             0);
+  if (ogg) {
+    EXPECT_TRUE(dir.read(std::string("file.") + format.word) == r.out)
+        << "the stream is not the file's bytes";
+  }
   const auto whole = decoded(dir, format, std::string("file.") + format.word);
   ASSERT_TRUE(whole.has_value());
   if (std::string(format.word) == "flac") {
@@ -291,8 +297,9 @@ TEST_P(Encoded, AFailedWriteIsToldAndLeavesNothing) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
-// The whole collection as NN-NAME.EXT of the format, every file the bytes
-// of its melody rendered alone (Ogg's serial numbers aside).
+// The whole collection as NN-NAME.EXT of the format, on three threads at
+// once, every file the bytes of its melody rendered alone: a melody gives
+// the same bytes however often, and on whichever thread, it is rendered.
 TEST_P(Encoded, EveryMelodyGivesTheBytesOfEachAlone) {
   const Format& format = GetParam();
   NEEDS_FORMAT(format.word);
@@ -305,8 +312,7 @@ TEST_P(Encoded, EveryMelodyGivesTheBytesOfEachAlone) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string alone = "alone" + ext;
     ASSERT_EQ(run(dir.path(), {"-q", "--render", std::to_string(i + 1), "m.rec", alone}).status, 0);
-    EXPECT_TRUE(without_ogg_serials(dir.read(names[i])) == without_ogg_serials(dir.read(alone)))
-        << names[i];
+    EXPECT_TRUE(dir.read(names[i]) == dir.read(alone)) << names[i];
     std::filesystem::remove(dir / alone);
   }
 }
@@ -372,18 +378,32 @@ TEST(RenderFormat, MistakesAreUsageErrors) {
 }
 
 // A build without the libraries refuses each format it lacks in one line,
-// before any file is made.
+// before any file is made, naming the first library of the format's that
+// the build lacks (its --version names those it has).
 TEST(RenderFormat, ABuildWithoutTheLibrariesRefusesFirst) {
-  const std::string lacking[][2] = {{"flac", "FLAC"}, {"opus", "Opus"}, {"ogg", "Ogg Vorbis"},
-                                    {"mp3", "MP3"}};
+  const struct {
+    std::string word;
+    std::string title;
+    std::vector<std::string> libraries;  // in the order they are named
+  } lacking[] = {{"flac", "FLAC", {"libsndfile"}},
+                 {"opus", "Opus", {"libopusenc", "libsoxr"}},
+                 {"ogg", "Ogg Vorbis", {"libvorbis"}},
+                 {"mp3", "MP3", {"libsndfile", "libsoxr"}}};
+  const std::string linked = std::string("|") + ZAVORIN_ENCODING;
   TempDir dir;
   prepare(dir);
   const auto before = dir.snapshot();
-  for (const auto& [word, title] : lacking) {
+  for (const auto& [word, title, libraries] : lacking) {
     if (builds(word)) continue;
+    std::string library;
+    for (const std::string& name : libraries) {
+      if (linked.find("|" + name + " ") == std::string::npos) {
+        library = name;
+        break;
+      }
+    }
     const Result r = run(dir.path(), {"-q", "--render", "1", "m.rec", "out." + word});
     EXPECT_EQ(r.status, 1);
-    const std::string library = builds("flac") ? "libsoxr" : "libsndfile";
     EXPECT_EQ(r.err, "zavorin: this build cannot write " + title + ": it was built without " +
                          library + "\n");
     EXPECT_EQ(dir.snapshot(), before);

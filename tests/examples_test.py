@@ -168,8 +168,7 @@ def main():
     # and the SDL it plays with follow it.
     lines = version.decode("utf-8", "replace").splitlines()
     renders = any(line.startswith("AdPlug ") for line in lines)
-    encodes = any(line.startswith("libsndfile ") for line in lines) and \
-        any(line.startswith("libsoxr ") for line in lines)
+    encodes = not any(line.startswith("This build cannot write") for line in lines)
     plays = any(line.startswith("SDL ") for line in lines)
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = readme_blocks(f.read())

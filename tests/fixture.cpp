@@ -89,23 +89,6 @@ const std::string kClosing = kRule + "  \t               " + repeat("■", 8) +
 
 std::string framed(const std::string& body) { return kBanner + body + kClosing; }
 
-Bytes without_ogg_serials(Bytes file) {
-  // A page: "OggS", version, flags, granule (8), serial (4) at 14, number
-  // (4), checksum (4) at 22, the count of segments at 26, their sizes, then
-  // the segments.
-  std::size_t at = 0;
-  while (file.compare(at, 4, "OggS") == 0 && at + 27 <= file.size()) {
-    const std::size_t segments = static_cast<unsigned char>(file[at + 26]);
-    if (at + 27 + segments > file.size()) break;
-    std::size_t body = 0;
-    for (std::size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(file[at + 27 + i]);
-    file.replace(at + 14, 4, 4, '\0');
-    file.replace(at + 22, 4, 4, '\0');
-    at += 27 + segments + body;
-  }
-  return file;
-}
-
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
   std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -60,12 +60,6 @@ extern const std::string kClosing;
 // Standard output of a run that printed `body` between banner and closing.
 std::string framed(const std::string& body);
 
-// An Ogg file (Opus, Vorbis) with the stream's serial number, and the
-// checksum that covers it, zeroed in every page: the two fields that differ
-// between renders, as libsndfile draws the number from the clock. Any other
-// file as it is.
-Bytes without_ogg_serials(Bytes file);
-
 // False on Windows. A case that needs what only POSIX systems offer
 // (symbolic links any user may make, permission bits, owners, a file size
 // limit) says so and is skipped there, by name, never silently.

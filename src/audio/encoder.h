@@ -1,16 +1,21 @@
 // Writing the frames of a render as FLAC, Ogg Opus, Ogg Vorbis or MP3: the
-// one place that talks to the encoding libraries (libsndfile, and libsoxr
-// for the formats that take another rate). A build without them keeps
-// these calls: can_encode() then tells which formats it lacks, and an
-// Encoder of such a format fails to start.
+// one place that talks to the encoding libraries (libsndfile for FLAC and
+// MP3, libvorbis and libogg for Ogg Vorbis, libopusenc and libopus for Ogg
+// Opus, and libsoxr for the formats that take another rate). A build
+// without some of them keeps these calls: missing_encoder() then tells
+// which library a format lacks, and an Encoder of such a format fails to
+// start.
 //
 // The formats, as every build that has them writes them:
 //   FLAC        16-bit, at the render's own 49716 Hz: the WAV's samples
 //   Ogg Vorbis  quality 6 (libvorbis -q 6, about 192 kbit/s nominal), 49716 Hz
-//   Ogg Opus    128 kbit/s, variable, at 48000 Hz
+//   Ogg Opus    128 kbit/s, variable, at 48000 Hz, output gain 0
 //   MP3         VBR V2 (LAME -V 2), at 48000 Hz
 // Opus and MP3 take only standard rates: their frames are resampled from
 // 49716 Hz to 48000 Hz by libsoxr, a block at a time as they come.
+//
+// The same frames give the same bytes on every run: an Ogg file's one
+// stream always has the same serial number.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +31,8 @@
 namespace zavorin {
 
 // The library a format needs that this build was made without, as
-// "libsndfile" or "libsoxr"; empty where the build writes it (WAV always).
+// "libsndfile", "libvorbis", "libopusenc" or "libsoxr"; empty where the
+// build writes it (WAV always).
 std::string_view missing_encoder(AudioFormat format);
 
 // The rate a format's file is written at: 49716 Hz, or 48000 Hz for Opus
@@ -34,14 +40,14 @@ std::string_view missing_encoder(AudioFormat format);
 std::int32_t encoded_rate(AudioFormat format);
 
 // The encoding libraries this build uses, one name and version each, as
-// "libsndfile 1.2.0"; empty in a build without them.
+// "libsndfile 1.2.0"; empty in a build without any.
 std::vector<std::string> encoding_libraries();
 
 // Writes one file of a format other than WAV into `file`, from the start
 // of its stream. Where `seekable`, `file` is a new, empty regular file that
 // it writes at offsets and may go back in, so that the encoder fills in
 // what it knows only at the end (FLAC's length and checksum, MP3's LAME
-// header); elsewhere (standard output, a FIFO, the null device) it writes
+// header; the Ogg formats are written in order always); elsewhere (standard output, a FIFO, the null device) it writes
 // in order only: a seek there fails, and the encoder leaves those fields as
 // a stream leaves them. The file stays open: once finish() is done, a
 // caller may edit it further (tags) before it is named.

@@ -218,25 +218,29 @@ constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
 };
 
 // The line that says which formats this build cannot write, and why;
-// empty where it writes them all.
+// empty where it writes them all. Each format names the first library it
+// lacks; the line names each of those once, in the order met.
 std::string formats_lacking() {
   using zavorin::AudioFormat;
   std::string lacking;
-  std::string_view library;
+  std::vector<std::string_view> libraries;
   for (const AudioFormat format :
        {AudioFormat::flac, AudioFormat::opus, AudioFormat::ogg, AudioFormat::mp3}) {
     const std::string_view missing = zavorin::missing_encoder(format);
     if (missing.empty()) continue;
     if (!lacking.empty()) lacking += ", ";
     lacking += zavorin::format_word(format);
-    // Each format lacks one library; the first named stands for them all
-    // unless they differ.
-    if (library.empty()) library = missing;
-    else if (library != missing) library = "libsndfile or libsoxr";
+    if (std::find(libraries.begin(), libraries.end(), missing) == libraries.end()) {
+      libraries.push_back(missing);
+    }
   }
   if (lacking.empty()) return std::string();
-  return "This build cannot write " + lacking + ": it was built without " + std::string(library) +
-         ".\n";
+  std::string without;
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    if (i > 0) without += i + 1 == libraries.size() ? " and " : ", ";
+    without += libraries[i];
+  }
+  return "This build cannot write " + lacking + ": it was built without " + without + ".\n";
 }
 
 // The libraries that tag the audio files and measure their ReplayGain, or,
