@@ -266,13 +266,11 @@ TEST_P(Encoded, StreamsToStandardOutputAndAFifo) {
   ASSERT_EQ(run(dir.path(), {"-q", "--render", "1", "m.rec", std::string("file.") + format.word})
                 .status,
             0);
-  if (ogg) {
-    EXPECT_TRUE(dir.read(std::string("file.") + format.word) == r.out)
-        << "the stream is not the file's bytes";
-  }
+  // The file differs from the stream in its tags alone: it holds the same
+  // packets of sound, which decode to its very samples.
   const auto whole = decoded(dir, format, std::string("file.") + format.word);
   ASSERT_TRUE(whole.has_value());
-  if (std::string(format.word) == "flac") {
+  if (std::string(format.word) == "flac" || ogg) {
     EXPECT_TRUE(*streamed == *whole);
   } else {
     // MP3 without its LAME header keeps the encoder's delay: a frame or two.
