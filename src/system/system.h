@@ -351,8 +351,10 @@ bool stop_noted();
 // of the process.
 class SharedLibrary {
  public:
-  // Loads `name` by the system's own search for libraries: false, with the
-  // system's words for why in `why`, where it does not load.
+  // Loads `name` by the system's own search for libraries (on Windows, of
+  // the tool's own folder and the system's alone, never the working
+  // folder): false, with the system's words for why in `why`, where it
+  // does not load.
   bool load(const char* name, std::string& why);
 
   // The address of `symbol` in it; null where it has none.

@@ -1210,7 +1210,10 @@ void end_by_stop() {
 }
 
 bool SharedLibrary::load(const char* name, std::string& why) {
-  handle_ = ::LoadLibraryW(wide(name).c_str());
+  // Only the tool's own folder and the system's are searched: never the
+  // working folder, where anyone may have put a library of that name.
+  handle_ = ::LoadLibraryExW(wide(name).c_str(), nullptr,
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (handle_ != nullptr) return true;
   why = last_error_text();
   if (why.empty()) why = "it does not load";
