@@ -340,7 +340,7 @@ TEST_P(WordPlace, TakesTheWordsWhereTheyStand) {
 
 const std::string kPlaceListing = "RECORD N:1   /CODE NAME:alpha\nRECORD N:2   /CODE NAME:beta\n";
 const std::string kTry = "Try 'zavorin --help'.\n";
-const std::string kForceWhere = " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new\n";
+const std::string kForceWhere = " goes only with --extract, --extract-bank, --render, --midi, --picture, --vgm, --dro, -n or --new\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, WordPlace,

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 
+#include "audio/player_run.h"
 #include "audio/wav.h"
 #include "rol/player.h"
 
@@ -335,6 +336,16 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
         return sink(bytes, frames * kFrameSize);
       },
       progress);
+}
+
+Playback run_player(Copl& chip, const ByteSource& song, const ByteSource& bank,
+                    const TickFrames& tick_frames, std::int64_t& frames) {
+  frames = 0;
+  CrolPlayer player(&chip);
+  const Playback loaded = load(player, song, bank);
+  if (loaded != Playback::done) return loaded;
+  std::int64_t ticks = 0;
+  return play_ticks(player, frames, ticks, tick_frames);
 }
 
 std::string playback_library() { return std::string("AdPlug ") + ADPLUG_VERSION; }

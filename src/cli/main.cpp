@@ -34,7 +34,7 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, midi, picture, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, picture, vgm, dro, help, version, unknown, mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -74,6 +74,12 @@ constexpr Word kWords[] = {
     {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
     {"--picture", Operation::picture, 2, 4, "MELODY RECORD [OUT]", "draw a melody as an SVG piano roll"},
     {"--picture", Operation::picture, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as a VGM file"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank; OUT.vgz compressed"},
+    {"--vgm", Operation::vgm, 1, 4, "RECORD", "write every melody as NN-NAME.vgm"},
+    {"--dro", Operation::dro, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as a DRO file"},
+    {"--dro", Operation::dro, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--dro", Operation::dro, 1, 4, "RECORD", "write every melody as NN-NAME.dro"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -203,7 +209,7 @@ bool takes_options(const Word& chosen) { return names_operation(chosen) && !is_l
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
-    {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
+    {"-j N, --jobs N", "melodies --render, --vgm or --dro RECORD plays at once, 1 to 256"},
     {"-f, --force", "let an output replace the file under its name"},
     {"--", "ends them: every word behind it is an operand"},
 };
@@ -236,7 +242,8 @@ void print_help() {
 const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
   const bool out_given = ((operation == Operation::extract || operation == Operation::midi) &&
                           words.size() == 5) ||
-                         ((operation == Operation::render || operation == Operation::picture) &&
+                         ((operation == Operation::render || operation == Operation::picture ||
+                           operation == Operation::vgm || operation == Operation::dro) &&
                           (words.size() == 5 || words.size() == 6)) ||
                          (operation == Operation::extract_bank && words.size() == 4);
   return out_given ? &words.back() : nullptr;
@@ -328,6 +335,8 @@ bool writes_output_file(Operation operation) {
     case Operation::render:
     case Operation::midi:
     case Operation::picture:
+    case Operation::vgm:
+    case Operation::dro:
     case Operation::new_record:
       return true;
     default:
@@ -394,6 +403,10 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
     line += "; use --new ROL RECORD NAME";
   }
   zavorin::warn(line);
+}
+
+zavorin::ChipLog chip_log(Operation operation) {
+  return operation == Operation::vgm ? zavorin::ChipLog::vgm : zavorin::ChipLog::dro;
 }
 
 // Runs one operation on the words behind the option word; the exit status
@@ -468,6 +481,19 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
                         : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
       }
       break;
+    case Operation::vgm:
+    case Operation::dro: {
+      // As --render takes its words.
+      const ChipLog log = chip_log(chosen.operation);
+      if (given == 1) {
+        ok = chip_log_all(log, arg(0), static_cast<unsigned>(prefix.jobs), kVersion);
+      } else {
+        ok = given == 4 ? chip_log_melody(log, arg(0), arg(1), arg(2), arg(3), kVersion)
+                        : chip_log_melody(log, arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr,
+                                          kVersion);
+      }
+      break;
+    }
     case Operation::instruments:
       ok = list_instruments(arg(0));
       break;
@@ -516,7 +542,7 @@ int main(int argc, char** argv) {
     if (prefix.json && !prints_json(chosen->operation)) {
       mistake = "--json goes only with --list, -l, --check or --instruments";
     } else if (prefix.force && !writes_output_file(chosen->operation)) {
-      mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new";
+      mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, --vgm, --dro, -n or --new";
     }
     if (!mistake.empty()) chosen = &kUnknown;
   }

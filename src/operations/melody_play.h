@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "audio/chip_writes.h"
 #include "audio/render.h"
 #include "audio/source.h"
 #include "console/console.h"
 #include "files/output_file.h"
+#include "operations/every_melody.h"
 #include "record/melody_choice.h"
 #include "record/record_file.h"
 #include "rol/song.h"
@@ -36,6 +40,31 @@ struct Bank {
 // record file's own bank block. False after the line that says why not.
 bool take_bank(const char* bnk, const char* record, const File& file, const Directory& directory,
                Bank& bank);
+
+// A melody a word plays, opened with the bank it plays with, and the name
+// of the file it is written to. Kept in place: the bank reads its files.
+struct OpenMelody {
+  File file;
+  Directory directory;
+  Melody melody;
+  Bank bank;
+  std::string out;  // the output's name
+
+  OpenMelody() = default;
+  OpenMelody(const OpenMelody&) = delete;
+  OpenMelody& operator=(const OpenMelody&) = delete;
+
+  // Opens the melody `word` names in `record` as open_melody() does, takes
+  // its bank as take_bank() does, and names the output `out`, or where it
+  // is null NAME`extension` as name_after() does; false after the line
+  // that says why not.
+  bool open(const char* word, const char* bnk, const char* record, const char* out_name,
+            std::string_view extension, Kind kind);
+
+  // Closes the files read, after a run that wrote its output; false after
+  // the line that says a read failed.
+  bool close(const char* record);
+};
 
 // Says, once, that this build cannot render.
 void say_cannot_render();
@@ -68,12 +97,19 @@ class MelodyPlay {
   // instrument the bank cannot give on standard error.
   bool measure();
 
+  // The song as read() read it.
+  const rol::Song& parsed() const { return song_; }
+
   const SongLength& length() const { return length_; }
   void measured(const SongLength& length) { length_ = length; }
 
   // Gives the song's frames to `sink` as the render makes them: done, or
   // the outcome that report_outcome() tells.
   Playback play(const FrameSink& sink, const Progress& progress) const;
+
+  // Gives the player's writes to the chip to `sink` as it plays the song:
+  // done, or the outcome that report_outcome() tells.
+  Playback capture(const WriteSink& sink) const;
 
   // Renders the song into `wav`; false after the line that says why not.
   bool render(OutputFile& wav, const Progress& progress, const std::atomic<bool>* stopping);
@@ -95,6 +131,32 @@ class MelodyPlay {
       std::string_view(reinterpret_cast<const char*>(header_), sizeof header_)};
   const FileRegion tracks_;
   SongLength length_;
+};
+
+// A writer of every melody of a record file that plays each with the
+// record file's own bank: judge() reads, judges and measures the melody as
+// --render does and keeps its length, which ready() gives the melody again
+// for write().
+class PlayedMelodies : public MelodyWriter {
+ public:
+  void begin(const File& record, const char* record_name, const Directory& directory) override;
+  bool judge(const MelodyJob& job) override;
+
+  // Whether a melody was refused only because this build cannot play: the
+  // caller says so once, after the run.
+  bool cannot_play() const { return cannot_play_.load(); }
+
+ protected:
+  const Bank& bank() const { return bank_; }
+
+  // Reads the melody into `play`, made of `job` and bank(), and gives it
+  // the length judge() measured; false after the line that says why not.
+  bool ready(const MelodyJob& job, MelodyPlay& play) const;
+
+ private:
+  Bank bank_;
+  std::vector<SongLength> lengths_;
+  std::atomic<bool> cannot_play_{false};
 };
 
 }  // namespace zavorin

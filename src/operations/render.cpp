@@ -60,78 +60,28 @@ class ProgressLine {
 
 // Every melody of the record file as NN-NAME.wav, with its own bank: each
 // judged and measured first, the lengths kept for the renders.
-class WavWriter : public MelodyWriter {
+class WavWriter : public PlayedMelodies {
  public:
-  void begin(const File& record, const char* record_name, const Directory& directory) override {
-    bank_.name = record_name;
-    bank_.record = &record;
-    bank_.at = kBankAt;
-    bank_.size = directory.offset - kBankAt;
-    bank_.bytes.emplace(record, bank_.at, bank_.size);
-    lengths_.assign(static_cast<std::size_t>(directory.count) + 1, Measured{});
-  }
-
-  bool judge(const MelodyJob& job) override {
-    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
-    if (!play.read()) return false;
-    // A build without the playback library says so once, not for each.
-    if (playback_library().empty()) {
-      cannot_render_.store(true);
-      return false;
-    }
-    if (!play.measure()) return false;
-    // Each melody has a place of its own: no two threads share one.
-    Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
-    kept.frames = play.length().frames;
-    kept.ticks = play.length().ticks;
-    return true;
-  }
-
-  bool cannot_render() const { return cannot_render_.load(); }
-
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
-    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
-    if (!play.read()) return false;
-    const Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
-    SongLength length;
-    length.outcome = Playback::done;
-    length.frames = kept.frames;
-    length.ticks = kept.ticks;
-    play.measured(length);
-    return play.render(out, {}, &stopping);
+    MelodyPlay play(job.record, job.record_name, job.melody, bank());
+    return ready(job, play) && play.render(out, {}, &stopping);
   }
-
- private:
-  struct Measured {
-    std::int64_t frames = 0;
-    std::int64_t ticks = 0;
-  };
-  Bank bank_;
-  std::vector<Measured> lengths_;
-  std::atomic<bool> cannot_render_{false};
 };
 
 }  // namespace
 
 bool render_melody(const char* word, const char* bnk, const char* record, const char* out) {
-  File file;
-  Directory directory;
-  Melody melody;
-  if (!open_melody(record, word, file, directory, melody)) return false;
-  Bank bank;
-  if (!take_bank(bnk, record, file, directory, bank)) return false;
-  std::string name = out != nullptr ? std::string(out) : std::string();
-  if (out == nullptr && !name_after(melody, ".wav", Kind::wav, name)) return false;
-  MelodyPlay play(file, record, melody, bank);
+  OpenMelody opened;
+  if (!opened.open(word, bnk, record, out, ".wav", Kind::wav)) return false;
+  MelodyPlay play(opened.file, record, opened.melody, opened.bank);
   if (!play.read() || !play.measure()) return false;
-  const bool written = write_output(name, Kind::wav, true, [&](OutputFile& wav) {
+  const bool written = write_output(opened.out, Kind::wav, true, [&](OutputFile& wav) {
     ProgressLine progress;
     const bool rendered = play.render(wav, progress.told(), nullptr);
     progress.end();
     return rendered;
   });
-  return written && close_after_reading(file, Kind::rec, record) &&
-         (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
+  return written && opened.close(record);
 }
 
 bool render_all(const char* record, unsigned jobs) {
@@ -141,7 +91,7 @@ bool render_all(const char* record, unsigned jobs) {
   if (jobs == 0) jobs = std::min(usable_processors(), kMostJobsByDefault);
   const bool written =
       write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs}, writer);
-  if (writer.cannot_render()) say_cannot_render();
+  if (writer.cannot_play()) say_cannot_render();
   return written;
 }
 
