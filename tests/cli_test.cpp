@@ -99,12 +99,24 @@ std::string help() {
     "  --midi RECORD                   write every melody as NN-NAME.mid\n"
     "  --picture MELODY RECORD [OUT]   draw a melody as an SVG piano roll\n"
     "  --picture MELODY BNK RECORD OUT the same, with another bank\n"
+    "  --vgm MELODY RECORD [OUT]       write the chip's register writes as VGM (.vgz: gzip)\n"
+    "  --vgm MELODY BNK RECORD OUT     the same, with another bank\n"
+    "  --vgm RECORD                    write every melody as NN-NAME.vgm\n"
+    "  --dro MELODY RECORD [OUT]       write the chip's register writes as DRO 2.0\n"
+    "  --dro MELODY BNK RECORD OUT     the same, with another bank\n"
+    "  --dro RECORD                    write every melody as NN-NAME.dro\n"
     "  --help, -h, -?                  this text\n"
-    "  --version, -V                   the version\n"
+    "  --version, -V                   the version\n" +
+    std::string(std::string(ZAVORIN_PLAYBACK).empty()
+                    ? "This build cannot render, nor write VGM or DRO files: it was built without "
+                      "AdPlug.\n"
+                    : "") +
+    (std::string(ZAVORIN_ZLIB_NAME).empty() ? "This build writes no .vgz files: it was built without zlib.\n"
+                                       : "") +
     "Before the option word, or among the words behind a long one:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
-    "  -j N, --jobs N                  melodies --render RECORD plays at once, 1 to 256\n"
+    "  -j N, --jobs N                  melodies --render, --vgm or --dro RECORD makes at once, 1 to 256\n"
     "  -f, --force                     let an output replace the file under its name\n"
     "  --                              ends them: every word behind it is an operand\n"
     "The manual: zavorin(1); the record file: zavorin(5).\n";
@@ -508,8 +520,10 @@ TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
   const std::string playback = ZAVORIN_PLAYBACK;
   for (const char* word : {"--version", "-V", "-version"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
+    const std::string gzip = ZAVORIN_ZLIB_NAME;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
-                             (playback.empty() ? "" : playback + "\n"));
+                             (playback.empty() ? "" : playback + "\n") +
+                             (gzip.empty() ? "no zlib: no .vgz files" : gzip) + "\n");
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

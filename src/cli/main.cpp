@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "operations/operations.h"
 #include "system/system.h"
+#include "vgm/gzip.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ constexpr Word kWords[] = {
     {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
     {"--picture", Operation::picture, 2, 4, "MELODY RECORD [OUT]", "draw a melody as an SVG piano roll"},
     {"--picture", Operation::picture, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
-    {"--vgm", Operation::vgm, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as a VGM file"},
-    {"--vgm", Operation::vgm, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank; OUT.vgz compressed"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as VGM (.vgz: gzip)"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--vgm", Operation::vgm, 1, 4, "RECORD", "write every melody as NN-NAME.vgm"},
-    {"--dro", Operation::dro, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as a DRO file"},
+    {"--dro", Operation::dro, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as DRO 2.0"},
     {"--dro", Operation::dro, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--dro", Operation::dro, 1, 4, "RECORD", "write every melody as NN-NAME.dro"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
@@ -209,7 +210,7 @@ bool takes_options(const Word& chosen) { return names_operation(chosen) && !is_l
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
-    {"-j N, --jobs N", "melodies --render, --vgm or --dro RECORD plays at once, 1 to 256"},
+    {"-j N, --jobs N", "melodies --render, --vgm or --dro RECORD makes at once, 1 to 256"},
     {"-f, --force", "let an output replace the file under its name"},
     {"--", "ends them: every word behind it is an operand"},
 };
@@ -230,6 +231,11 @@ void print_help() {
     if (w.operation == Operation::version) usage += ", -V";
     line(usage, w.what);
   }
+  // What this build was made without, plainly.
+  if (playback_library().empty()) {
+    put("This build cannot render, nor write VGM or DRO files: it was built without AdPlug.\n");
+  }
+  if (!vgm::gzip_built()) put("This build writes no .vgz files: it was built without zlib.\n");
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
@@ -557,6 +563,9 @@ int main(int argc, char** argv) {
     // A build that renders names the library it plays with.
     const std::string playback = zavorin::playback_library();
     if (!playback.empty()) zavorin::put(playback + "\n");
+    // And the library that compresses .vgz files, or that it has none.
+    const std::string gzip = zavorin::vgm::gzip_library();
+    zavorin::put(gzip.empty() ? std::string("no zlib: no .vgz files\n") : gzip + "\n");
     return zavorin::finish_output() ? 0 : 1;
   }
 
