@@ -330,19 +330,32 @@ struct SongCase {
   int ticks_per_beat;
 };
 
-class ChipFiles : public ::testing::TestWithParam<SongCase> {};
+// The song of the case, its bank, and the writes the player makes of them.
+class ChipFiles : public ::testing::TestWithParam<SongCase> {
+ protected:
+  void SetUp() override {
+    NEEDS_PLAYBACK();
+#if !ZAVORIN_TEST_ADPLUG
+    GTEST_SKIP() << "the test has no AdPlug of its own";
+#else
+    rol = songs::rol(every_event(GetParam().mode, GetParam().ticks_per_beat));
+    played = play_rol(dir, rol, bank);
+#endif
+  }
+
+  TempDir dir;
+  Bytes rol;
+  const Bytes bank = every_event_bank();
+#if ZAVORIN_TEST_ADPLUG
+  Played played;
+#endif
+};
+
+#if ZAVORIN_TEST_ADPLUG
 
 // Both files hold the player's writes, each at its frame's sample or
 // millisecond, and end at the render's last frame; the .vgz is the .vgm.
 TEST_P(ChipFiles, HoldThePlayersWritesAtTheirFrames) {
-  NEEDS_PLAYBACK();
-#if !ZAVORIN_TEST_ADPLUG
-  GTEST_SKIP() << "the test has no AdPlug of its own";
-#else
-  TempDir dir;
-  const Bytes rol = songs::rol(every_event(GetParam().mode, GetParam().ticks_per_beat));
-  const Bytes bank = every_event_bank();
-  const Played played = play_rol(dir, rol, bank);
   ASSERT_GT(played.writes.size(), 50u);
   // Percussive mode sets its bit in 0xBD, as the player does.
   const bool percussive = std::any_of(played.writes.begin(), played.writes.end(), [](const Write& w) {
@@ -371,33 +384,14 @@ TEST_P(ChipFiles, HoldThePlayersWritesAtTheirFrames) {
     if (first_use.find(static_cast<char>(w.reg)) == std::string::npos) first_use += static_cast<char>(w.reg);
   }
   EXPECT_TRUE(dro.codemap == first_use);
-#endif
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Songs, ChipFiles,
-    ::testing::Values(SongCase{"percussive_1", 0, 1}, SongCase{"percussive_4", 0, 4},
-                      SongCase{"percussive_60", 0, 60}, SongCase{"percussive_200", 0, 200},
-                      SongCase{"melodic_1", 1, 1}, SongCase{"melodic_4", 1, 4},
-                      SongCase{"melodic_60", 1, 60}, SongCase{"melodic_200", 1, 200}),
-    ByTitle());
-
-class PlayedBack : public ::testing::TestWithParam<SongCase> {};
 
 // The VGM's writes, played into the render's emulator, give the render's
 // samples: exactly at the frames the player made them, and within a frame
 // of them at the frames its samples stand for. The DRO, played by
 // AdPlug's own DRO 2 player, makes the same writes within a millisecond
 // of theirs, and sounds as the render does.
-TEST_P(PlayedBack, SoundAsTheRender) {
-  NEEDS_PLAYBACK();
-#if !ZAVORIN_TEST_ADPLUG
-  GTEST_SKIP() << "the test has no AdPlug of its own";
-#else
-  TempDir dir;
-  const Bytes rol = songs::rol(every_event(GetParam().mode, GetParam().ticks_per_beat));
-  const Bytes bank = every_event_bank();
-  const Played played = play_rol(dir, rol, bank);
+TEST_P(ChipFiles, SoundAsTheRender) {
   const Made made = make_files(dir, rol, bank, true);
   const std::vector<std::int16_t> render = wav_samples(made.wav);
   ASSERT_EQ(static_cast<std::int64_t>(render.size()), played.frames * 2);
@@ -441,12 +435,15 @@ TEST_P(PlayedBack, SoundAsTheRender) {
   // by a tenth at most, where a note missed or misplaced moves it more.
   sound.resize(render.size());
   expect_same_loudness(sound, render, 4972, 0.15);
-#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, PlayedBack,
-                         ::testing::Values(SongCase{"percussive", 0, 4}, SongCase{"melodic", 1, 8},
-                                           SongCase{"slow", 1, 1}),
-                         ByTitle());
+INSTANTIATE_TEST_SUITE_P(
+    Songs, ChipFiles,
+    ::testing::Values(SongCase{"percussive_1", 0, 1}, SongCase{"percussive_4", 0, 4},
+                      SongCase{"percussive_60", 0, 60}, SongCase{"percussive_200", 0, 200},
+                      SongCase{"melodic_1", 1, 1}, SongCase{"melodic_4", 1, 4},
+                      SongCase{"melodic_60", 1, 60}, SongCase{"melodic_200", 1, 200}),
+    ByTitle());
+#endif
 
 }  // namespace
