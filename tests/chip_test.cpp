@@ -447,3 +447,144 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 }  // namespace
+
+namespace {
+
+// A record file of the tune under a name with a control byte and bytes
+// that are no UTF-8, and its files as the tool writes them.
+struct Tagged {
+  TempDir dir;
+  Bytes vgm, dro;
+};
+
+const Bytes kOddName = "a\x01\xc3\xa9\xff";
+
+// The header of a VGM file of these sizes, as the format lays it out.
+Bytes vgm_header(std::uint32_t size, std::uint32_t gd3_at, std::uint32_t samples) {
+  Bytes h = "Vgm " + le32(static_cast<std::int32_t>(size - 4)) + le32(0x151) + Bytes(8, '\0') +
+            le32(static_cast<std::int32_t>(gd3_at - 0x14)) + le32(static_cast<std::int32_t>(samples)) +
+            Bytes(0x34 - 0x1C, '\0') + le32(0x4C) + Bytes(0x50 - 0x38, '\0') + le32(3579545);
+  return h + Bytes(0x80 - h.size(), '\0');
+}
+
+// Each field of the header and of the GD3 block: the tags tell the melody's
+// name and the record file's by the JSON rule (valid UTF-8 kept, other
+// bytes as code page 437 shows them, control bytes as they are), the
+// tool's version, the ticks a beat and the bank.
+TEST(VgmFile, HeaderAndTagsFieldByField) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  dir.write("my songs.rec", record(every_event_bank(), {entry(kOddName, songs::rol(every_event(1, 4)))}));
+  dir.write("other.bnk", every_event_bank());
+  for (const auto& [args, bank] :
+       {std::pair{std::vector<std::string>{"-q", "--vgm", "1", "my songs.rec", "out.vgm"}, u"my songs.rec"},
+        std::pair{std::vector<std::string>{"-q", "--vgm", "1", "other.bnk", "my songs.rec", "out.vgm"},
+                  u"other.bnk"}}) {
+    std::filesystem::remove(dir / "out.vgm");
+    ASSERT_EQ(run(dir.path(), args).status, 0);
+    const Bytes file = dir.read("out.vgm");
+    const Vgm vgm = parse_vgm(file);
+    ASSERT_TRUE(vgm.parsed);
+    EXPECT_TRUE(file.substr(0, 0x80) ==
+                vgm_header(static_cast<std::uint32_t>(file.size()), static_cast<std::uint32_t>(vgm.data_end),
+                           static_cast<std::uint32_t>(vgm.end_sample)));
+    EXPECT_EQ(vgm.gd3_version, 0x100u);
+    const std::string version = ZAVORIN_VERSION;
+    const std::vector<std::u16string> tags{u"a\u0001\u00e9\u00a0", u"", u"my songs", u"", u"AdLib", u"",
+                                           u"", u"", u"", u"zavorin " + std::u16string(version.begin(), version.end()),
+                                           std::u16string(u"ticks a beat: 4; bank: ") + bank};
+    EXPECT_TRUE(vgm.tags == tags);
+  }
+}
+
+// The DRO header: the signature, version 2.0, the pairs and milliseconds
+// the data holds, an OPL2, no compression, and the delay codes behind the
+// codemap.
+TEST(DroFile, HeaderFieldByField) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  dir.write("m.rec", record(every_event_bank(), {entry("tune", songs::rol(every_event(0, 4)))}));
+  ASSERT_EQ(run(dir.path(), {"-q", "--dro", "1", "m.rec", "out.dro"}).status, 0);
+  const Bytes file = dir.read("out.dro");
+  const Dro dro = parse_dro(file);
+  ASSERT_TRUE(dro.parsed);
+  const auto codes = static_cast<char>(dro.codemap.size());
+  EXPECT_TRUE(file.substr(0, 26) == "DBRAWOPL" + le16(2) + le16(0) +
+                                        le32(static_cast<std::int32_t>((file.size() - 26 - dro.codemap.size()) / 2)) +
+                                        le32(static_cast<std::int32_t>(dro.end_ms)) + Bytes(3, '\0') + codes +
+                                        static_cast<char>(codes + 1) + codes);
+  EXPECT_LE(dro.codemap.size(), 127u);
+}
+
+// A run of a whole record file writes each melody as the single run does,
+// on one core or on all; to standard output too; another bank plays as
+// --render plays it.
+TEST(ChipWords, EveryMelodyIsTheSingleRunsFile) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  dir.write("m.rec", record(every_event_bank(), {entry("one", songs::rol(every_event(0, 4))),
+                                                 entry("two", songs::rol(every_event(1, 60))),
+                                                 entry("three", songs::rol(songs::piano_note(30)))}));
+  for (const std::string word : {"--vgm", "--dro"}) {
+    const std::string ext = word == "--vgm" ? ".vgm" : ".dro";
+    std::vector<Bytes> single;
+    for (const std::string melody : {"1", "2", "3"}) {
+      ASSERT_EQ(run(dir.path(), {"-q", word, melody, "m.rec", "single" + ext}).status, 0) << word;
+      single.push_back(dir.read("single" + ext));
+      std::filesystem::remove(dir / ("single" + ext));
+      const Result out = run(dir.path(), {"-q", word, melody, "m.rec", "-"});
+      EXPECT_EQ(out.status, 0);
+      EXPECT_TRUE(out.out == single.back()) << word << " " << melody << " to standard output";
+    }
+    for (const std::vector<std::string>& jobs : {std::vector<std::string>{"-j", "1"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args{"-q"};
+      args.insert(args.end(), jobs.begin(), jobs.end());
+      args.insert(args.end(), {word, "m.rec"});
+      ASSERT_EQ(run(dir.path(), args).status, 0) << word;
+      const char* names[] = {"1-one", "2-two", "3-three"};
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(dir.read(names[i] + ext) == single[i]) << names[i] << ext;
+        std::filesystem::remove(dir / (names[i] + ext));
+      }
+    }
+  }
+}
+
+// Whatever --render refuses, both refuse with its very line, and leave
+// every file as it was; a file under the name stands.
+TEST(ChipWords, RefuseAsTheRenderDoes) {
+  NEEDS_PLAYBACK();
+  TempDir dir;
+  songs::Song endless = songs::piano_note(10);
+  endless.ticks_per_beat = 0;
+  songs::Song unheard = songs::piano_note(10);
+  unheard.voices[0].timbres = {{0, "nothing"}};
+  dir.write("m.rec", record(every_event_bank(), {entry("endless", songs::rol(endless)),
+                                                 entry("unheard", songs::rol(unheard)),
+                                                 entry("fine", songs::rol(songs::piano_note(10)))}));
+  dir.write("out.vgm", "stands");
+  const auto before = dir.snapshot();
+  for (const std::string melody : {"1", "2"}) {
+    const Result render = run(dir.path(), {"-q", "--render", melody, "m.rec", "x.out"});
+    ASSERT_EQ(render.status, 1);
+    for (const std::string word : {"--vgm", "--dro"}) {
+      const Result r = run(dir.path(), {"-q", word, melody, "m.rec", "x.out"});
+      EXPECT_EQ(r.status, 1) << word << " " << melody;
+      EXPECT_EQ(r.err, render.err) << word << " " << melody;
+      const Result all = run(dir.path(), {"-q", word, "m.rec"});
+      EXPECT_EQ(all.status, 1) << word;
+      EXPECT_TRUE(dir.snapshot() == before) << word << " " << melody;
+    }
+  }
+  const Result exists = run(dir.path(), {"-q", "--vgm", "3", "m.rec", "out.vgm"});
+  EXPECT_EQ(exists.status, 1);
+  EXPECT_TRUE(dir.snapshot() == before);
+  if (std::string(ZAVORIN_ZLIB_NAME).empty()) {
+    const Result vgz = run(dir.path(), {"-q", "--vgm", "3", "m.rec", "out.vgz"});
+    EXPECT_EQ(vgz.status, 1);
+    EXPECT_EQ(vgz.err, "zavorin: this build cannot write .vgz files: it was built without zlib; name a .vgm file\n");
+    EXPECT_TRUE(dir.snapshot() == before);
+  }
+}
+
+}  // namespace
