@@ -523,7 +523,7 @@ TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
     const std::string gzip = ZAVORIN_ZLIB_NAME;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
                              (playback.empty() ? "" : playback + "\n") +
-                             (gzip.empty() ? "no zlib: no .vgz files" : gzip) + "\n");
+                             (gzip.empty() ? "no zlib: this build writes no .vgz files\n" : ""));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

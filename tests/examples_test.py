@@ -130,7 +130,7 @@ def run_document(name, blocks, zavorin, source, renders):
                 continue  # lines the tool prints, not an example to run
             written = "".join("".join(w) for w in commands)
             missing = [p for p in OUTSIDE_PROGRAMS if p in written and shutil.which(p) is None]
-            if why or missing or (not renders and "--render" in written):
+            if why or missing or (not renders and any(w in written for w in ("--render", "--vgm", "--dro"))):
                 reason = why or ("no " + ", ".join(missing) if missing else "this build cannot render")
                 print(f"{name}: left out ({reason}):\n{block}")
                 continue
@@ -157,7 +157,7 @@ def run_document(name, blocks, zavorin, source, renders):
 def main():
     zavorin, source = sys.argv[1], sys.argv[2]
     version = subprocess.run([zavorin, "--version"], stdout=subprocess.PIPE, check=True).stdout
-    renders = len(version.splitlines()) > 1
+    renders = b"\nAdPlug " in version
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = readme_blocks(f.read())
     with open(os.path.join(source, "docs", "zavorin.1.in"), encoding="utf-8") as f:

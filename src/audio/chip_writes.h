@@ -5,20 +5,10 @@
 // last tick the render plays; no chip is emulated.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 #include "audio/render.h"
 #include "audio/source.h"
 
 namespace zavorin {
-
-// One write: the frame of the render at which it stands, the register
-// (0x00 to 0xFF, of the first and only register set) and the byte written.
-// A write made during the load stands at frame 0; one made during a tick,
-// at the frame where that tick's frames begin, counted as play_song()
-// counts them. False to stop: the capture then ends with write_failed.
-using WriteSink = std::function<bool(std::int64_t frame, int reg, int value)>;
 
 // Gives every write the player makes to the chip as it plays the song,
 // measured first by measure_song(), to `sink`, in order. Returns done, or

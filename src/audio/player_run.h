@@ -1,6 +1,7 @@
-// The ROL player driven on a chip the caller gives: what the render and the
-// capture of its register writes share, so that both play a song the one
-// way. Within audio/ only; it names AdPlug's chip class, declared here.
+// The ROL player driven on a chip the caller gives, and the chip that takes
+// its writes without a sound: what the render, its silent pass and the
+// capture of the register writes share, so that all play a song the one
+// way. Within audio/ only, in a build with AdPlug.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,34 @@
 #include "audio/render.h"
 #include "audio/source.h"
 
-class Copl;
+#include <adplug/opl.h>
 
 namespace zavorin {
+
+// A chip that makes no sound and hands each write on, where it has a sink,
+// at the frame the render has reached.
+class RecordingChip : public Copl {
+ public:
+  explicit RecordingChip(const WriteSink& sink) : sink_(sink) {}
+
+  void write(int reg, int value) override;
+  void init() override {}
+
+  // The frames of a tick played: the writes of the next stand behind them.
+  // Done, or the failure of a write the tick made.
+  Playback advance(std::int64_t frames);
+
+  std::int64_t frame() const { return frame_; }
+  // Done, or write_failed where the sink refused a write, or song_changed
+  // for a write to a second chip or outside the registers, which the ROL
+  // player never makes.
+  Playback outcome() const { return outcome_; }
+
+ private:
+  const WriteSink& sink_;
+  std::int64_t frame_ = 0;
+  Playback outcome_ = Playback::done;
+};
 
 // Called after each tick the player played, with the whole frames of the
 // render that tick lasts; done to go on, anything else to stop with it.

@@ -163,13 +163,6 @@ class SongFiles : public CFileProvider {
   mutable bool bank_failed_ = false;
 };
 
-// A chip that takes every write and makes no sound: the silent pass.
-class SilentChip : public Copl {
- public:
-  void write(int, int) override {}
-  void init() override {}
-};
-
 // Loads the song into the player; done, or why it cannot be played.
 Playback load(CrolPlayer& player, const ByteSource& song, const ByteSource& bank) {
   const SongFiles files(song, bank);
@@ -269,16 +262,18 @@ Playback look_up(CrolPlayer& player, const ByteSource& bank, std::vector<Instrum
 
 }  // namespace
 
-SongLength measure_song(const ByteSource& song, const ByteSource& bank) {
+SongLength measure_song(const ByteSource& song, const ByteSource& bank, const WriteSink& writes) {
   SongLength length;
-  SilentChip chip;
+  RecordingChip chip(writes);
   CrolPlayer player(&chip);
   length.outcome = load(player, song, bank);
   if (length.outcome != Playback::done) return length;
   length.outcome = look_up(player, bank, length.instruments);
   if (length.outcome != Playback::done) return length;
   length.outcome = play_ticks(player, length.frames, length.ticks,
-                              [](std::int64_t) { return Playback::done; });
+                              [&](std::int64_t frames) { return chip.advance(frames); });
+  // The writes of the last tick have no tick behind them.
+  if (length.outcome == Playback::done) length.outcome = chip.outcome();
   return length;
 }
 

@@ -563,9 +563,8 @@ int main(int argc, char** argv) {
     // A build that renders names the library it plays with.
     const std::string playback = zavorin::playback_library();
     if (!playback.empty()) zavorin::put(playback + "\n");
-    // And the library that compresses .vgz files, or that it has none.
-    const std::string gzip = zavorin::vgm::gzip_library();
-    zavorin::put(gzip.empty() ? std::string("no zlib: no .vgz files\n") : gzip + "\n");
+    // A build without zlib says that it writes no .vgz files.
+    if (!zavorin::vgm::gzip_built()) zavorin::put("no zlib: this build writes no .vgz files\n");
     return zavorin::finish_output() ? 0 : 1;
   }
 

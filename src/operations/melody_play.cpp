@@ -184,7 +184,7 @@ bool MelodyPlay::read() {
   return true;
 }
 
-bool MelodyPlay::measure() {
+bool MelodyPlay::measure(const WriteSink& writes) {
   InstrumentsGiven given;
   if (!given.look_up(song_, bank_)) {
     zavorin::report(bank_.kind, bank_.name, "read failed");
@@ -195,7 +195,7 @@ bool MelodyPlay::measure() {
     zavorin::report(Kind::rec, record_name_, who_on(Stream::error_lines) + silence);
     return false;
   }
-  length_ = measure_song(song(), *bank_.bytes);
+  length_ = measure_song(song(), *bank_.bytes, writes);
   if (length_.outcome != Playback::done) {
     report_outcome(length_.outcome, record_name_, bank_, who_on(Stream::error_lines), nullptr);
     return false;
@@ -243,11 +243,13 @@ bool PlayedMelodies::judge(const MelodyJob& job) {
     cannot_play_.store(true);
     return false;
   }
-  if (!play.measure()) return false;
+  if (!measure(job, play)) return false;
   // Each melody has a place of its own: no two threads share one.
   lengths_[static_cast<std::size_t>(job.melody.number)] = play.length();
   return true;
 }
+
+bool PlayedMelodies::measure(const MelodyJob&, MelodyPlay& play) { return play.measure(); }
 
 bool PlayedMelodies::ready(const MelodyJob& job, MelodyPlay& play) const {
   if (!play.read()) return false;

@@ -94,8 +94,9 @@ class MelodyPlay {
 
   // The silent pass: every refusal comes before the output file is made,
   // that of a render the bank would leave silent first. Names each
-  // instrument the bank cannot give on standard error.
-  bool measure();
+  // instrument the bank cannot give on standard error. The player's writes
+  // to the chip go to `writes`, where given, which must take them all.
+  bool measure(const WriteSink& writes = {});
 
   // The song as read() read it.
   const rol::Song& parsed() const { return song_; }
@@ -148,6 +149,10 @@ class PlayedMelodies : public MelodyWriter {
 
  protected:
   const Bank& bank() const { return bank_; }
+
+  // The silent pass of judge(), read and judged: play.measure() unless a
+  // writer takes more of it.
+  virtual bool measure(const MelodyJob& job, MelodyPlay& play);
 
   // Reads the melody into `play`, made of `job` and bank(), and gives it
   // the length judge() measured; false after the line that says why not.

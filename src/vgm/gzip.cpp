@@ -27,8 +27,6 @@ struct Gzip::Stream {
 
 bool gzip_built() { return true; }
 
-std::string gzip_library() { return std::string("zlib ") + ZLIB_VERSION; }
-
 Gzip::Gzip(const Sink& out) : stream_(std::make_unique<Stream>()), out_(out) {
   Stream& s = *stream_;
   s.open = deflateInit2(&s.z, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemoryLevel,

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 
 #include "audio/render.h"
 
@@ -13,10 +12,6 @@ namespace zavorin::vgm {
 
 // Whether this build can write the gzip form.
 bool gzip_built();
-
-// The library it compresses with, as "zlib 1.2.13"; empty in a build
-// without one.
-std::string gzip_library();
 
 // A gzip stream of the bytes given, to `out`: one member, no name, time 0
 // and an unknown system in its header, so that every build writes the

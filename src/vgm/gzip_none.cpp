@@ -7,8 +7,6 @@ struct Gzip::Stream {};
 
 bool gzip_built() { return false; }
 
-std::string gzip_library() { return std::string(); }
-
 Gzip::Gzip(const Sink& out) : out_(out) {}
 Gzip::~Gzip() = default;
 bool Gzip::write(const unsigned char*, std::size_t) { return false; }

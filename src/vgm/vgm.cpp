@@ -76,33 +76,41 @@ bool Data::put(const unsigned char* bytes, std::size_t count) {
   return sink_(bytes, count);
 }
 
-bool Data::wait_to(std::int64_t sample) {
-  while (sample > sample_) {
-    const std::int64_t wait = std::min(sample - sample_, kLongestWait);
-    if (wait <= kLongestShortWait) {
-      const unsigned char command = static_cast<unsigned char>(kShortWait + wait - 1);
-      if (!put(&command, 1)) return false;
-    } else {
-      const unsigned char command[] = {kWait, static_cast<unsigned char>(wait & 0xFF),
-                                       static_cast<unsigned char>(wait >> 8)};
-      if (!put(command, sizeof command)) return false;
-    }
-    sample_ += wait;
+// The commands of a wait, into `out`, which has room for those of the
+// longest wait a call gives; their size.
+std::size_t Data::wait_to(std::int64_t sample, unsigned char* out) {
+  const std::int64_t wait = std::min(sample - sample_, kLongestWait);
+  if (wait <= 0) return 0;
+  sample_ += wait;
+  if (wait <= kLongestShortWait) {
+    out[0] = static_cast<unsigned char>(kShortWait + wait - 1);
+    return 1;
   }
-  return true;
+  out[0] = kWait;
+  out[1] = static_cast<unsigned char>(wait & 0xFF);
+  out[2] = static_cast<unsigned char>(wait >> 8);
+  return 3;
+}
+
+bool Data::command(std::int64_t sample, const unsigned char* bytes, std::size_t count) {
+  // The last wait and the command go to the sink as one run of bytes.
+  unsigned char run[3 + 3];
+  std::size_t size = wait_to(sample, run);
+  while (sample > sample_) {
+    if (!put(run, size)) return false;
+    size = wait_to(sample, run);
+  }
+  for (std::size_t i = 0; i < count; ++i) run[size + i] = bytes[i];
+  return put(run, size + count);
 }
 
 bool Data::write(std::int64_t frame, int reg, int value) {
-  if (!wait_to(sample_at(frame))) return false;
-  const unsigned char command[] = {kWrite, static_cast<unsigned char>(reg),
-                                   static_cast<unsigned char>(value)};
-  return put(command, sizeof command);
+  const unsigned char bytes[] = {kWrite, static_cast<unsigned char>(reg),
+                                 static_cast<unsigned char>(value)};
+  return command(sample_at(frame), bytes, sizeof bytes);
 }
 
-bool Data::end(std::int64_t frames) {
-  if (!wait_to(sample_at(frames))) return false;
-  return put(&kEnd, 1);
-}
+bool Data::end(std::int64_t frames) { return command(sample_at(frames), &kEnd, 1); }
 
 bool fits(std::int64_t data_size, std::int64_t frames, std::size_t gd3_size) {
   const std::int64_t most = std::numeric_limits<std::uint32_t>::max();

@@ -63,7 +63,9 @@ class Data {
   std::int64_t size() const { return size_; }
 
  private:
-  bool wait_to(std::int64_t sample);
+  // The waits to `sample`, then the command of `count` bytes, at most 3.
+  bool command(std::int64_t sample, const unsigned char* bytes, std::size_t count);
+  std::size_t wait_to(std::int64_t sample, unsigned char* out);
   bool put(const unsigned char* bytes, std::size_t count);
 
   const Sink& sink_;
