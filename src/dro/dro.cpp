@@ -19,16 +19,22 @@ std::int64_t ms_at(std::int64_t frame) {
   return (frame * 1000 * 2 + rol::kChipRate) / (2 * rol::kChipRate);
 }
 
+bool Pairs::flush() {
+  const std::size_t size = used_;
+  used_ = 0;
+  return sink_ == nullptr || size == 0 || (*sink_)(block_, size);
+}
+
 bool Pairs::put(int index, int value) {
   ++pairs_;
   if (sink_ == nullptr) return true;
-  const unsigned char pair[] = {static_cast<unsigned char>(index),
-                                static_cast<unsigned char>(value)};
-  return (*sink_)(pair, sizeof pair);
+  if (sizeof block_ - used_ < 2 && !flush()) return false;
+  block_[used_++] = static_cast<unsigned char>(index);
+  block_[used_++] = static_cast<unsigned char>(value);
+  return true;
 }
 
-bool Pairs::end(std::int64_t frames) {
-  const std::int64_t to = ms_at(frames);
+bool Pairs::delay_to(std::int64_t to) {
   while (to > ms_) {
     const std::int64_t wait = to - ms_;
     if (wait > kLongestShortDelay) {
@@ -43,8 +49,15 @@ bool Pairs::end(std::int64_t frames) {
   return true;
 }
 
+bool Pairs::end(std::int64_t frames) { return delay_to(ms_at(frames)) && flush(); }
+
 bool Pairs::write(std::int64_t frame, int reg, int value) {
-  if (!end(frame)) return false;
+  // The writes of a tick share its frame: its millisecond is worked out once.
+  if (frame != frame_) {
+    frame_ = frame;
+    target_ = ms_at(frame);
+  }
+  if (!delay_to(target_)) return false;
   const auto at = static_cast<std::size_t>(reg & 0xFF);
   if (index_[at] < 0) {
     if (static_cast<int>(codemap_.size()) >= kMostRegisters) return false;

@@ -42,8 +42,8 @@ std::int64_t ms_at(std::int64_t frame);
 // The codemap and the pairs of the writes, as they come.
 class Pairs {
  public:
-  // Gives each pair to `sink`, two bytes, where one is given; a first pass
-  // gives none. `short_code` and `long_code` are the delay codes.
+  // Gives the pairs to `sink` a block at a time, where one is given; a
+  // first pass gives none. `short_code` and `long_code` are the delay codes.
   Pairs(const Sink* sink, int short_code, int long_code)
       : sink_(sink), short_(short_code), long_(long_code) {}
 
@@ -52,7 +52,8 @@ class Pairs {
   // refused bytes or the codemap would pass kMostRegisters.
   bool write(std::int64_t frame, int reg, int value);
 
-  // The delays to the millisecond of the render's last frame, `frames`.
+  // The delays to the millisecond of the render's last frame, `frames`,
+  // and the last block to the sink.
   bool end(std::int64_t frames);
 
   std::int64_t pairs() const { return pairs_; }
@@ -61,14 +62,20 @@ class Pairs {
 
  private:
   bool put(int index, int value);
+  bool delay_to(std::int64_t ms);
+  bool flush();
 
   const Sink* sink_;
   int short_;
   int long_;
   std::array<int, 256> index_ = make_unused();
   std::string codemap_;
-  std::int64_t ms_ = 0;
+  std::int64_t frame_ = 0;  // the frame of the last write, and its millisecond
+  std::int64_t target_ = 0;
+  std::int64_t ms_ = 0;     // the millisecond the delays have reached
   std::int64_t pairs_ = 0;
+  unsigned char block_[4096];
+  std::size_t used_ = 0;
 
   static std::array<int, 256> make_unused() {
     std::array<int, 256> unused{};

@@ -77,8 +77,7 @@ struct Plan {
 // The silent pass of the melody, read and judged, with the first pass of
 // its file: false after the line that says why not.
 bool measure(MelodyPlay& play, ChipLog log, Plan& plan) {
-  const Sink count = [](const unsigned char*, std::size_t) { return true; };
-  vgm::Data counted(count);
+  vgm::Data counted(nullptr);
   const bool measured = play.measure([&](std::int64_t frame, int reg, int value) {
     if (log == ChipLog::vgm) return counted.write(frame, reg, value);
     plan.fits = plan.dro.write(frame, reg, value) && plan.fits;
@@ -157,7 +156,7 @@ class FileWriter {
     std::optional<vgm::Gzip> gzip;
     if (form_ == Form::vgz) gzip_ = &gzip.emplace(file);
     const Sink sink = [&](const unsigned char* data, std::size_t size) { return put(data, size); };
-    vgm::Data data(sink);
+    vgm::Data data(&sink);
     if (!put(vgm::header(plan_.vgm_data, frames(), gd3.size()))) return Playback::write_failed;
     const Playback outcome = play_.capture(
         [&](std::int64_t frame, int reg, int value) { return data.write(frame, reg, value); });

@@ -10,7 +10,6 @@
 namespace zavorin::vgm {
 namespace {
 
-constexpr unsigned char kWrite = 0x5A;      // YM3812 write: register, value
 constexpr unsigned char kWait = 0x61;       // wait n samples, 16 bits
 constexpr unsigned char kShortWait = 0x70;  // wait n + 1 samples, n 0 to 15
 constexpr unsigned char kEnd = 0x66;
@@ -71,46 +70,51 @@ std::string gd3(const Tags& tags) {
   return block + strings;
 }
 
+bool Data::flush() {
+  const std::size_t size = used_;
+  used_ = 0;
+  return sink_ == nullptr || size == 0 || (*sink_)(block_, size);
+}
+
 bool Data::put(const unsigned char* bytes, std::size_t count) {
+  if (sizeof block_ - used_ < count && !flush()) return false;
+  for (std::size_t i = 0; i < count; ++i) block_[used_ + i] = bytes[i];
+  used_ += count;
   size_ += static_cast<std::int64_t>(count);
-  return sink_(bytes, count);
+  return true;
 }
 
-// The commands of a wait, into `out`, which has room for those of the
-// longest wait a call gives; their size.
-std::size_t Data::wait_to(std::int64_t sample, unsigned char* out) {
-  const std::int64_t wait = std::min(sample - sample_, kLongestWait);
-  if (wait <= 0) return 0;
-  sample_ += wait;
-  if (wait <= kLongestShortWait) {
-    out[0] = static_cast<unsigned char>(kShortWait + wait - 1);
-    return 1;
-  }
-  out[0] = kWait;
-  out[1] = static_cast<unsigned char>(wait & 0xFF);
-  out[2] = static_cast<unsigned char>(wait >> 8);
-  return 3;
-}
-
-bool Data::command(std::int64_t sample, const unsigned char* bytes, std::size_t count) {
-  // The last wait and the command go to the sink as one run of bytes.
-  unsigned char run[3 + 3];
-  std::size_t size = wait_to(sample, run);
+bool Data::wait_to(std::int64_t sample) {
   while (sample > sample_) {
-    if (!put(run, size)) return false;
-    size = wait_to(sample, run);
+    const std::int64_t wait = std::min(sample - sample_, kLongestWait);
+    sample_ += wait;
+    if (wait <= kLongestShortWait) {
+      const auto command = static_cast<unsigned char>(kShortWait + wait - 1);
+      if (!put(&command, 1)) return false;
+    } else {
+      const unsigned char command[] = {kWait, static_cast<unsigned char>(wait & 0xFF),
+                                       static_cast<unsigned char>(wait >> 8)};
+      if (!put(command, sizeof command)) return false;
+    }
   }
-  for (std::size_t i = 0; i < count; ++i) run[size + i] = bytes[i];
-  return put(run, size + count);
+  return true;
 }
 
-bool Data::write(std::int64_t frame, int reg, int value) {
-  const unsigned char bytes[] = {kWrite, static_cast<unsigned char>(reg),
-                                 static_cast<unsigned char>(value)};
-  return command(sample_at(frame), bytes, sizeof bytes);
+bool Data::write_later(std::int64_t frame, int reg, int value) {
+  // The writes of a tick share its frame: its sample is worked out once.
+  if (frame != frame_) {
+    frame_ = frame;
+    target_ = sample_at(frame);
+  }
+  if (!wait_to(target_)) return false;
+  const unsigned char command[] = {kWriteCommand, static_cast<unsigned char>(reg),
+                                   static_cast<unsigned char>(value)};
+  return put(command, sizeof command);
 }
 
-bool Data::end(std::int64_t frames) { return command(sample_at(frames), &kEnd, 1); }
+bool Data::end(std::int64_t frames) {
+  return wait_to(sample_at(frames)) && put(&kEnd, 1) && flush();
+}
 
 bool fits(std::int64_t data_size, std::int64_t frames, std::size_t gd3_size) {
   const std::int64_t most = std::numeric_limits<std::uint32_t>::max();

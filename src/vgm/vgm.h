@@ -46,31 +46,51 @@ struct Tags {
 // strings, the eleven strings.
 std::string gd3(const Tags& tags);
 
-// The commands of the data, from the writes in order, to `sink`.
+// The commands of the data, from the writes in order, to `sink` a block at
+// a time; where `sink` is null, only counted.
 class Data {
  public:
-  explicit Data(const Sink& sink) : sink_(sink) {}
+  explicit Data(const Sink* sink) : sink_(sink) {}
 
   // The write of `value` to register `reg` at `frame`, behind a wait from
   // the last write's sample. False where the sink refused bytes.
-  bool write(std::int64_t frame, int reg, int value);
+  bool write(std::int64_t frame, int reg, int value) {
+    // Most writes share the frame of the last and fit the block: the
+    // player makes about three a voice a tick.
+    if (frame == frame_ && sample_ == target_ && sizeof block_ - used_ >= 3) {
+      block_[used_] = kWriteCommand;
+      block_[used_ + 1] = static_cast<unsigned char>(reg);
+      block_[used_ + 2] = static_cast<unsigned char>(value);
+      used_ += 3;
+      size_ += 3;
+      return true;
+    }
+    return write_later(frame, reg, value);
+  }
 
-  // The wait to the sample of the render's last frame, `frames`, and the
-  // end of the data. False where the sink refused bytes.
+  // The wait to the sample of the render's last frame, `frames`, the end
+  // of the data, and the last block to the sink. False where the sink
+  // refused bytes.
   bool end(std::int64_t frames);
 
-  // The bytes given to the sink so far.
+  // The bytes of the commands so far.
   std::int64_t size() const { return size_; }
 
  private:
-  // The waits to `sample`, then the command of `count` bytes, at most 3.
-  bool command(std::int64_t sample, const unsigned char* bytes, std::size_t count);
-  std::size_t wait_to(std::int64_t sample, unsigned char* out);
-  bool put(const unsigned char* bytes, std::size_t count);
+  static constexpr unsigned char kWriteCommand = 0x5A;  // YM3812 write: register, value
 
-  const Sink& sink_;
-  std::int64_t sample_ = 0;
+  bool write_later(std::int64_t frame, int reg, int value);
+  bool wait_to(std::int64_t sample);
+  bool put(const unsigned char* bytes, std::size_t count);
+  bool flush();
+
+  const Sink* sink_;
+  std::int64_t frame_ = 0;   // the frame of the last write, and its sample
+  std::int64_t target_ = 0;
+  std::int64_t sample_ = 0;  // the sample the waits have reached
   std::int64_t size_ = 0;
+  unsigned char block_[4096];
+  std::size_t used_ = 0;
 };
 
 // Whether a file of this much data, these frames and a GD3 block of this
