@@ -56,9 +56,10 @@ struct Write {
   int reg;
   int value;
   bool operator==(const Write&) const = default;
+  friend void PrintTo(const Write& w, std::ostream* os) { *os << w.at << ":" << w.reg << "=" << w.value; }
 };
-void PrintTo(const Write& w, std::ostream* os) { *os << w.at << ":" << w.reg << "=" << w.value; }
 
+#if ZAVORIN_TEST_ADPLUG
 // Frames as the documented roundings give them, half up.
 std::int64_t sample_of(std::int64_t frame) { return (frame * 44100 * 2 + kChipRate) / (2 * kChipRate); }
 std::int64_t ms_of(std::int64_t frame) { return (frame * 1000 * 2 + kChipRate) / (2 * kChipRate); }
@@ -68,6 +69,8 @@ std::vector<Write> mapped(const std::vector<Write>& frames, std::int64_t (*to)(s
   for (Write& w : out) w.at = to(w.at);
   return out;
 }
+
+#endif
 
 // A bank of sounding instruments for every_event(), its names in the
 // player's order.
@@ -180,6 +183,7 @@ Dro parse_dro(const Bytes& b) {
   return d;
 }
 
+#if ZAVORIN_TEST_ADPLUG
 Bytes gunzip(const Bytes& packed) {
 #if ZAVORIN_TEST_ZLIB
   z_stream z{};
@@ -205,7 +209,7 @@ Bytes gunzip(const Bytes& packed) {
 #endif
 }
 
-#if ZAVORIN_TEST_ADPLUG
+
 // The stand-in of the chip interface: every write, at the frame the
 // render has reached, and, where given, on to a real chip.
 class Recorder : public Copl {
@@ -270,7 +274,6 @@ std::vector<std::int16_t> replay(const std::vector<Write>& writes, std::int64_t 
   make_to(frames);
   return samples;
 }
-#endif
 
 std::vector<std::int16_t> wav_samples(const Bytes& wav) {
   std::vector<std::int16_t> samples((wav.size() - zavorin::kWavHeaderSize) / 2);
@@ -335,23 +338,15 @@ class ChipFiles : public ::testing::TestWithParam<SongCase> {
  protected:
   void SetUp() override {
     NEEDS_PLAYBACK();
-#if !ZAVORIN_TEST_ADPLUG
-    GTEST_SKIP() << "the test has no AdPlug of its own";
-#else
     rol = songs::rol(every_event(GetParam().mode, GetParam().ticks_per_beat));
     played = play_rol(dir, rol, bank);
-#endif
   }
 
   TempDir dir;
   Bytes rol;
   const Bytes bank = every_event_bank();
-#if ZAVORIN_TEST_ADPLUG
   Played played;
-#endif
 };
-
-#if ZAVORIN_TEST_ADPLUG
 
 // Both files hold the player's writes, each at its frame's sample or
 // millisecond, and end at the render's last frame; the .vgz is the .vgm.
@@ -579,11 +574,40 @@ TEST(ChipWords, RefuseAsTheRenderDoes) {
   const Result exists = run(dir.path(), {"-q", "--vgm", "3", "m.rec", "out.vgm"});
   EXPECT_EQ(exists.status, 1);
   EXPECT_TRUE(dir.snapshot() == before);
-  if (std::string(ZAVORIN_ZLIB_NAME).empty()) {
-    const Result vgz = run(dir.path(), {"-q", "--vgm", "3", "m.rec", "out.vgz"});
-    EXPECT_EQ(vgz.status, 1);
-    EXPECT_EQ(vgz.err, "zavorin: this build cannot write .vgz files: it was built without zlib; name a .vgm file\n");
-    EXPECT_TRUE(dir.snapshot() == before);
+}
+
+}  // namespace
+
+namespace {
+
+// A build without AdPlug, or without zlib for a .vgz, says so in one line,
+// exits 1 and makes no file.
+TEST(ChipWords, SayWhatTheBuildLacks) {
+  const bool plays = !zavorin::playback_library().empty();
+  const bool packs = !std::string(ZAVORIN_ZLIB_NAME).empty();
+  if (plays && packs) GTEST_SKIP() << "this build has AdPlug and zlib";
+  TempDir dir;
+  dir.write("m.rec", record(every_event_bank(), {entry("tune", songs::rol(songs::piano_note(10)))}));
+  const auto before = dir.snapshot();
+  const std::string no_adplug = "zavorin: this build cannot write VGM or DRO files: it was built without AdPlug\n";
+  const std::string no_zlib = "zavorin: this build cannot write .vgz files: it was built without zlib; name a .vgm file\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::vector<Case> cases;
+  if (!plays) {
+    cases = {{{"-q", "--vgm", "1", "m.rec"}, no_adplug},
+             {{"-q", "--dro", "1", "m.rec", "-"}, no_adplug},
+             {{"-q", "--vgm", "m.rec"}, no_adplug},
+             {{"-q", "--dro", "m.rec"}, no_adplug}};
+  }
+  if (!packs) cases.push_back({{"-q", "--vgm", "1", "m.rec", "out.vgz"}, no_zlib});
+  for (const Case& c : cases) {
+    const Result r = run(dir.path(), c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[1];
+    EXPECT_TRUE(dir.snapshot() == before) << c.args[1];
   }
 }
 
