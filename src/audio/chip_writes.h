@@ -5,6 +5,8 @@
 // last tick the render plays; no chip is emulated.
 #pragma once
 
+#include <memory>
+
 #include "audio/render.h"
 #include "audio/source.h"
 
@@ -18,5 +20,26 @@ namespace zavorin {
 // then plays otherwise than the tool's model of it says.
 Playback capture_writes(const ByteSource& song, const ByteSource& bank, const SongLength& length,
                         const WriteSink& sink);
+
+// A song loaded into the player once for its silent pass and then played
+// again from its start for the capture: the song and the bank are read
+// once. Each pass gives the writes that measure_song() and capture_writes()
+// give.
+class ChipSession {
+ public:
+  ChipSession();
+  ~ChipSession();
+
+  // measure_song(song, bank, writes), the song kept loaded.
+  SongLength measure(const ByteSource& song, const ByteSource& bank, const WriteSink& writes);
+
+  // capture_writes() of the song measured, played again from its start.
+  Playback capture(const SongLength& length, const WriteSink& sink);
+
+ private:
+  struct Player;
+  std::unique_ptr<Player> player_;
+  bool measured_ = false;
+};
 
 }  // namespace zavorin

@@ -7,4 +7,15 @@ Playback capture_writes(const ByteSource&, const ByteSource&, const SongLength&,
   return Playback::not_built;
 }
 
+struct ChipSession::Player {};
+
+ChipSession::ChipSession() = default;
+ChipSession::~ChipSession() = default;
+
+SongLength ChipSession::measure(const ByteSource&, const ByteSource&, const WriteSink&) {
+  return SongLength{};
+}
+
+Playback ChipSession::capture(const SongLength&, const WriteSink&) { return Playback::not_built; }
+
 }  // namespace zavorin

@@ -263,9 +263,14 @@ Playback look_up(CrolPlayer& player, const ByteSource& bank, std::vector<Instrum
 }  // namespace
 
 SongLength measure_song(const ByteSource& song, const ByteSource& bank, const WriteSink& writes) {
-  SongLength length;
   RecordingChip chip(writes);
   CrolPlayer player(&chip);
+  return measure_on(player, chip, song, bank);
+}
+
+SongLength measure_on(CrolPlayer& player, RecordingChip& chip, const ByteSource& song,
+                      const ByteSource& bank) {
+  SongLength length;
   length.outcome = load(player, song, bank);
   if (length.outcome != Playback::done) return length;
   length.outcome = look_up(player, bank, length.instruments);
@@ -333,12 +338,11 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
       progress);
 }
 
-Playback run_player(Copl& chip, const ByteSource& song, const ByteSource& bank,
-                    const TickFrames& tick_frames, std::int64_t& frames) {
-  frames = 0;
-  CrolPlayer player(&chip);
-  const Playback loaded = load(player, song, bank);
-  if (loaded != Playback::done) return loaded;
+Playback load_song(CrolPlayer& player, const ByteSource& song, const ByteSource& bank) {
+  return load(player, song, bank);
+}
+
+Playback play_loaded(CrolPlayer& player, const TickFrames& tick_frames, std::int64_t& frames) {
   std::int64_t ticks = 0;
   return play_ticks(player, frames, ticks, tick_frames);
 }

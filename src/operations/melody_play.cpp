@@ -195,7 +195,12 @@ bool MelodyPlay::measure(const WriteSink& writes) {
     zavorin::report(Kind::rec, record_name_, who_on(Stream::error_lines) + silence);
     return false;
   }
-  length_ = measure_song(song(), *bank_.bytes, writes);
+  if (writes) {
+    session_ = std::make_unique<ChipSession>();
+    length_ = session_->measure(song(), *bank_.bytes, writes);
+  } else {
+    length_ = measure_song(song(), *bank_.bytes);
+  }
   if (length_.outcome != Playback::done) {
     report_outcome(length_.outcome, record_name_, bank_, who_on(Stream::error_lines), nullptr);
     return false;
@@ -210,6 +215,7 @@ Playback MelodyPlay::play(const FrameSink& sink, const Progress& progress) const
 }
 
 Playback MelodyPlay::capture(const WriteSink& sink) const {
+  if (session_ != nullptr) return session_->capture(length_, sink);
   return capture_writes(song(), *bank_.bytes, length_, sink);
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,7 +96,8 @@ class MelodyPlay {
   // The silent pass: every refusal comes before the output file is made,
   // that of a render the bank would leave silent first. Names each
   // instrument the bank cannot give on standard error. The player's writes
-  // to the chip go to `writes`, where given, which must take them all.
+  // to the chip go to `writes`, where given, which must take them all; the
+  // song then stays loaded for capture().
   bool measure(const WriteSink& writes = {});
 
   // The song as read() read it.
@@ -108,8 +110,9 @@ class MelodyPlay {
   // the outcome that report_outcome() tells.
   Playback play(const FrameSink& sink, const Progress& progress) const;
 
-  // Gives the player's writes to the chip to `sink` as it plays the song:
-  // done, or the outcome that report_outcome() tells.
+  // Gives the player's writes to the chip to `sink` as it plays the song,
+  // kept loaded where measure() was given writes: done, or the outcome
+  // that report_outcome() tells.
   Playback capture(const WriteSink& sink) const;
 
   // Renders the song into `wav`; false after the line that says why not.
@@ -132,6 +135,7 @@ class MelodyPlay {
       std::string_view(reinterpret_cast<const char*>(header_), sizeof header_)};
   const FileRegion tracks_;
   SongLength length_;
+  std::unique_ptr<ChipSession> session_;  // the song kept loaded for capture()
 };
 
 // A writer of every melody of a record file that plays each with the
