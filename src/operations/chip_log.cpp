@@ -1,10 +1,11 @@
 // --vgm and --dro: the register writes AdPlug's ROL player makes to the
 // chip as it plays a melody for --render, as a VGM file (or its gzip form,
 // .vgz) or a DRO 2.0 file. Each file is written in two passes of the
-// player, the capture being cheap: the silent pass that judges and
-// measures the melody counts what the header must tell before the data
-// (the VGM data's size, the DRO codemap and its pairs), the second writes
-// the file front to back. Every output is thus written the one way,
+// player over one load of the song, the capture being cheap: the silent
+// pass that judges and measures the melody counts what the header must
+// tell before the data (the VGM data's size, the DRO codemap and its
+// pairs), the second, after the player's rewind, writes the file front to
+// back. Every output is thus written the one way,
 // whether a regular file, standard output, a FIFO or a compressed stream,
 // and no part of the data is held in memory.
 #include <algorithm>
