@@ -16,8 +16,10 @@ Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--chip-only] [
 import argparse
 import os
 import pty
+import random
 import resource
 import shutil
+import signal
 import statistics
 import struct
 import subprocess
@@ -201,18 +203,24 @@ def main():
     parser.add_argument("--report-only", action="store_true", help="only the rows of the check's report")
     parser.add_argument("--chip-only", action="store_true",
                         help="only the rows of --vgm and --dro (a build with AdPlug)")
+    parser.add_argument("--encode-only", action="store_true",
+                        help="only the rows of the encoded renders (a build with libsndfile)")
     args = parser.parse_args()
     tool = os.path.abspath(args.zavorin)
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        only = args.bank_only or args.picture_only or args.report_only or args.chip_only
+        only = args.bank_only or args.picture_only or args.report_only or args.chip_only \
+            or args.encode_only
         if args.render and not only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
-        if args.render and not (only and not args.chip_only) and not args.render_only:
+            play_rows(tool, work, args.rounds, rows)
+        if args.render and (not only or args.chip_only) and not args.render_only:
             chip_rows(tool, work, args.rounds, rows)
-        if args.chip_only:
+        if args.render and not only or args.encode_only:
+            encode_rows(tool, work, args.rounds, rows)
+        if args.chip_only or args.encode_only:
             pass
         elif args.picture_only:
             picture_row(tool, work, args.rounds, rows)
@@ -285,6 +293,20 @@ def picture_row(tool, work, rounds, rows):
                ["--midi", "1", "notes.rec"], "--picture of 11 x 32,000 notes / --midi of it", 3.0)
 
 
+def write_piece(tool, work):
+    """Writes the 90 s song on nine voices as song.rol and its bank as
+    bank.bnk in `work`, and makes song.rec of both with the tool; returns
+    the bank's bytes."""
+    print("bench: making the 90 s song in %s" % work, flush=True)
+    song, bank = songs.piece(90)
+    for name, data in (("song.rol", song), ("bank.bnk", bank)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
+    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    return bank
+
+
 def render_row(tool, work, rounds, rows):
     """5. Render a 90 s song on nine voices to a WAV file with --render, from
     a record file the tool makes of it and its bank, against adplay writing
@@ -293,15 +315,9 @@ def render_row(tool, work, rounds, rows):
     if not shutil.which("adplay"):
         print("bench: no adplay here, the render row is skipped")
         return
-    print("bench: making the 90 s song in %s" % work, flush=True)
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import songs
-    song, bank = songs.piece(90)
-    for name, data in (("song.rol", song), ("bank.bnk", bank), ("standard.bnk", bank)):
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
-    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
-    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    bank = write_piece(tool, work)
+    with open(os.path.join(work, "standard.bnk"), "wb") as f:
+        f.write(bank)
     ours_wav = os.path.join(work, "ours.wav")
 
     def fresh():
@@ -341,15 +357,7 @@ def chip_rows(tool, work, rounds, rows):
     30 s on the P processors this run may use against the 32 runs of one
     melody each, one at a time, within 1.5 of a perfect schedule; and --dro
     beside --vgm. Their peaks count in the row of peak memory."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import songs
-    song, bank = songs.piece(90)
-    with open(os.path.join(work, "bank.bnk"), "wb") as f:
-        f.write(bank)
-    with open(os.path.join(work, "song.rol"), "wb") as f:
-        f.write(song)
-    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
-    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    write_piece(tool, work)
     outputs = [os.path.join(work, name) for name in ("ours.vgm", "ours.wav", "ours.dro")]
 
     def fresh():
@@ -383,6 +391,68 @@ def chip_rows(tool, work, rounds, rows):
                                                                   target / 1.5)))
 
 
+def play_rows(tool, work, rounds, rows):
+    """--play of a 90 s song into SDL's disk driver with its pacing off
+    (SDL_DISKAUDIODELAY=0), against --render of it to a WAV file: the
+    device waits for the render, so the two should take as long. Then a
+    stop: SIGINT to a run paced as a sound card plays, and the time until
+    it has closed the device and ended, against the 0.1 s it is allowed."""
+    version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE, check=True).stdout
+    if b"\nSDL " not in version:
+        print("bench: this build cannot play, the rows of --play are skipped")
+        return
+    write_piece(tool, work)
+    ours_wav = os.path.join(work, "ours.wav")
+    played = os.path.join(work, "played.raw")
+    sdl = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": played, "SDL_DISKAUDIODELAY": "0"}
+    saved = {name: os.environ.get(name) for name in sdl}
+    os.environ.update(sdl)
+    try:
+        def fresh():
+            for name in (ours_wav, played):
+                if os.path.exists(name):
+                    os.remove(name)
+        play, render = pair(
+            min(rounds, 7),
+            lambda: run([tool, "--play", "1", "song.rec"], work),
+            lambda: run([tool, "--render", "1", "song.rec", "ours.wav"], work),
+            before=fresh)
+        rows.append(("--play of a 90 s song to SDL's disk driver / --render", play / render, 1.2,
+                     "%.2f s / %.2f s" % (play, render)))
+        # SDL and what it loads in turn (the sound servers' libraries) have
+        # a bound of their own, above that of the runs that never load it.
+        fresh()
+        play_kib = peak_memory([tool, "--play", "1", "song.rec"], work, b"")
+        rows.append(("peak memory of --play (MiB)", play_kib / KIB, 16.0,
+                     "SDL2 loaded, a second of sound buffered ahead"))
+        # Paced: the run lasts as the song does, and the stop lands in it.
+        del os.environ["SDL_DISKAUDIODELAY"]
+        stops = []
+        for _ in range(min(rounds, 5)):
+            proc = subprocess.Popen([tool, "-q", "--play", "1", "song.rec"], cwd=work,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            time.sleep(0.3 + 0.5 * random.random())
+            sent = time.perf_counter()
+            proc.send_signal(signal.SIGINT)
+            status = proc.wait()
+            stops.append(time.perf_counter() - sent)
+            if status != -signal.SIGINT:
+                sys.exit("bench: --play stopped by SIGINT ended with %d" % status)
+        stop = statistics.median(stops)
+        rows.append(("--play stopped by SIGINT, until it ends / 0.1 s", stop / 0.1, 1.0,
+                     "%.0f ms (the most: %.0f ms)" % (1000 * stop, 1000 * max(stops))))
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        for name in ("ours.wav", "played.raw", "song.rec", "song.rol", "bank.bnk", "VESPOLIN.$$$"):
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
+
+
 def json_row(tool, work, rounds, rows, words, people_words, what):
     """A run with --json against the same run for people, on many.rec."""
     ours, people = pair(
@@ -394,12 +464,13 @@ def json_row(tool, work, rounds, rows, words, people_words, what):
                  "%.2f ms / %.2f ms" % (ours * 1e3, people * 1e3)))
 
 
-def collection_pair(tool, work, rounds, word, ext, peak_too):
+def collection_pair(tool, work, rounds, word, ext, peak_too, before_word=()):
     """`word` RECORD of a record file of 32 melodies of 30 s each, on the P
-    processors this run may use (its affinity mask, up to 32), against the
-    sum of the 32 runs of one melody each, one at a time. Returns both
-    times, P, the target (within 1.5 of a perfect schedule, 1.5 x ceil(32 /
-    P) / 32) and, where `peak_too`, the peak of the whole run."""
+    processors this run may use (its affinity mask, up to 32), with the
+    words `before_word` in front of it, against the sum of the 32 runs of
+    one melody each to one.EXT, one at a time. Returns both times, P, the
+    target (within 1.5 of a perfect schedule, 1.5 x ceil(32 / P) / 32) and,
+    where `peak_too`, the peak of the whole run."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import songs
     print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
@@ -424,10 +495,10 @@ def collection_pair(tool, work, rounds, word, ext, peak_too):
             fresh()
             total += run([tool, word, str(i + 1), "all.rec", "one." + ext], work)
         return total
-    together, alone = pair(rounds, lambda: run([tool, word, "all.rec"], work),
-                           one_at_a_time, before=fresh)
+    whole = [tool, *before_word, word, "all.rec"]
+    together, alone = pair(rounds, lambda: run(whole, work), one_at_a_time, before=fresh)
     fresh()
-    peak = peak_memory([tool, word, "all.rec"], work, b"") if peak_too else 0
+    peak = peak_memory(whole, work, b"") if peak_too else 0
     fresh()
     os.remove(os.path.join(work, "all.rec"))
     os.remove(os.path.join(work, "bank.bnk"))
@@ -446,6 +517,53 @@ def render_all_row(tool, work, rounds, rows):
                  "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
     rows.append(("peak memory of --render RECORD a job (MiB)", peak / KIB / processors, 8.0,
                  "%.1f MiB with %d threads" % (peak / KIB, processors)))
+
+
+def encode_rows(tool, work, rounds, rows):
+    """7. Render the 90 s song into each encoded format against the same
+    render into WAV: FLAC within 1.3 of it, Opus, Ogg Vorbis and MP3 within
+    2.5; the peak memory of each, at most 16 MiB. Then --render RECORD
+    --format flac of 32 melodies of 30 s on the P processors this run may
+    use against the 32 FLAC renders of one melody each, one at a time:
+    within 1.5 x ceil(32 / P) / 32."""
+    version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE).stdout
+    if b"AdPlug" not in version or b"This build cannot write" in version:
+        print("bench: this build does not encode, the encoding rows are skipped")
+        return
+    write_piece(tool, work)
+
+    def render_to(ext):
+        out = os.path.join(work, "out." + ext)
+
+        def fresh():
+            if os.path.exists(out):
+                os.remove(out)
+        return (lambda: run([tool, "--render", "1", "song.rec", "out." + ext], work, ours=True)), fresh
+
+    render_wav, fresh_wav = render_to("wav")
+    for ext, target in (("flac", 1.3), ("opus", 2.5), ("ogg", 2.5), ("mp3", 2.5)):
+        render_it, fresh_it = render_to(ext)
+        ours, wav = pair(min(rounds, 5), render_it, render_wav,
+                         before=lambda: (fresh_it(), fresh_wav()))
+        fresh_it()
+        peak = peak_memory([tool, "-q", "--render", "1", "song.rec", "out." + ext], work, b"")
+        size = os.path.getsize(os.path.join(work, "out." + ext))
+        fresh_it()
+        rows.append(("--render of the 90 s song to %s / to WAV" % ext.upper(), ours / wav, target,
+                     "%.2f s / %.2f s; %.0f kbit/s over 90 s; peak %.1f MiB"
+                     % (ours, wav, size * 8 / 90.0 / 1000, peak / KIB)))
+        rows.append(("peak memory of --render to %s (MiB)" % ext.upper(), peak / KIB, 16.0,
+                     "largest resident size"))
+    fresh_wav()
+    for name in ("song.rec", "song.rol", "bank.bnk", "VESPOLIN.$$$"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+
+    together, alone, processors, target, _ = collection_pair(
+        tool, work, min(rounds, 3), "--render", "flac", False, ["--format", "flac"])
+    rows.append(("--render RECORD --format flac, 32 x 30 s on %d processors / 32" % processors,
+                 together / alone, target,
+                 "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
 
 
 def record_rows(tool, work, rounds, rows):

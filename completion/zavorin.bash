@@ -8,18 +8,21 @@
 # typed with one dash as none unless its letters choose what it names
 # (-new, -add, -list), else the first of the letters n, a, l and b found in
 # the word, behind any prefix words (-q, --quiet, --json, -f, --force, -j N,
-# --jobs N). Behind a long word the prefix words may stand among its words
+# --jobs N, --format FORMAT). Behind a long word the prefix words may stand among its words
 # too, up to a "--"; behind the letters every word is one of theirs.
 # A new option word is a line in _zavorin_words and one in
 # _zavorin_operation; what a new operation takes is a line in
 # _zavorin_takes.
 
 # The prefix words, offered with the option words until each is given.
-_zavorin_prefix='-q --quiet --json -f --force -j --jobs'
+_zavorin_prefix='-q --quiet --json -f --force -j --jobs --format'
+# The formats --format takes.
+_zavorin_formats='wav flac opus ogg mp3'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --instruments --extract-bank --fill-bank --midi --picture --vgm --dro --help --version'
+  --render --instruments --extract-bank --fill-bank --midi --picture --vgm --dro --play --help
+  --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -29,7 +32,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
-      --extract-bank | --fill-bank | --midi | --picture | --vgm | --dro) echo "${1#--}" ;;
+      --extract-bank | --fill-bank | --midi | --picture | --vgm | --dro | --play) echo "${1#--}" ;;
     --*) ;;
     # The prefix words typed with one dash are typos too.
     -quiet | -json | -jobs) ;;
@@ -70,12 +73,14 @@ _zavorin_takes() {
     # --render RECORD, or MELODY [BNK] RECORD [OUT]: a bank as the second
     # word makes the record file the third (the words of the line being
     # completed, from _zavorin).
-    render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav || echo rec bnk,rec wav ;;
+    render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav,flac,opus,ogg,mp3 || echo rec bnk,rec wav,flac,opus,ogg,mp3 ;;
     # --vgm and --dro RECORD, or MELODY [BNK] RECORD [OUT], as --render.
     vgm) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec vgm,vgz || echo rec bnk,rec vgm,vgz ;;
     dro) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec dro || echo rec bnk,rec dro ;;
     # --picture MELODY [BNK] RECORD OUT, as --render.
     picture) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
+    # --play RECORD, or MELODY [BNK] RECORD, as --render without OUT.
+    play) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec || echo rec bnk,rec ;;
     instruments) echo bnk,rec ;;
     extract-bank) echo rec bnk ;;
     # --fill-bank [BNK ...] RECORD: any word up to the cursor may be either.
@@ -86,6 +91,13 @@ _zavorin_takes() {
 _zavorin() {
   local cur prev words cword
   _init_completion || return
+
+  # The format behind --format, or behind "--format=" (which comes as three
+  # words).
+  if [[ $prev == --format || ($prev == = && ${words[cword - 2]-} == --format) ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$_zavorin_formats" -- "$cur")
+    return
+  fi
 
   # The option word stands at `at`, behind the prefix words; -j and --jobs
   # take a number, the word behind them ("--jobs=4" comes as three words).
@@ -98,6 +110,11 @@ _zavorin() {
       -j[0-9]*) given+='-j --jobs ' ;;
       -j | --jobs)
         given+='-j --jobs '
+        [[ ${words[at + 1]-} == = ]] && ((at++))
+        ((at++))
+        ;;
+      --format)
+        given+='--format '
         [[ ${words[at + 1]-} == = ]] && ((at++))
         ((at++))
         ;;
@@ -132,14 +149,14 @@ _zavorin() {
     case ${words[i]} in
       --) ended=yes ;;
       -q | --quiet | --json | -f | --force | -j[0-9]*) ;;
-      -j | --jobs)
+      -j | --jobs | --format)
         [[ ${words[i + 1]-} == = ]] && ((i++))
         ((i++))
         ;;
       *) operands+=("${words[i]}") ;;
     esac
   done
-  # The number of -j.
+  # The number of -j, or the format.
   ((i > cword)) && return
   if [[ ! $ended && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$_zavorin_prefix --" -- "$cur")

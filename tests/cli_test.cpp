@@ -76,9 +76,35 @@ OptionCase hint(const char* title, std::vector<std::string> args, const std::str
 }
 const std::string kReplacedOld = "zavorin: replaced m.rec: 1 melody and no bank\n";
 const std::string kHoldsMelodies = "REC error :m.rec holds melodies, and only -n replaces it...\n";
+// The lines --version gives of the encoding libraries, or of the formats
+// the build cannot write: the build's list, "|" between lines.
+std::string encoding_lines() {
+  std::string lines = ZAVORIN_ENCODING;
+  for (char& c : lines) {
+    if (c == '|') c = '\n';
+  }
+  return lines + "\n";
+}
+
+// The lines --version gives of the libraries that tag and measure the
+// audio files: the build's list, each behind a "|".
+std::string tagging_lines() {
+  std::string lines;
+  for (const char c : std::string(ZAVORIN_TAGGING)) {
+    if (c == '|') {
+      if (!lines.empty()) lines += '\n';
+    } else {
+      lines += c;
+    }
+  }
+  return lines.empty() ? lines : lines + "\n";
+}
+
 // A function: kUsage, in another file, is made before it is first called.
 std::string help() {
-  return "Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n" + kUsage +
+  const std::string lacking =
+      std::string(ZAVORIN_LACKING).empty() ? std::string() : std::string(ZAVORIN_LACKING) + "\n";
+  return "Usage: zavorin [-q] [--json] [-j N] [-f] [--format FORMAT] OPTION INPUT [RECORD]\n" + kUsage +
     "  --new ROL RECORD [NAME]         as -n; over melodies only with -f\n"
     "  --add ROL RECORD [NAME]         as -a, NAME in place of the prompt; makes a missing RECORD\n"
     "  --list RECORD                   as -l\n"
@@ -89,7 +115,7 @@ std::string help() {
     "  --extract MELODY RECORD [OUT]   write a melody out as a ROL file\n"
     "  --extract RECORD                write every melody out as NN-NAME.rol\n"
     "  --check [BNK] RECORD            report on a record file, or a bank for it\n"
-    "  --render MELODY RECORD [OUT]    play a melody into a WAV file\n"
+    "  --render MELODY RECORD [OUT]    play a melody into an audio file\n"
     "  --render MELODY BNK RECORD OUT  the same, with another bank\n"
     "  --render RECORD                 play every melody as NN-NAME.wav, all at once\n"
     "  --instruments FILE              list the instruments of a bank, a record file's or a song's\n"
@@ -105,6 +131,9 @@ std::string help() {
     "  --dro MELODY RECORD [OUT]       write the chip's register writes as DRO 2.0\n"
     "  --dro MELODY BNK RECORD OUT     the same, with another bank\n"
     "  --dro RECORD                    write every melody as NN-NAME.dro\n"
+    "  --play MELODY RECORD            play a melody on the sound card\n"
+    "  --play MELODY BNK RECORD        the same, with another bank\n"
+    "  --play RECORD                   play every melody in turn\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n" +
     std::string(std::string(ZAVORIN_PLAYBACK).empty()
@@ -113,13 +142,17 @@ std::string help() {
                     : "") +
     (std::string(ZAVORIN_ZLIB_NAME).empty() ? "This build writes no .vgz files: it was built without zlib.\n"
                                        : "") +
+    std::string(std::string(ZAVORIN_SOUND).empty() ? "This build cannot play: it was built without SDL2.\n" : "") +
     "Before the option word, or among the words behind a long one:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
     "  -j N, --jobs N                  melodies --render, --vgm or --dro RECORD makes at once, 1 to 256\n"
     "  -f, --force                     let an output replace the file under its name\n"
+    "  --format FORMAT                 what --render writes: wav, flac, opus, ogg, mp3\n"
     "  --                              ends them: every word behind it is an operand\n"
-    "The manual: zavorin(1); the record file: zavorin(5).\n";
+    "--render writes the format OUT's extension names (.wav .flac .opus .ogg .mp3),\n"
+    "else WAV; --format chooses it for standard output and NN-NAME.EXT.\n" +
+    lacking + "The manual: zavorin(1); the record file: zavorin(5).\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -515,15 +548,20 @@ TEST(AddOntoAMissingRecordFile, MakesWhatNewMakes) {
   EXPECT_TRUE(dir.leftovers().empty());
 }
 
-TEST(Version, IsOneLineAndTheLibraryItPlaysWith) {
+TEST(Version, IsOneLineAndTheLibrariesItPlaysAndEncodesWith) {
   TempDir dir;
   const std::string playback = ZAVORIN_PLAYBACK;
   for (const char* word : {"--version", "-V", "-version"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
+    // The SDL a build plays with, or a line that says it has none; then
+    // the line of a build without zlib.
+    const std::string sound = ZAVORIN_SOUND;
     const std::string gzip = ZAVORIN_ZLIB_NAME;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
-                             (playback.empty() ? "" : playback + "\n") +
-                             (gzip.empty() ? "no zlib: this build writes no .vgz files\n" : ""));
+                             (playback.empty() ? "" : playback + "\n") + encoding_lines() +
+                             tagging_lines() +
+                             (sound.empty() ? "This build cannot play: it was built without SDL2." : sound) +
+                             "\n" + (gzip.empty() ? "no zlib: this build writes no .vgz files\n" : ""));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

@@ -429,12 +429,6 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   }
 }
 
-// A render killed at any instant leaves the whole WAV file under its name
-// or nothing there, never a part of it: a kill that lands after the file
-// was named leaves it whole. Where the system makes unnamed files
-// (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
-// temporary file, named after the output, which the same render again
-// removes.
 // Runs `args`, which write `out` from m.rec in `dir`, and kills each run at
 // an instant spread over a whole run: every kill leaves the whole file or
 // none, and a temporary name that the run again removes. `writing` names
@@ -490,8 +484,21 @@ void kill_while_writing(const TempDir& dir, const std::vector<std::string>& args
   EXPECT_GT(landed[writing], 0);
 }
 
-TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
+// A render killed at any instant, in each format, leaves the whole file
+// under its name or nothing there, never a part of it: a kill that lands after the file
+// was named leaves it whole. Where the system makes unnamed files
+// (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
+// temporary file, named after the output, which the same render again
+// removes.
+class KilledRender : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KilledRender, LeavesNoHalfFile) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  const std::string format = GetParam();
+  if (format != "wav" &&
+      (std::string(" ") + ZAVORIN_ENCODES + " ").find(" " + format + " ") == std::string::npos) {
+    GTEST_SKIP() << "this build cannot write " << format;
+  }
   // A minute of sound: four voices, a long note in each.
   songs::Song song;
   song.mode = 1;
@@ -501,8 +508,12 @@ TEST(KilledAtAnyInstant, RenderLeavesNoHalfFile) {
   }
   TempDir dir;
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
-  kill_while_writing(dir, {"--render", "1", "m.rec", "out.wav"}, "out.wav", "rendering");
+  const std::string out = "out." + format;
+  kill_while_writing(dir, {"--render", "1", "m.rec", out}, out, "rendering");
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledRender,
+                         ::testing::Values("wav", "flac", "opus", "ogg", "mp3"));
 
 // The register writes of a song of many short notes, some megabytes of
 // them, as a VGM file, its gzip form and a DRO file.

@@ -12,7 +12,9 @@ one document run one after another in one shell, in a folder of their own
 that starts with a copy of examples/ (song.rol, tune.rol, bank.bnk) and
 other.bnk, the example bank without its strings. A manual block behind the
 comment `.\\" not run: WHY` is left out, and so is a block that needs a
-program this machine lacks, or a render where the build cannot render.
+program this machine lacks, a render where the build cannot render, or
+--play where it cannot play. --play plays into SDL's disk driver, unpaced,
+onto the null device: it prints what a run on a sound card prints.
 """
 import difflib
 import importlib.util
@@ -115,8 +117,9 @@ def new_folder(source):
     return folder
 
 
-def run_document(name, blocks, zavorin, source, renders):
+def run_document(name, blocks, zavorin, source, renders, encodes, plays):
     env = {k: v for k, v in os.environ.items() if not k.startswith("ZAVORIN")}
+    env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.devnull, SDL_DISKAUDIODELAY="0")
     env.update(PATH=os.path.dirname(os.path.abspath(zavorin)) + os.pathsep + env.get("PATH", ""), LC_ALL="C")
     folders = [new_folder(source)]
     shown, got, ran = [], [], 0
@@ -130,8 +133,13 @@ def run_document(name, blocks, zavorin, source, renders):
                 continue  # lines the tool prints, not an example to run
             written = "".join("".join(w) for w in commands)
             missing = [p for p in OUTSIDE_PROGRAMS if p in written and shutil.which(p) is None]
-            if why or missing or (not renders and any(w in written for w in ("--render", "--vgm", "--dro"))):
-                reason = why or ("no " + ", ".join(missing) if missing else "this build cannot render")
+            encoded = re.search(r"\.(flac|opus|ogg|mp3)\b|--format", written) is not None
+            plays_melody = any(w in written for w in ("--render", "--play", "--vgm", "--dro"))
+            cannot = ("this build cannot render" if not renders and plays_melody
+                      else "this build cannot play" if not plays and "--play" in written
+                      else "this build writes WAV alone" if encoded and not encodes else "")
+            if why or missing or cannot:
+                reason = why or ("no " + ", ".join(missing) if missing else cannot)
                 print(f"{name}: left out ({reason}):\n{block}")
                 continue
             result = subprocess.run(["bash", "-c", script_of(commands)], cwd=folders[-1], env=env,
@@ -157,7 +165,12 @@ def run_document(name, blocks, zavorin, source, renders):
 def main():
     zavorin, source = sys.argv[1], sys.argv[2]
     version = subprocess.run([zavorin, "--version"], stdout=subprocess.PIPE, check=True).stdout
-    renders = b"\nAdPlug " in version
+    # The second line names the playback library; the encoding libraries
+    # and the SDL it plays with follow it.
+    lines = version.decode("utf-8", "replace").splitlines()
+    renders = any(line.startswith("AdPlug ") for line in lines)
+    encodes = not any(line.startswith("This build cannot write") for line in lines)
+    plays = any(line.startswith("SDL ") for line in lines)
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         readme = readme_blocks(f.read())
     with open(os.path.join(source, "docs", "zavorin.1.in"), encoding="utf-8") as f:
@@ -165,8 +178,8 @@ def main():
     if not readme or not manual:
         print("no examples found")
         return 1
-    ok = run_document("README.md", readme, zavorin, source, renders)
-    ok = run_document("zavorin(1)", manual, zavorin, source, renders) and ok
+    ok = run_document("README.md", readme, zavorin, source, renders, encodes, plays)
+    ok = run_document("zavorin(1)", manual, zavorin, source, renders, encodes, plays) and ok
     return 0 if ok else 1
 
 

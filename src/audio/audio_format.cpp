@@ -29,16 +29,20 @@ std::optional<AudioFormat> format_named(std::string_view word) {
 }
 
 AudioFormat format_of_name(std::string_view file_name) {
+  return format_of_extension(file_name).value_or(AudioFormat::wav);
+}
+
+std::optional<AudioFormat> format_of_extension(std::string_view file_name) {
   // Only the last part of the name has an extension: "a.flac/x" has none.
   const std::size_t slash = file_name.find_last_of("/\\");
   const std::string_view last =
       slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return AudioFormat::wav;
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   for (const AudioFormat format : kFormats) {
     if (same_in_any_case(last.substr(dot), format_extension(format))) return format;
   }
-  return AudioFormat::wav;
+  return std::nullopt;
 }
 
 std::string_view format_word(AudioFormat format) {

@@ -17,6 +17,10 @@ std::optional<AudioFormat> format_named(std::string_view word);
 // ".flac"); WAV for any other extension and for none.
 AudioFormat format_of_name(std::string_view file_name);
 
+// The format the extension of `file_name` names, as format_of_name() reads
+// it; none for an extension that names no format, and for none.
+std::optional<AudioFormat> format_of_extension(std::string_view file_name);
+
 // "wav", "flac", "opus", "ogg", "mp3".
 std::string_view format_word(AudioFormat format);
 

@@ -18,11 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "audio/audio_format.h"
+#include "audio/encoder.h"
+#include "audio/loudness.h"
 #include "audio/render.h"
+#include "audio/sound.h"
+#include "audio/tags.h"
 #include "cli/prefix.h"
 #include "cli/usage.h"
-#include "cli/version.h"
 #include "console/console.h"
+#include "console/version.h"
 #include "operations/operations.h"
 #include "system/system.h"
 #include "vgm/gzip.h"
@@ -35,7 +40,8 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, midi, picture, vgm, dro, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, picture, vgm, dro, play, help, version, unknown,
+  mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -65,7 +71,7 @@ constexpr Word kWords[] = {
     {"--extract", Operation::extract, 1, 3, "MELODY RECORD [OUT]", "write a melody out as a ROL file"},
     {"--extract", Operation::extract, 1, 3, "RECORD", "write every melody out as NN-NAME.rol"},
     {"--check", Operation::check, 1, 2, "[BNK] RECORD", "report on a record file, or a bank for it"},
-    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into a WAV file"},
+    {"--render", Operation::render, 1, 4, "MELODY RECORD [OUT]", "play a melody into an audio file"},
     {"--render", Operation::render, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--render", Operation::render, 1, 4, "RECORD", "play every melody as NN-NAME.wav, all at once"},
     {"--instruments", Operation::instruments, 1, 1, "FILE", "list the instruments of a bank, a record file's or a song's"},
@@ -81,6 +87,9 @@ constexpr Word kWords[] = {
     {"--dro", Operation::dro, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as DRO 2.0"},
     {"--dro", Operation::dro, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
     {"--dro", Operation::dro, 1, 4, "RECORD", "write every melody as NN-NAME.dro"},
+    {"--play", Operation::play, 1, 3, "MELODY RECORD", "play a melody on the sound card"},
+    {"--play", Operation::play, 1, 3, "MELODY BNK RECORD", "the same, with another bank"},
+    {"--play", Operation::play, 1, 3, "RECORD", "play every melody in turn"},
     {"--help", Operation::help, 0, kAny, nullptr, "this text"},
     {"--version", Operation::version, 0, kAny, nullptr, "the version"},
     {"-h", Operation::help, 0, kAny, nullptr, nullptr},
@@ -212,12 +221,54 @@ constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"--json", "JSON from --list, -l, --check, --instruments"},
     {"-j N, --jobs N", "melodies --render, --vgm or --dro RECORD makes at once, 1 to 256"},
     {"-f, --force", "let an output replace the file under its name"},
+    {"--format FORMAT", "what --render writes: wav, flac, opus, ogg, mp3"},
     {"--", "ends them: every word behind it is an operand"},
 };
 
+// The line that says which formats this build cannot write, and why;
+// empty where it writes them all. Each format names the first library it
+// lacks; the line names each of those once, in the order met.
+std::string formats_lacking() {
+  using zavorin::AudioFormat;
+  std::string lacking;
+  std::vector<std::string_view> libraries;
+  for (const AudioFormat format :
+       {AudioFormat::flac, AudioFormat::opus, AudioFormat::ogg, AudioFormat::mp3}) {
+    const std::string_view missing = zavorin::missing_encoder(format);
+    if (missing.empty()) continue;
+    if (!lacking.empty()) lacking += ", ";
+    lacking += zavorin::format_word(format);
+    if (std::find(libraries.begin(), libraries.end(), missing) == libraries.end()) {
+      libraries.push_back(missing);
+    }
+  }
+  if (lacking.empty()) return std::string();
+  std::string without;
+  for (std::size_t i = 0; i < libraries.size(); ++i) {
+    if (i > 0) without += i + 1 == libraries.size() ? " and " : ", ";
+    without += libraries[i];
+  }
+  return "This build cannot write " + lacking + ": it was built without " + without + ".\n";
+}
+
+// The libraries that tag the audio files and measure their ReplayGain, or,
+// in a build that writes any format with tags, what it lacks of them.
+std::string tagging_lines() {
+  const bool encodes = !zavorin::encoding_libraries().empty();
+  std::string lines;
+  const auto line = [&](const std::string& library, const char* lacking) {
+    if (!library.empty()) lines += library + "\n";
+    else if (encodes) lines += lacking;
+  };
+  line(zavorin::tags_library(), "This build writes no tags: it was built without TagLib.\n");
+  line(zavorin::loudness_library(),
+       "This build writes no ReplayGain: it was built without libebur128.\n");
+  return lines;
+}
+
 void print_help() {
   using namespace zavorin;
-  put("Usage: zavorin [-q] [--json] [-j N] [-f] OPTION INPUT [RECORD]\n");
+  put("Usage: zavorin [-q] [--json] [-j N] [-f] [--format FORMAT] OPTION INPUT [RECORD]\n");
   print_usage();
   constexpr std::size_t kColumn = 32;
   const auto line = [](const std::string& usage, const char* what) {
@@ -236,8 +287,12 @@ void print_help() {
     put("This build cannot render, nor write VGM or DRO files: it was built without AdPlug.\n");
   }
   if (!vgm::gzip_built()) put("This build writes no .vgz files: it was built without zlib.\n");
+  if (!sound_built()) put("This build cannot play: it was built without SDL2.\n");
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
+  put("--render writes the format OUT's extension names (.wav .flac .opus .ogg .mp3),\n"
+      "else WAV; --format chooses it for standard output and NN-NAME.EXT.\n");
+  put(formats_lacking());
   put("The manual: zavorin(1); the record file: zavorin(5).\n");
 }
 
@@ -481,10 +536,11 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
       // Three words are always MELODY RECORD OUT: OUT is needed with a bank.
       // One is a record file, every melody of which is rendered.
       if (given == 1) {
-        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs));
+        ok = render_all(arg(0), static_cast<unsigned>(prefix.jobs), prefix.format);
       } else {
-        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3))
-                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
+        ok = given == 4 ? render_melody(arg(0), arg(1), arg(2), arg(3), prefix.format)
+                        : render_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr,
+                                        prefix.format);
       }
       break;
     case Operation::vgm:
@@ -512,6 +568,15 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
       ok = fill_bank(bnks, arg(given - 1));
       break;
     }
+    case Operation::play:
+      // Two words are MELODY RECORD, three MELODY BNK RECORD; one is a
+      // record file, every melody of which is played.
+      if (given == 1) {
+        ok = play_all(arg(0));
+      } else {
+        ok = given == 3 ? play_melody(arg(0), arg(1), arg(2)) : play_melody(arg(0), nullptr, arg(1));
+      }
+      break;
     case Operation::picture:
       ok = given == 4 ? picture_melody(arg(0), arg(1), arg(2), arg(3))
                       : picture_melody(arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr);
@@ -549,6 +614,17 @@ int main(int argc, char** argv) {
       mistake = "--json goes only with --list, -l, --check or --instruments";
     } else if (prefix.force && !writes_output_file(chosen->operation)) {
       mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, --vgm, --dro, -n or --new";
+    } else if (prefix.format.has_value() && chosen->operation != Operation::render) {
+      mistake = "--format goes only with --render";
+    } else if (const std::string* out = out_word(chosen->operation, words);
+               prefix.format.has_value() && out != nullptr && *out != "-") {
+      // An OUT whose extension names another format is refused: which of
+      // the two was meant cannot be told.
+      const auto named = zavorin::format_of_extension(*out);
+      if (named.has_value() && *named != *prefix.format) {
+        mistake = "--format " + std::string(zavorin::format_word(*prefix.format)) +
+                  " and the extension of " + *out + " name different formats";
+      }
     }
     if (!mistake.empty()) chosen = &kUnknown;
   }
@@ -563,6 +639,13 @@ int main(int argc, char** argv) {
     // A build that renders names the library it plays with.
     const std::string playback = zavorin::playback_library();
     if (!playback.empty()) zavorin::put(playback + "\n");
+    // And the libraries it encodes with, or the formats it lacks.
+    for (const std::string& library : zavorin::encoding_libraries()) zavorin::put(library + "\n");
+    zavorin::put(formats_lacking());
+    zavorin::put(tagging_lines());
+    // And the SDL it plays on the sound card with, or that it has none.
+    zavorin::put(zavorin::sound_built() ? zavorin::sound_library() + "\n"
+                                        : "This build cannot play: it was built without SDL2.\n");
     // A build without zlib says that it writes no .vgz files.
     if (!zavorin::vgm::gzip_built()) zavorin::put("no zlib: this build writes no .vgz files\n");
     return zavorin::finish_output() ? 0 : 1;

@@ -36,6 +36,23 @@ std::size_t read_word(const std::vector<std::string>& words, std::size_t at, Pre
     prefix.force_word = word;
     return 1;
   }
+  // --format flac, and --format=flac.
+  if (word == "--format" || starts_with(word, "--format=")) {
+    std::size_t taken = 1;
+    std::string name;
+    if (word != "--format") {
+      name = word.substr(std::string("--format=").size());
+    } else if (at + 1 < words.size()) {
+      name = words[at + 1];
+      taken = 2;
+    }
+    prefix.format = format_named(name);
+    if (!prefix.format.has_value()) {
+      mistake = "--format takes wav, flac, opus, ogg or mp3" +
+                (name.empty() ? std::string() : ", not " + name);
+    }
+    return taken;
+  }
   // -j4 and --jobs=4 as make takes them; "-json" is no number of jobs.
   const bool jobs_joined = (starts_with(word, "-j") && all_digits(word.substr(2))) ||
                            starts_with(word, "--jobs=");
@@ -65,7 +82,7 @@ bool is_prefix_word_with_one_dash(const std::string& word) {
 }
 
 const std::vector<std::string>& long_prefix_words() {
-  static const std::vector<std::string> words{"--quiet", "--json", "--force", "--jobs"};
+  static const std::vector<std::string> words{"--quiet", "--json", "--force", "--jobs", "--format"};
   return words;
 }
 

@@ -1,12 +1,16 @@
-// The prefix words: -q or --quiet, --json, -f or --force, and -j N or
-// --jobs N. They may stand before the operation word, in any order, and
+// The prefix words: -q or --quiet, --json, -f or --force, -j N or --jobs
+// N, and --format FORMAT. They may stand before the operation word, in any order, and
 // among the words behind a long word, where "--" ends them. A word given
-// twice means what it means once; of two numbers of jobs the last counts.
+// twice means what it means once; of two numbers of jobs, or two formats,
+// the last counts.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "audio/audio_format.h"
 
 namespace zavorin {
 
@@ -19,6 +23,8 @@ struct Prefix {
   int jobs = 0;        // -j N, --jobs N: how many melodies a render of a whole
                        // collection may play at once, from 1 to kMostJobs; 0
                        // where not given, for as many as the processors
+  std::optional<AudioFormat> format;  // --format FORMAT, --format=FORMAT: what --render
+                                      // writes, whatever its OUT's extension says
   std::string force_word;  // -f or --force, as given last
   std::size_t words = 0;   // the words of the command line the prefix takes
 };
@@ -33,7 +39,7 @@ const std::vector<std::string>& long_prefix_words();
 
 // Reads the prefix words at the start of `words`, the command line behind
 // the program's name. False, with `mistake` saying what is wrong, where -j
-// lacks a number from 1 to kMostJobs; what was read up to there stands in
+// lacks a number from 1 to kMostJobs or --format a format's name; what was read up to there stands in
 // `prefix`.
 bool read_prefix(const std::vector<std::string>& words, Prefix& prefix, std::string& mistake);
 

@@ -231,6 +231,10 @@ void print_line(Kind kind, std::string_view name, std::string_view what, const s
     case Kind::rec: line = "REC"; break;
     case Kind::bnk: line = "BNK"; break;
     case Kind::wav: line = "WAV"; break;
+    case Kind::flac: line = "FLAC"; break;
+    case Kind::opus: line = "OPUS"; break;
+    case Kind::ogg: line = "OGG"; break;
+    case Kind::mp3: line = "MP3"; break;
     case Kind::mid: line = "MID"; break;
     case Kind::svg: line = "SVG"; break;
     case Kind::vgm: line = "VGM"; break;

@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/encoder.h"
+#include "audio/loudness.h"
 #include "bank/bank.h"
+#include "console/version.h"
 #include "files/file_sources.h"
+#include "json/name.h"
 #include "record/bank_file.h"
 #include "record/instrument_needs.h"
 #include "record/melody_choice.h"
@@ -104,6 +108,32 @@ class InstrumentsGiven {
 
 void say_cannot_render() { warn("this build cannot render: it was built without AdPlug"); }
 
+Kind kind_of(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::wav: return Kind::wav;
+    case AudioFormat::flac: return Kind::flac;
+    case AudioFormat::opus: return Kind::opus;
+    case AudioFormat::ogg: return Kind::ogg;
+    case AudioFormat::mp3: return Kind::mp3;
+  }
+  return Kind::wav;
+}
+
+bool can_write(AudioFormat format) {
+  const std::string_view missing = missing_encoder(format);
+  if (missing.empty()) return true;
+  std::string title;
+  switch (format) {
+    case AudioFormat::flac: title = "FLAC"; break;
+    case AudioFormat::opus: title = "Opus"; break;
+    case AudioFormat::ogg: title = "Ogg Vorbis"; break;
+    case AudioFormat::mp3: title = "MP3"; break;
+    case AudioFormat::wav: title = "WAV"; break;
+  }
+  warn("this build cannot write " + title + ": it was built without " + std::string(missing));
+  return false;
+}
+
 // Prints the line of a render that did not happen, or stopped.
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out) {
@@ -120,7 +150,8 @@ void report_outcome(Playback outcome, const char* record, const Bank& bank, cons
       report(bank.kind, bank.name, "read failed");
       return;
     case Playback::write_failed:
-      report(Kind::wav, out != nullptr ? out->name : std::string(kStandardOutput), "write failed");
+      report(out != nullptr ? out->kind : Kind::wav,
+             out != nullptr ? out->name : std::string(kStandardOutput), "write failed");
       return;
     default:
       report(Kind::rec, record, who + why_not(outcome));
@@ -219,16 +250,68 @@ Playback MelodyPlay::capture(const WriteSink& sink) const {
   return capture_writes(song(), *bank_.bytes, length_, sink);
 }
 
-bool MelodyPlay::render(OutputFile& wav, const Progress& progress,
-                        const std::atomic<bool>* stopping) {
-  const Playback played = render_song(
-      song(), *bank_.bytes, length_,
-      [&](const unsigned char* data, std::size_t size) {
-        return (stopping == nullptr || !stopping->load()) && write_all(wav.target(), data, size);
+bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& progress,
+                        const std::atomic<bool>* stopping, const AudioTags* tags) {
+  const auto going = [stopping] { return stopping == nullptr || !stopping->load(); };
+  if (format == AudioFormat::wav) {
+    const Playback played = render_song(
+        song(), *bank_.bytes, length_,
+        [&](const unsigned char* data, std::size_t size) {
+          return going() && write_all(out.target(), data, size);
+        },
+        progress);
+    report(played, &out);
+    return played == Playback::done;
+  }
+  // Standard output, a FIFO and the null device are written in order only.
+  const bool seekable = !out.straight && !out.to_standard_output();
+  Encoder encoder(format, out.target(), seekable);
+  if (!encoder.start()) {
+    zavorin::report(out.kind, out.name, "write failed", encoder.error());
+    return false;
+  }
+  const bool tagged = tags != nullptr && seekable;
+  Loudness loudness;
+  bool encoded = true;
+  const Playback played = play(
+      [&](const std::int16_t* samples, std::size_t frames) {
+        if (!going()) return false;
+        if (tagged) loudness.add(samples, frames);
+        encoded = encoder.write(samples, frames);
+        return encoded;
       },
       progress);
-  report(played, &wav);
-  return played == Playback::done;
+  if (played == Playback::write_failed && !encoded) {
+    zavorin::report(out.kind, out.name, "write failed", encoder.error());
+    return false;
+  }
+  if (played != Playback::done) {
+    report(played, &out);
+    return false;
+  }
+  if (!encoder.finish()) {
+    zavorin::report(out.kind, out.name, "write failed", encoder.error());
+    return false;
+  }
+  if (!tagged) return true;
+  AudioTags given = *tags;
+  given.track_gain = loudness.gain();
+  if (write_tags(out.file, format, given)) return true;
+  zavorin::report(out.kind, out.name, "write failed", "the tags could not be written");
+  return false;
+}
+
+AudioTags MelodyPlay::tags(std::int16_t count) const {
+  AudioTags tags;
+  tags.title = json::text_of(melody_.stored_name());
+  std::string album = file_name_of(record_name_);
+  const std::size_t dot = album.rfind('.');
+  if (dot != std::string::npos && dot > 0) album.resize(dot);
+  tags.album = json::text_of(album);
+  tags.track = melody_.number;
+  tags.tracks = count;
+  tags.encoder = std::string("zavorin ") + kVersion;
+  return tags;
 }
 
 void MelodyPlay::report(Playback outcome, const OutputFile* out) const {

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio_format.h"
 #include "audio/chip_writes.h"
 #include "audio/render.h"
+#include "audio/tags.h"
 #include "audio/source.h"
 #include "console/console.h"
 #include "files/output_file.h"
@@ -70,9 +72,16 @@ struct OpenMelody {
 // Says, once, that this build cannot render.
 void say_cannot_render();
 
+// What the error lines call a file of the format: WAV, FLAC, OPUS, OGG, MP3.
+Kind kind_of(AudioFormat format);
+
+// True where this build writes `format`; false after the one line that
+// says which library it was built without.
+bool can_write(AudioFormat format);
+
 // Prints the line of a render that did not happen, or stopped, for the
 // melody `who` ("melody N NAME: "); `out` names the file a write failure
-// is told of (standard output where null).
+// is told of, and its kind (standard output, as WAV, where null).
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out);
 
@@ -115,8 +124,22 @@ class MelodyPlay {
   // that report_outcome() tells.
   Playback capture(const WriteSink& sink) const;
 
-  // Renders the song into `wav`; false after the line that says why not.
-  bool render(OutputFile& wav, const Progress& progress, const std::atomic<bool>* stopping);
+  // Renders the song into `out` as a file of `format`, which this build
+  // writes (can_write()): false after the line that says why not, a
+  // failed write as one of out.kind. Where `tags` are given and the
+  // format has them, they go into the file once its stream is whole, with
+  // the track's ReplayGain measured as the song is made (the sound at
+  // 49716 Hz, before any resampling): only where the file can be gone
+  // back in, not standard output, a FIFO or the null device, which are
+  // written in order. On true the file is complete, out.file still open
+  // and not yet named.
+  bool render(OutputFile& out, AudioFormat format, const Progress& progress,
+              const std::atomic<bool>* stopping, const AudioTags* tags = nullptr);
+
+  // The tags of the melody's audio file: its name, the record file's name
+  // without its folder and extension (both by the JSON rule for text),
+  // its number among `count` melodies and this tool with its version.
+  AudioTags tags(std::int16_t count) const;
 
   // Tells the outcome of play() where it is not done, a write failure as
   // one of `out` (standard output where null).

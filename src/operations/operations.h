@@ -3,7 +3,10 @@
 // after it printed an error line. No file changes when one refuses its input.
 #pragma once
 
+#include <optional>
 #include <vector>
+
+#include "audio/audio_format.h"
 
 namespace zavorin {
 
@@ -92,25 +95,48 @@ bool extract_melody(const char* melody, const char* record, const char* out);
 bool extract_all(const char* record);
 
 // Plays the melody `melody` names with the record file's own bank, or with
-// the BNK file `bnk` where given, into a WAV file (PCM, 16-bit stereo, 49716
-// Hz): to `out`, "-" for standard output, or where `out` is null to
-// NAME.wav, under the same rules as extract_melody(). A song that the
+// the BNK file `bnk` where given, into an audio file (audio/encoder.h: WAV,
+// PCM 16-bit stereo at 49716 Hz, FLAC, Ogg Opus, Ogg Vorbis or MP3): to
+// `out`, "-" for standard output, or where `out` is null to NAME.EXT, under
+// the same rules as extract_melody(). The format is `format` where given,
+// else the one out's extension names, else WAV (standard output, and an
+// extension that names none). A format this build cannot write is refused
+// first, with the line can_write() gives. A song that the
 // tool's model of the player cannot play (tracks that do not parse, a tempo
 // without a rate or beyond the player's arithmetic, too long for a WAV file
 // or never ending) is refused before any file is made, as check_record()
 // reports it; each instrument the bank cannot give is named on standard
 // error, and its parts play as silence.
 // A build without the playback library says that it cannot render.
-bool render_melody(const char* melody, const char* bnk, const char* record, const char* out);
+bool render_melody(const char* melody, const char* bnk, const char* record, const char* out,
+                   std::optional<AudioFormat> format = std::nullopt);
 
-// Renders every melody with the record file's own bank as NN-NAME.wav in
-// the working folder, named as extract_all() names them, each file the
+// Renders every melody with the record file's own bank as NN-NAME.EXT in
+// the working folder, of `format` (WAV where not given), named as
+// extract_all() names them, each file the
 // bytes render_melody() gives it alone: `jobs` at once, or where 0 as many
 // as the processors the run may use, up to 32. Every melody is judged
 // first, as render_melody() judges it, and each name; where any cannot be
 // rendered or exists, nothing is written. A name that appears meanwhile
 // stops the run there.
-bool render_all(const char* record, unsigned jobs);
+bool render_all(const char* record, unsigned jobs,
+                std::optional<AudioFormat> format = std::nullopt);
+
+// Plays the melody `melody` names on the sound card (audio/sound.h), with
+// the record file's own bank or the BNK file `bnk` where given: the very
+// frames render_melody() writes, handed to the device as they are made.
+// Every refusal of render_melody() comes first, before any sound; a device
+// that does not open is one line with SDL's reason. On a terminal a status
+// line tells the melody and the time heard. A stop (SIGINT, SIGTERM)
+// silences the device, closes it and ends the run by that signal. A build
+// without SDL2 says that it cannot play.
+bool play_melody(const char* melody, const char* bnk, const char* record);
+
+// Plays every melody of the record file in turn, in their order, with its
+// own bank, one stream with no gap between them. Every melody is judged
+// first, as play_melody() judges it: where any cannot be played, nothing
+// is.
+bool play_all(const char* record);
 
 // Writes the melody `melody` names as a Standard MIDI File (midi/midi_file.h)
 // to `out`, "-" for standard output, or where `out` is null to NAME.mid,

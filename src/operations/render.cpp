@@ -58,39 +58,58 @@ class ProgressLine {
   bool shown_;
 };
 
-// Every melody of the record file as NN-NAME.wav, with its own bank: each
-// judged and measured first, the lengths kept for the renders.
-class WavWriter : public PlayedMelodies {
+// Every melody of the record file as NN-NAME.EXT of one format, with its
+// own bank: each judged and measured first, the lengths kept for the
+// renders.
+class AudioWriter : public PlayedMelodies {
  public:
+  explicit AudioWriter(AudioFormat format) : format_(format) {}
+
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
     MelodyPlay play(job.record, job.record_name, job.melody, bank());
-    return ready(job, play) && play.render(out, {}, &stopping);
+    if (!ready(job, play)) return false;
+    const AudioTags tags = play.tags(job.directory.count);
+    return play.render(out, format_, {}, &stopping, &tags);
   }
+
+ private:
+  AudioFormat format_;
 };
 
 }  // namespace
 
-bool render_melody(const char* word, const char* bnk, const char* record, const char* out) {
+bool render_melody(const char* word, const char* bnk, const char* record, const char* out,
+                   std::optional<AudioFormat> format) {
+  const AudioFormat chosen = format.has_value() ? *format
+                             : out != nullptr && std::string_view(out) != kStandardOutput
+                                 ? format_of_name(out)
+                                 : AudioFormat::wav;
+  if (!can_write(chosen)) return false;
+  const Kind kind = kind_of(chosen);
   OpenMelody opened;
-  if (!opened.open(word, bnk, record, out, ".wav", Kind::wav)) return false;
+  if (!opened.open(word, bnk, record, out, format_extension(chosen), kind)) return false;
   MelodyPlay play(opened.file, record, opened.melody, opened.bank);
   if (!play.read() || !play.measure()) return false;
-  const bool written = write_output(opened.out, Kind::wav, true, [&](OutputFile& wav) {
+  const bool written = write_output(opened.out, kind, true, [&](OutputFile& sound) {
     ProgressLine progress;
-    const bool rendered = play.render(wav, progress.told(), nullptr);
+    const AudioTags tags = play.tags(opened.directory.count);
+    const bool rendered = play.render(sound, chosen, progress.told(), nullptr, &tags);
     progress.end();
     return rendered;
   });
   return written && opened.close(record);
 }
 
-bool render_all(const char* record, unsigned jobs) {
-  WavWriter writer;
+bool render_all(const char* record, unsigned jobs, std::optional<AudioFormat> format) {
+  const AudioFormat chosen = format.value_or(AudioFormat::wav);
+  if (!can_write(chosen)) return false;
+  AudioWriter writer(chosen);
   // Unless asked, as many at once as the processors this run may use, up
   // to 32.
   if (jobs == 0) jobs = std::min(usable_processors(), kMostJobsByDefault);
-  const bool written =
-      write_every_melody(record, EveryMelody{".wav", Kind::wav, "writing", "rendered", jobs}, writer);
+  const bool written = write_every_melody(
+      record, EveryMelody{format_extension(chosen), kind_of(chosen), "writing", "rendered", jobs},
+      writer);
   if (writer.cannot_play()) say_cannot_render();
   return written;
 }

@@ -323,6 +323,45 @@ class HoldSignals {
 void remove_on_stop(const std::string& temporary);
 void stop_removing(const std::string& temporary);
 
+// While one lives, a stop (the signals HoldSignals holds) does not end the
+// run at once: it is noted, and stop_noted() turns true, so that a word
+// that holds something the stop must not leave behind (a sound device
+// playing) can let go of it first and then end the run by end_by_stop(). A
+// second stop ends the run at once, as the first would have. One lives on
+// the thread that takes the signals, and only one at a time.
+class NoteStops {
+ public:
+  NoteStops();
+  ~NoteStops();
+  NoteStops(const NoteStops&) = delete;
+  NoteStops& operator=(const NoteStops&) = delete;
+};
+
+// True once a stop came while a NoteStops lives.
+bool stop_noted();
+
+// Ends the run as the stop that was noted would have ended it: the files
+// remove_on_stop() named are removed, and the process ends by that signal
+// (its status 128 + the signal's number in a shell: 130 for SIGINT, 143 for
+// SIGTERM); on Windows as Ctrl-C ends it.
+[[noreturn]] void end_by_stop();
+
+// A shared library loaded while the run goes, for the word that needs it
+// alone, so that no other run pays for loading it. Stays loaded to the end
+// of the process.
+class SharedLibrary {
+ public:
+  // Loads `name` by the system's own search for libraries: false, with the
+  // system's words for why in `why`, where it does not load.
+  bool load(const char* name, std::string& why);
+
+  // The address of `symbol` in it; null where it has none.
+  void* find(const char* symbol) const;
+
+ private:
+  void* handle_ = nullptr;
+};
+
 // The number of processors this run may use (its affinity mask, where the
 // system has one), at least 1.
 unsigned usable_processors();

@@ -6,6 +6,7 @@
 
 #include "system/leftover_names.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -727,9 +728,19 @@ std::atomic<int> holding_threads{0};
 // holds would make a file that it never sees, so it waits for the end.
 std::atomic<bool> stopping{false};
 
+// While a NoteStops lives, the signal of the stop it noted; 0 for none.
+std::atomic<bool> noting{false};
+std::atomic<int> noted{0};
+
 // Removes the temporary files, then lets the signal end the run as it would
-// have: the handler was reset to the default as it was called.
+// have: the handler was reset to the default as it was called. A stop that
+// is noted only leaves its number behind: the handler stays the default,
+// so a second one ends the run at once.
 void on_stop(int signal) {
+  if (noting.load()) {
+    int none = 0;
+    if (noted.compare_exchange_strong(none, signal)) return;
+  }
   stopping.store(true);
   for (int waited = 0; waited < 1000 && holding_threads.load() > 0; ++waited) {
     struct timespec millisecond{0, 1000000};
@@ -785,6 +796,45 @@ HoldSignals::~HoldSignals() {
   if (--holds > 0) return;
   holding_threads.fetch_sub(1);
   (void)::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+}
+
+NoteStops::NoteStops() {
+  catch_stops();
+  noted.store(0);
+  noting.store(true);
+}
+
+NoteStops::~NoteStops() { noting.store(false); }
+
+bool stop_noted() { return noted.load() != 0; }
+
+void end_by_stop() {
+  const int signal = noted.load() != 0 ? noted.load() : SIGTERM;
+  noting.store(false);
+  stopping.store(true);
+  for (StopSlot& slot : stop_slots) {
+    if (slot.state.load() == 2) (void)::unlink(slot.name.c_str());
+  }
+  (void)::signal(signal, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)::raise(signal);
+  // Where the signal does not end the process, its status does.
+  ::_exit(128 + signal);
+}
+
+bool SharedLibrary::load(const char* name, std::string& why) {
+  handle_ = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (handle_ != nullptr) return true;
+  const char* error = ::dlerror();
+  why = error != nullptr ? error : "it does not load";
+  return false;
+}
+
+void* SharedLibrary::find(const char* symbol) const {
+  return handle_ != nullptr ? ::dlsym(handle_, symbol) : nullptr;
 }
 
 void remove_on_stop(const std::string& temporary) {

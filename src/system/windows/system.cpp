@@ -1126,7 +1126,22 @@ void remove_stop_files() {
   for (const std::wstring& name : stop_removes) (void)::DeleteFileW(name.c_str());
 }
 
+// While a NoteStops lives, the event of the stop it noted; MAXDWORD for
+// none. Closing the console, logging off or shutting down wait, a few
+// seconds at most, for the run to let go of what it holds and end.
+std::atomic<bool> noting{false};
+std::atomic<DWORD> noted{MAXDWORD};
+constexpr DWORD kNotedCloseWait = 4000;  // milliseconds
+
 BOOL WINAPI hold_handler(DWORD event) {
+  if (noting.load() && !holding.load()) {
+    DWORD none = MAXDWORD;
+    if (noted.compare_exchange_strong(none, event)) {
+      if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+      ::Sleep(kNotedCloseWait);
+      return FALSE;
+    }
+  }
   if (!holding.load()) {
     remove_stop_files();
     return FALSE;
@@ -1175,6 +1190,41 @@ HoldSignals::~HoldSignals() {
     restore_code_pages();
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   }
+}
+
+NoteStops::NoteStops() {
+  catch_stops();
+  noted.store(MAXDWORD);
+  noting.store(true);
+}
+
+NoteStops::~NoteStops() { noting.store(false); }
+
+bool stop_noted() { return noted.load() != MAXDWORD; }
+
+void end_by_stop() {
+  noting.store(false);
+  remove_stop_files();
+  restore_code_pages();
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+bool SharedLibrary::load(const char* name, std::string& why) {
+  handle_ = ::LoadLibraryW(wide(name).c_str());
+  if (handle_ != nullptr) return true;
+  why = last_error_text();
+  if (why.empty()) why = "it does not load";
+  return false;
+}
+
+void* SharedLibrary::find(const char* symbol) const {
+  if (handle_ == nullptr) return nullptr;
+  const FARPROC found = ::GetProcAddress(static_cast<HMODULE>(handle_), symbol);
+  // A function's address, as dlsym gives it.
+  void* address = nullptr;
+  static_assert(sizeof address == sizeof found);
+  std::memcpy(&address, &found, sizeof address);
+  return address;
 }
 
 void remove_on_stop(const std::string& temporary) {
