@@ -11,7 +11,7 @@ The render of a 90 s song is timed against adplay, AdPlug's own player, on
 the same song with the same bank beside it as standard.bnk: both spend
 their time in the same emulator, Nuked OPL3.
 
-Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--rounds N] [--folder DIR]
+Usage: bench.py ZAVORIN [--render] [--render-only] [--bank-only] [--chip-only] [--rounds N] [--folder DIR]
 """
 import argparse
 import os
@@ -201,6 +201,8 @@ def main():
     parser.add_argument("--bank-only", action="store_true", help="only the rows of the bank")
     parser.add_argument("--picture-only", action="store_true", help="only the row of --picture")
     parser.add_argument("--report-only", action="store_true", help="only the rows of the check's report")
+    parser.add_argument("--chip-only", action="store_true",
+                        help="only the rows of --vgm and --dro (a build with AdPlug)")
     parser.add_argument("--encode-only", action="store_true",
                         help="only the rows of the encoded renders (a build with libsndfile)")
     args = parser.parse_args()
@@ -208,14 +210,17 @@ def main():
     work = tempfile.mkdtemp(prefix="zavorin-bench-", dir=args.folder)
     rows = []
     try:
-        if args.render and not args.bank_only and not args.picture_only and not args.report_only:
+        only = args.bank_only or args.picture_only or args.report_only or args.chip_only \
+            or args.encode_only
+        if args.render and not only:
             render_row(tool, work, args.rounds, rows)
             render_all_row(tool, work, args.rounds, rows)
             play_rows(tool, work, args.rounds, rows)
-        if args.render and not (args.bank_only or args.picture_only or args.report_only) \
-                or args.encode_only:
+        if args.render and (not only or args.chip_only) and not args.render_only:
+            chip_rows(tool, work, args.rounds, rows)
+        if args.render and not only or args.encode_only:
             encode_rows(tool, work, args.rounds, rows)
-        if args.encode_only:
+        if args.chip_only or args.encode_only:
             pass
         elif args.picture_only:
             picture_row(tool, work, args.rounds, rows)
@@ -251,7 +256,7 @@ def notes_pair(tool, work, rounds, rows, ours, theirs, title, target):
     run alone."""
     voices = [{"notes": [(60 + v, 1)] * 32000} for v in range(11)]
     write_record(os.path.join(work, "notes.rec"), b"", 1, songs.rol(voices, mode=0))
-    outputs = [os.path.join(work, "melody." + ext) for ext in ("mid", "rol", "svg")]
+    outputs = [os.path.join(work, "melody." + ext) for ext in ("mid", "rol", "svg", "vgm")]
 
     def clear():
         for path in outputs:
@@ -288,6 +293,20 @@ def picture_row(tool, work, rounds, rows):
                ["--midi", "1", "notes.rec"], "--picture of 11 x 32,000 notes / --midi of it", 3.0)
 
 
+def write_piece(tool, work):
+    """Writes the 90 s song on nine voices as song.rol and its bank as
+    bank.bnk in `work`, and makes song.rec of both with the tool; returns
+    the bank's bytes."""
+    print("bench: making the 90 s song in %s" % work, flush=True)
+    song, bank = songs.piece(90)
+    for name, data in (("song.rol", song), ("bank.bnk", bank)):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
+    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    return bank
+
+
 def render_row(tool, work, rounds, rows):
     """5. Render a 90 s song on nine voices to a WAV file with --render, from
     a record file the tool makes of it and its bank, against adplay writing
@@ -296,15 +315,9 @@ def render_row(tool, work, rounds, rows):
     if not shutil.which("adplay"):
         print("bench: no adplay here, the render row is skipped")
         return
-    print("bench: making the 90 s song in %s" % work, flush=True)
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import songs
-    song, bank = songs.piece(90)
-    for name, data in (("song.rol", song), ("bank.bnk", bank), ("standard.bnk", bank)):
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
-    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
-    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    bank = write_piece(tool, work)
+    with open(os.path.join(work, "standard.bnk"), "wb") as f:
+        f.write(bank)
     ours_wav = os.path.join(work, "ours.wav")
 
     def fresh():
@@ -337,6 +350,47 @@ def render_row(tool, work, rounds, rows):
         os.remove(os.path.join(work, name))
 
 
+def chip_rows(tool, work, rounds, rows):
+    """--vgm, the player's register writes with no emulator run: of the 90 s
+    song against --render of it to a WAV file (at most a tenth); of the song
+    of 352,000 notes against --midi of it; --vgm RECORD of 32 melodies of
+    30 s on the P processors this run may use against the 32 runs of one
+    melody each, one at a time, within 1.5 of a perfect schedule; and --dro
+    beside --vgm. Their peaks count in the row of peak memory."""
+    write_piece(tool, work)
+    outputs = [os.path.join(work, name) for name in ("ours.vgm", "ours.wav", "ours.dro")]
+
+    def fresh():
+        for path in outputs:
+            if os.path.exists(path):
+                os.remove(path)
+    vgm, wav = pair(min(rounds, 7),
+                    lambda: run([tool, "--vgm", "1", "song.rec", "ours.vgm"], work, ours=True),
+                    lambda: run([tool, "--render", "1", "song.rec", "ours.wav"], work, ours=True),
+                    before=fresh)
+    dro, _ = pair(rounds, lambda: run([tool, "--dro", "1", "song.rec", "ours.dro"], work, ours=True),
+                  lambda: 0.0, before=fresh)
+    fresh()
+    measure_peaks(work)
+    fresh()
+    rows.append(("--vgm of a 90 s song / --render of it to WAV", vgm / wav, 0.1,
+                 "%.2f ms / %.2f ms; --dro of it %.2f ms" % (vgm * 1e3, wav * 1e3, dro * 1e3)))
+    for name in ("song.rec", "song.rol", "bank.bnk", "VESPOLIN.$$$"):
+        os.remove(os.path.join(work, name))
+
+    notes_pair(tool, work, rounds, rows, ["--vgm", "1", "notes.rec"], ["--midi", "1", "notes.rec"],
+               "--vgm of 11 x 32,000 notes / --midi of it", 3.0)
+
+    together, alone, processors, target, peak = collection_pair(
+        tool, work, min(rounds, 5), "--vgm", "vgm", True)
+    global peak_kib
+    peak_kib = max(peak_kib, peak)
+    rows.append(("--vgm RECORD of 32 x 30 s on %d processors / 32 runs" % processors,
+                 together / alone, target,
+                 "%.2f ms / %.2f ms; a perfect schedule: %.3f" % (together * 1e3, alone * 1e3,
+                                                                  target / 1.5)))
+
+
 def play_rows(tool, work, rounds, rows):
     """--play of a 90 s song into SDL's disk driver with its pacing off
     (SDL_DISKAUDIODELAY=0), against --render of it to a WAV file: the
@@ -347,12 +401,7 @@ def play_rows(tool, work, rounds, rows):
     if b"\nSDL " not in version:
         print("bench: this build cannot play, the rows of --play are skipped")
         return
-    song, bank = songs.piece(90)
-    for name, data in (("song.rol", song), ("bank.bnk", bank)):
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
-    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
-    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    write_piece(tool, work)
     ours_wav = os.path.join(work, "ours.wav")
     played = os.path.join(work, "played.raw")
     sdl = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": played, "SDL_DISKAUDIODELAY": "0"}
@@ -415,13 +464,13 @@ def json_row(tool, work, rounds, rows, words, people_words, what):
                  "%.2f ms / %.2f ms" % (ours * 1e3, people * 1e3)))
 
 
-def render_all_row(tool, work, rounds, rows):
-    """6. Render a record file of 32 melodies of 30 s each with --render
-    RECORD, on the P processors this run may use (its affinity mask, up to
-    32), against the sum of the 32 renders of one melody each, run one at a
-    time: within 1.5 of a perfect schedule, 1.5 x ceil(32 / P) / 32. Its peak
-    memory, which grows with the threads, is its own row: at most 8 MiB a
-    job."""
+def collection_pair(tool, work, rounds, word, ext, peak_too, before_word=()):
+    """`word` RECORD of a record file of 32 melodies of 30 s each, on the P
+    processors this run may use (its affinity mask, up to 32), with the
+    words `before_word` in front of it, against the sum of the 32 runs of
+    one melody each to one.EXT, one at a time. Returns both times, P, the
+    target (within 1.5 of a perfect schedule, 1.5 x ceil(32 / P) / 32) and,
+    where `peak_too`, the peak of the whole run."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import songs
     print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
@@ -433,10 +482,10 @@ def render_all_row(tool, work, rounds, rows):
         for i in range(32):
             f.write(entry("m%02d" % (i + 1), song))
     processors = min(len(os.sched_getaffinity(0)), 32)
-    names = ["%02d-m%02d.wav" % (i + 1, i + 1) for i in range(32)]
+    names = ["%02d-m%02d.%s" % (i + 1, i + 1, ext) for i in range(32)] + ["one." + ext]
 
     def fresh():
-        for name in names + ["one.wav"]:
+        for name in names:
             if os.path.exists(os.path.join(work, name)):
                 os.remove(os.path.join(work, name))
 
@@ -444,21 +493,30 @@ def render_all_row(tool, work, rounds, rows):
         total = 0.0
         for i in range(32):
             fresh()
-            total += run([tool, "--render", str(i + 1), "all.rec", "one.wav"], work)
+            total += run([tool, word, str(i + 1), "all.rec", "one." + ext], work)
         return total
-    together, alone = pair(min(rounds, 3), lambda: run([tool, "--render", "all.rec"], work),
-                           one_at_a_time, before=fresh)
+    whole = [tool, *before_word, word, "all.rec"]
+    together, alone = pair(rounds, lambda: run(whole, work), one_at_a_time, before=fresh)
     fresh()
-    peak = peak_memory([tool, "--render", "all.rec"], work, b"")
+    peak = peak_memory(whole, work, b"") if peak_too else 0
     fresh()
-    target = 1.5 * -(-32 // processors) / 32
+    os.remove(os.path.join(work, "all.rec"))
+    os.remove(os.path.join(work, "bank.bnk"))
+    return together, alone, processors, 1.5 * -(-32 // processors) / 32, peak
+
+
+def render_all_row(tool, work, rounds, rows):
+    """6. Render a record file of 32 melodies of 30 s each with --render
+    RECORD, against the 32 renders of one melody each (collection_pair). Its
+    peak memory, which grows with the threads, is its own row: at most 8 MiB
+    a job."""
+    together, alone, processors, target, peak = collection_pair(
+        tool, work, min(rounds, 3), "--render", "wav", True)
     rows.append(("--render RECORD of 32 x 30 s on %d processors / 32 renders" % processors,
                  together / alone, target,
                  "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
     rows.append(("peak memory of --render RECORD a job (MiB)", peak / KIB / processors, 8.0,
                  "%.1f MiB with %d threads" % (peak / KIB, processors)))
-    os.remove(os.path.join(work, "all.rec"))
-    os.remove(os.path.join(work, "bank.bnk"))
 
 
 def encode_rows(tool, work, rounds, rows):
@@ -472,15 +530,7 @@ def encode_rows(tool, work, rounds, rows):
     if b"AdPlug" not in version or b"This build cannot write" in version:
         print("bench: this build does not encode, the encoding rows are skipped")
         return
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import songs
-    print("bench: making the 90 s song in %s" % work, flush=True)
-    song, bank = songs.piece(90)
-    for name, data in (("song.rol", song), ("bank.bnk", bank)):
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
-    run([tool, "-n", "song.rol", "song.rec"], work, b"piece\n")
-    run([tool, "-b", "bank.bnk", "song.rec"], work)
+    write_piece(tool, work)
 
     def render_to(ext):
         out = os.path.join(work, "out." + ext)
@@ -509,35 +559,11 @@ def encode_rows(tool, work, rounds, rows):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
 
-    print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
-    song, bank = songs.piece(30)
-    with open(os.path.join(work, "all.rec"), "wb") as f:
-        f.write(b"ZKR-ROLS1\x1a" + struct.pack("<i", 14 + len(bank)) + bank + struct.pack("<h", 32))
-        for i in range(32):
-            f.write(entry("m%02d" % (i + 1), song))
-    processors = min(len(os.sched_getaffinity(0)), 32)
-    names = ["%02d-m%02d.flac" % (i + 1, i + 1) for i in range(32)]
-
-    def fresh():
-        for name in names + ["one.flac"]:
-            if os.path.exists(os.path.join(work, name)):
-                os.remove(os.path.join(work, name))
-
-    def one_at_a_time():
-        total = 0.0
-        for i in range(32):
-            fresh()
-            total += run([tool, "--render", str(i + 1), "all.rec", "one.flac"], work)
-        return total
-    together, alone = pair(min(rounds, 3),
-                           lambda: run([tool, "--format", "flac", "--render", "all.rec"], work),
-                           one_at_a_time, before=fresh)
-    fresh()
-    target = 1.5 * -(-32 // processors) / 32
+    together, alone, processors, target, _ = collection_pair(
+        tool, work, min(rounds, 3), "--render", "flac", False, ["--format", "flac"])
     rows.append(("--render RECORD --format flac, 32 x 30 s on %d processors / 32" % processors,
                  together / alone, target,
                  "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
-    os.remove(os.path.join(work, "all.rec"))
 
 
 def record_rows(tool, work, rounds, rows):

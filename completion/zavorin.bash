@@ -21,7 +21,8 @@ _zavorin_formats='wav flac opus ogg mp3'
 
 # The option words, offered first.
 _zavorin_words='-n -a -l -b --new --add --list --bank --remove --rename --move --extract --check
-  --render --instruments --extract-bank --fill-bank --midi --picture --play --help --version'
+  --render --instruments --extract-bank --fill-bank --midi --picture --vgm --dro --play --help
+  --version'
 
 # Prints the operation that the option word $1 chooses, or nothing.
 _zavorin_operation() {
@@ -31,7 +32,7 @@ _zavorin_operation() {
     --list) echo l ;;
     --bank) echo b ;;
     --remove | --rename | --move | --extract | --check | --render | --instruments | \
-      --extract-bank | --fill-bank | --midi | --picture | --play) echo "${1#--}" ;;
+      --extract-bank | --fill-bank | --midi | --picture | --vgm | --dro | --play) echo "${1#--}" ;;
     --*) ;;
     # The prefix words typed with one dash are typos too.
     -quiet | -json | -jobs) ;;
@@ -73,6 +74,9 @@ _zavorin_takes() {
     # word makes the record file the third (the words of the line being
     # completed, from _zavorin).
     render) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec wav,flac,opus,ogg,mp3 || echo rec bnk,rec wav,flac,opus,ogg,mp3 ;;
+    # --vgm and --dro RECORD, or MELODY [BNK] RECORD [OUT], as --render.
+    vgm) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec vgm,vgz || echo rec bnk,rec vgm,vgz ;;
+    dro) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo rec bnk rec dro || echo rec bnk,rec dro ;;
     # --picture MELODY [BNK] RECORD OUT, as --render.
     picture) [[ ${operands[1]-} == *.[bB][nN][kK] ]] && echo - bnk rec svg || echo - bnk,rec svg ;;
     # --play RECORD, or MELODY [BNK] RECORD, as --render without OUT.

@@ -125,16 +125,28 @@ std::string help() {
     "  --midi RECORD                   write every melody as NN-NAME.mid\n"
     "  --picture MELODY RECORD [OUT]   draw a melody as an SVG piano roll\n"
     "  --picture MELODY BNK RECORD OUT the same, with another bank\n"
+    "  --vgm MELODY RECORD [OUT]       write the chip's register writes as VGM (.vgz: gzip)\n"
+    "  --vgm MELODY BNK RECORD OUT     the same, with another bank\n"
+    "  --vgm RECORD                    write every melody as NN-NAME.vgm\n"
+    "  --dro MELODY RECORD [OUT]       write the chip's register writes as DRO 2.0\n"
+    "  --dro MELODY BNK RECORD OUT     the same, with another bank\n"
+    "  --dro RECORD                    write every melody as NN-NAME.dro\n"
     "  --play MELODY RECORD            play a melody on the sound card\n"
     "  --play MELODY BNK RECORD        the same, with another bank\n"
     "  --play RECORD                   play every melody in turn\n"
     "  --help, -h, -?                  this text\n"
     "  --version, -V                   the version\n" +
+    std::string(std::string(ZAVORIN_PLAYBACK).empty()
+                    ? "This build cannot render, nor write VGM or DRO files: it was built without "
+                      "AdPlug.\n"
+                    : "") +
+    (std::string(ZAVORIN_ZLIB_NAME).empty() ? "This build writes no .vgz files: it was built without zlib.\n"
+                                       : "") +
     std::string(std::string(ZAVORIN_SOUND).empty() ? "This build cannot play: it was built without SDL2.\n" : "") +
     "Before the option word, or among the words behind a long one:\n"
     "  -q, --quiet                     no banner or prompt; errors on standard error\n"
     "  --json                          JSON from --list, -l, --check, --instruments\n"
-    "  -j N, --jobs N                  melodies --render RECORD plays at once, 1 to 256\n"
+    "  -j N, --jobs N                  melodies --render, --vgm or --dro RECORD makes at once, 1 to 256\n"
     "  -f, --force                     let an output replace the file under its name\n"
     "  --format FORMAT                 what --render writes: wav, flac, opus, ogg, mp3\n"
     "  --                              ends them: every word behind it is an operand\n"
@@ -373,7 +385,7 @@ TEST_P(WordPlace, TakesTheWordsWhereTheyStand) {
 
 const std::string kPlaceListing = "RECORD N:1   /CODE NAME:alpha\nRECORD N:2   /CODE NAME:beta\n";
 const std::string kTry = "Try 'zavorin --help'.\n";
-const std::string kForceWhere = " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new\n";
+const std::string kForceWhere = " goes only with --extract, --extract-bank, --render, --midi, --picture, --vgm, --dro, -n or --new\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, WordPlace,
@@ -541,13 +553,15 @@ TEST(Version, IsOneLineAndTheLibrariesItPlaysAndEncodesWith) {
   const std::string playback = ZAVORIN_PLAYBACK;
   for (const char* word : {"--version", "-V", "-version"}) {
     const Result r = run(dir.path(), {word, "song.rol", "m.rec"});
-    // The SDL a build plays with, or a line that says it has none.
+    // The SDL a build plays with, or a line that says it has none; then
+    // the line of a build without zlib.
     const std::string sound = ZAVORIN_SOUND;
+    const std::string gzip = ZAVORIN_ZLIB_NAME;
     EXPECT_OUTPUT(r.out, std::string("zavorin ") + ZAVORIN_VERSION + "\n" +
                              (playback.empty() ? "" : playback + "\n") + encoding_lines() +
                              tagging_lines() +
                              (sound.empty() ? "This build cannot play: it was built without SDL2." : sound) +
-                             "\n");
+                             "\n" + (gzip.empty() ? "no zlib: this build writes no .vgz files\n" : ""));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

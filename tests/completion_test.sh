@@ -22,11 +22,11 @@ source "$completion"
 
 # Each case: the line typed up to the cursor | the sorted offers.
 cases=(
-  'zavorin |--add --bank --check --extract --extract-bank --fill-bank --force --format --help --instruments --jobs --json --list --midi --move --new --picture --play --quiet --remove --rename --render --version -a -b -f -j -l -n -q'
+  'zavorin |--add --bank --check --dro --extract --extract-bank --fill-bank --force --format --help --instruments --jobs --json --list --midi --move --new --picture --play --quiet --remove --rename --render --version --vgm -a -b -f -j -l -n -q'
   # The prefix words: each offered until it is given; the option word and
   # its files come behind them.
-  'zavorin -q |--add --bank --check --extract --extract-bank --fill-bank --force --format --help --instruments --jobs --json --list --midi --move --new --picture --play --remove --rename --render --version -a -b -f -j -l -n'
-  'zavorin --json -j 4 |--add --bank --check --extract --extract-bank --fill-bank --force --format --help --instruments --list --midi --move --new --picture --play --quiet --remove --rename --render --version -a -b -f -l -n -q'
+  'zavorin -q |--add --bank --check --dro --extract --extract-bank --fill-bank --force --format --help --instruments --jobs --json --list --midi --move --new --picture --play --remove --rename --render --version --vgm -a -b -f -j -l -n'
+  'zavorin --json -j 4 |--add --bank --check --dro --extract --extract-bank --fill-bank --force --format --help --instruments --list --midi --move --new --picture --play --quiet --remove --rename --render --version --vgm -a -b -f -l -n -q'
   'zavorin -j |'
   'zavorin --jobs=8 --q|--quiet'
   'zavorin -j8 -q -l |music.rec old.rec sub'
@@ -85,6 +85,8 @@ cases=(
   'zavorin --render 1 bank.bnk |music.rec old.rec sub'
   'zavorin --render 1 bank.bnk music.rec |old.rec sub'
   'zavorin --render 1 music.rec out.wav |'
+  'zavorin --vgm 1 bank.bnk |music.rec old.rec sub'
+  'zavorin --dro 1 music.rec |old.rec sub'
   'zavorin --play |music.rec old.rec sub'
   'zavorin --play 1 |bank.bnk music.rec old.rec sub'
   'zavorin --play 1 bank.bnk |music.rec old.rec sub'
@@ -101,7 +103,7 @@ cases=(
   'zavorin --picture 1 music.rec |old.rec sub'
   'zavorin --picture 1 bank.bnk music.rec |old.rec sub'
   # -f before the word, as the other prefix words.
-  'zavorin -f -q |--add --bank --check --extract --extract-bank --fill-bank --format --help --instruments --jobs --json --list --midi --move --new --picture --play --remove --rename --render --version -a -b -j -l -n'
+  'zavorin -f -q |--add --bank --check --dro --extract --extract-bank --fill-bank --format --help --instruments --jobs --json --list --midi --move --new --picture --play --remove --rename --render --version --vgm -a -b -j -l -n'
   # Behind a long word the prefix words stand among its words, up to a
   # "--", and leave the places of the others as they are.
   'zavorin --extract 2 -|-- --force --format --jobs --json --quiet -f -j -q'

@@ -429,32 +429,12 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   }
 }
 
-// A render killed at any instant, in each format, leaves the whole file
-// under its name or nothing there, never a part of it: a kill that lands after the file
-// was named leaves it whole. Where the system makes unnamed files
-// (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
-// temporary file, named after the output, which the same render again
-// removes.
-class KilledRender : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(KilledRender, LeavesNoHalfFile) {
-  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
-  const std::string format = GetParam();
-  if (format != "wav" &&
-      (std::string(" ") + ZAVORIN_ENCODES + " ").find(" " + format + " ") == std::string::npos) {
-    GTEST_SKIP() << "this build cannot write " << format;
-  }
-  const std::string out = "out." + format;
-  // A minute of sound: four voices, a long note in each.
-  songs::Song song;
-  song.mode = 1;
-  for (std::size_t v = 0; v < 4; ++v) {
-    song.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 480}};
-    song.voices[v].timbres = {{0, "piano1"}};
-  }
-  TempDir dir;
-  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
-  const std::vector<std::string> args{"--render", "1", "m.rec", out};
+// Runs `args`, which write `out` from m.rec in `dir`, and kills each run at
+// an instant spread over a whole run: every kill leaves the whole file or
+// none, and a temporary name that the run again removes. `writing` names
+// the phase a kill lands in before the file is named; it must be hit.
+void kill_while_writing(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& out, const std::string& writing) {
   const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(run(dir.path(), args).status, 0);
   const double whole = milliseconds(std::chrono::steady_clock::now() - begun);
@@ -474,15 +454,14 @@ TEST_P(KilledRender, LeavesNoHalfFile) {
       // .io holds the fixture's own files.
       if (name != "m.rec" && name != out && name != ".io") others.push_back(name);
     }
-    std::string phase = finished ? "finished" : "rendering";
-    EXPECT_TRUE(!finished || dir.exists(out)) << "a render that ended well left no file";
+    std::string phase = finished ? "finished" : writing;
+    EXPECT_TRUE(!finished || dir.exists(out)) << "a run that ended well left no file";
     if (dir.exists(out)) {
-      EXPECT_TRUE(dir.read(out) == made)
-          << "a killed render left a part of the file";
+      EXPECT_TRUE(dir.read(out) == made) << "a killed run left a part of the file";
       if (!finished) phase = "after the file was named";
     }
 #if ZAVORIN_UNNAMED_FILES
-    EXPECT_TRUE(others.empty()) << "a killed render left " << others.front();
+    EXPECT_TRUE(others.empty()) << "a killed run left " << others.front();
 #else
     EXPECT_LE(others.size(), 1u);
     for (const std::string& name : others) {
@@ -499,13 +478,59 @@ TEST_P(KilledRender, LeavesNoHalfFile) {
     ++landed[phase];
     fs::remove(dir / out);
   }
-  std::cout << "--render to " << format << ": a whole run " << whole << " ms; kills landed:";
+  std::cout << args[0] << " " << out << ": a whole run " << whole << " ms; kills landed:";
   for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";
   std::cout << "\n";
-  EXPECT_GT(landed["rendering"], 0);
+  EXPECT_GT(landed[writing], 0);
+}
+
+// A render killed at any instant, in each format, leaves the whole file
+// under its name or nothing there, never a part of it: a kill that lands after the file
+// was named leaves it whole. Where the system makes unnamed files
+// (O_TMPFILE) it leaves nothing else at all; elsewhere at most the one
+// temporary file, named after the output, which the same render again
+// removes.
+class KilledRender : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KilledRender, LeavesNoHalfFile) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  const std::string format = GetParam();
+  if (format != "wav" &&
+      (std::string(" ") + ZAVORIN_ENCODES + " ").find(" " + format + " ") == std::string::npos) {
+    GTEST_SKIP() << "this build cannot write " << format;
+  }
+  // A minute of sound: four voices, a long note in each.
+  songs::Song song;
+  song.mode = 1;
+  for (std::size_t v = 0; v < 4; ++v) {
+    song.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * v), 480}};
+    song.voices[v].timbres = {{0, "piano1"}};
+  }
+  TempDir dir;
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
+  const std::string out = "out." + format;
+  kill_while_writing(dir, {"--render", "1", "m.rec", out}, out, "rendering");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KilledRender,
                          ::testing::Values("wav", "flac", "opus", "ogg", "mp3"));
+
+// The register writes of a song of many short notes, some megabytes of
+// them, as a VGM file, its gzip form and a DRO file.
+TEST(KilledAtAnyInstant, ChipWritesLeaveNoHalfFile) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  songs::Song song;
+  song.mode = 1;
+  for (std::size_t v = 0; v < 9; ++v) {
+    song.voices[v].notes.assign(16000, {static_cast<std::int16_t>(40 + 3 * v), 1});
+    song.voices[v].timbres = {{0, "piano1"}};
+  }
+  TempDir dir;
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("many", songs::rol(song))}));
+  for (const auto& [word, out] : {std::pair{"--vgm", "out.vgm"}, std::pair{"--vgm", "out.vgz"},
+                                  std::pair{"--dro", "out.dro"}}) {
+    kill_while_writing(dir, {word, "1", "m.rec", out}, out, "writing");
+  }
+}
 
 }  // namespace

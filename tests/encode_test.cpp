@@ -364,6 +364,8 @@ TEST(RenderFormat, MistakesAreUsageErrors) {
        "--format takes wav, flac, opus, ogg or mp3, not FLAC"},
       {{"--format", "flac", "--list", "m.rec"}, "--format goes only with --render"},
       {{"--format", "flac", "--extract", "1", "m.rec"}, "--format goes only with --render"},
+      {{"--format", "flac", "--vgm", "1", "m.rec"}, "--format goes only with --render"},
+      {{"--dro", "1", "m.rec", "--format", "wav"}, "--format goes only with --render"},
       {{"--format", "flac", "--render", "1", "m.rec", "a.mp3"},
        "--format flac and the extension of a.mp3 name different formats"},
   };

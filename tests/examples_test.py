@@ -134,7 +134,8 @@ def run_document(name, blocks, zavorin, source, renders, encodes, plays):
             written = "".join("".join(w) for w in commands)
             missing = [p for p in OUTSIDE_PROGRAMS if p in written and shutil.which(p) is None]
             encoded = re.search(r"\.(flac|opus|ogg|mp3)\b|--format", written) is not None
-            cannot = ("this build cannot render" if not renders and ("--render" in written or "--play" in written)
+            plays_melody = any(w in written for w in ("--render", "--play", "--vgm", "--dro"))
+            cannot = ("this build cannot render" if not renders and plays_melody
                       else "this build cannot play" if not plays and "--play" in written
                       else "this build writes WAV alone" if encoded and not encodes else "")
             if why or missing or cannot:

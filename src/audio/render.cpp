@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 
+#include "audio/player_run.h"
 #include "audio/wav.h"
 #include "rol/player.h"
 
@@ -162,13 +163,6 @@ class SongFiles : public CFileProvider {
   mutable bool bank_failed_ = false;
 };
 
-// A chip that takes every write and makes no sound: the silent pass.
-class SilentChip : public Copl {
- public:
-  void write(int, int) override {}
-  void init() override {}
-};
-
 // Loads the song into the player; done, or why it cannot be played.
 Playback load(CrolPlayer& player, const ByteSource& song, const ByteSource& bank) {
   const SongFiles files(song, bank);
@@ -268,16 +262,23 @@ Playback look_up(CrolPlayer& player, const ByteSource& bank, std::vector<Instrum
 
 }  // namespace
 
-SongLength measure_song(const ByteSource& song, const ByteSource& bank) {
-  SongLength length;
-  SilentChip chip;
+SongLength measure_song(const ByteSource& song, const ByteSource& bank, const WriteSink& writes) {
+  RecordingChip chip(writes);
   CrolPlayer player(&chip);
+  return measure_on(player, chip, song, bank);
+}
+
+SongLength measure_on(CrolPlayer& player, RecordingChip& chip, const ByteSource& song,
+                      const ByteSource& bank) {
+  SongLength length;
   length.outcome = load(player, song, bank);
   if (length.outcome != Playback::done) return length;
   length.outcome = look_up(player, bank, length.instruments);
   if (length.outcome != Playback::done) return length;
   length.outcome = play_ticks(player, length.frames, length.ticks,
-                              [](std::int64_t) { return Playback::done; });
+                              [&](std::int64_t frames) { return chip.advance(frames); });
+  // The writes of the last tick have no tick behind them.
+  if (length.outcome == Playback::done) length.outcome = chip.outcome();
   return length;
 }
 
@@ -336,6 +337,15 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
         return sink(bytes, frames * kFrameSize);
       },
       progress);
+}
+
+Playback load_song(CrolPlayer& player, const ByteSource& song, const ByteSource& bank) {
+  return load(player, song, bank);
+}
+
+Playback play_loaded(CrolPlayer& player, const TickFrames& tick_frames, std::int64_t& frames) {
+  std::int64_t ticks = 0;
+  return play_ticks(player, frames, ticks, tick_frames);
 }
 
 std::string playback_library() { return std::string("AdPlug ") + ADPLUG_VERSION; }

@@ -74,9 +74,19 @@ using FrameTap = std::function<void(const std::int16_t* samples, std::size_t fra
 // the seconds rendered so far and the song's whole length in seconds.
 using Progress = std::function<void(double rendered, double length)>;
 
+// One register write the player makes to the chip: the frame of the render
+// at which it stands, the register (0x00 to 0xFF, of the first and only
+// register set) and the byte written. A write made during the load stands
+// at frame 0; one made during a tick, at the frame where that tick's
+// frames begin, counted as play_song() counts them. False to stop: the
+// pass then ends with write_failed.
+using WriteSink = std::function<bool(std::int64_t frame, int reg, int value)>;
+
 // Plays the song silently with the bank, counting its frames, and looks up
-// each instrument it names. `outcome` is done, or why the song cannot be played.
-SongLength measure_song(const ByteSource& song, const ByteSource& bank);
+// each instrument it names; gives each write the player makes to the chip
+// to `writes`, where given, as capture_writes() (audio/chip_writes.h) gives
+// them. `outcome` is done, or why the song cannot be played.
+SongLength measure_song(const ByteSource& song, const ByteSource& bank, const WriteSink& writes = {});
 
 // Writes the WAV file of the song, measured first by measure_song, to the
 // sink: the header from length.frames, then the frames, each block shown

@@ -3,7 +3,9 @@
 
 namespace zavorin {
 
-SongLength measure_song(const ByteSource&, const ByteSource&) { return SongLength{}; }
+SongLength measure_song(const ByteSource&, const ByteSource&, const WriteSink&) {
+  return SongLength{};
+}
 
 Playback render_song(const ByteSource&, const ByteSource&, const SongLength&, const Sink&,
                      const Progress&, const FrameTap&) {

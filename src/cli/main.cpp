@@ -30,6 +30,7 @@
 #include "console/version.h"
 #include "operations/operations.h"
 #include "system/system.h"
+#include "vgm/gzip.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ namespace {
 // "-bank" holds an n.
 enum class Operation {
   new_record, new_by_letter, add, list, bank, remove, rename, move, extract, check, render,
-  instruments, extract_bank, fill_bank, midi, picture, play, help, version, unknown, mistyped
+  instruments, extract_bank, fill_bank, midi, picture, vgm, dro, play, help, version, unknown,
+  mistyped
 };
 
 // The long words, exact, and the short words that stand for --help and
@@ -79,6 +81,12 @@ constexpr Word kWords[] = {
     {"--midi", Operation::midi, 1, 3, "RECORD", "write every melody as NN-NAME.mid"},
     {"--picture", Operation::picture, 2, 4, "MELODY RECORD [OUT]", "draw a melody as an SVG piano roll"},
     {"--picture", Operation::picture, 2, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as VGM (.vgz: gzip)"},
+    {"--vgm", Operation::vgm, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--vgm", Operation::vgm, 1, 4, "RECORD", "write every melody as NN-NAME.vgm"},
+    {"--dro", Operation::dro, 1, 4, "MELODY RECORD [OUT]", "write the chip's register writes as DRO 2.0"},
+    {"--dro", Operation::dro, 1, 4, "MELODY BNK RECORD OUT", "the same, with another bank"},
+    {"--dro", Operation::dro, 1, 4, "RECORD", "write every melody as NN-NAME.dro"},
     {"--play", Operation::play, 1, 3, "MELODY RECORD", "play a melody on the sound card"},
     {"--play", Operation::play, 1, 3, "MELODY BNK RECORD", "the same, with another bank"},
     {"--play", Operation::play, 1, 3, "RECORD", "play every melody in turn"},
@@ -211,7 +219,7 @@ bool takes_options(const Word& chosen) { return names_operation(chosen) && !is_l
 constexpr std::pair<const char*, const char*> kPrefixHelp[] = {
     {"-q, --quiet", "no banner or prompt; errors on standard error"},
     {"--json", "JSON from --list, -l, --check, --instruments"},
-    {"-j N, --jobs N", "melodies --render RECORD plays at once, 1 to 256"},
+    {"-j N, --jobs N", "melodies --render, --vgm or --dro RECORD makes at once, 1 to 256"},
     {"-f, --force", "let an output replace the file under its name"},
     {"--format FORMAT", "what --render writes: wav, flac, opus, ogg, mp3"},
     {"--", "ends them: every word behind it is an operand"},
@@ -274,6 +282,11 @@ void print_help() {
     if (w.operation == Operation::version) usage += ", -V";
     line(usage, w.what);
   }
+  // What this build was made without, plainly.
+  if (playback_library().empty()) {
+    put("This build cannot render, nor write VGM or DRO files: it was built without AdPlug.\n");
+  }
+  if (!vgm::gzip_built()) put("This build writes no .vgz files: it was built without zlib.\n");
   if (!sound_built()) put("This build cannot play: it was built without SDL2.\n");
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
@@ -290,7 +303,8 @@ void print_help() {
 const std::string* out_word(Operation operation, const std::vector<std::string>& words) {
   const bool out_given = ((operation == Operation::extract || operation == Operation::midi) &&
                           words.size() == 5) ||
-                         ((operation == Operation::render || operation == Operation::picture) &&
+                         ((operation == Operation::render || operation == Operation::picture ||
+                           operation == Operation::vgm || operation == Operation::dro) &&
                           (words.size() == 5 || words.size() == 6)) ||
                          (operation == Operation::extract_bank && words.size() == 4);
   return out_given ? &words.back() : nullptr;
@@ -382,6 +396,8 @@ bool writes_output_file(Operation operation) {
     case Operation::render:
     case Operation::midi:
     case Operation::picture:
+    case Operation::vgm:
+    case Operation::dro:
     case Operation::new_record:
       return true;
     default:
@@ -448,6 +464,10 @@ void tell_ignored(const Word& chosen, const std::vector<std::string>& words) {
     line += "; use --new ROL RECORD NAME";
   }
   zavorin::warn(line);
+}
+
+zavorin::ChipLog chip_log(Operation operation) {
+  return operation == Operation::vgm ? zavorin::ChipLog::vgm : zavorin::ChipLog::dro;
 }
 
 // Runs one operation on the words behind the option word; the exit status
@@ -523,6 +543,19 @@ int run(const Word& chosen, const std::vector<std::string>& words, std::size_t p
                                         prefix.format);
       }
       break;
+    case Operation::vgm:
+    case Operation::dro: {
+      // As --render takes its words.
+      const ChipLog log = chip_log(chosen.operation);
+      if (given == 1) {
+        ok = chip_log_all(log, arg(0), static_cast<unsigned>(prefix.jobs), kVersion);
+      } else {
+        ok = given == 4 ? chip_log_melody(log, arg(0), arg(1), arg(2), arg(3), kVersion)
+                        : chip_log_melody(log, arg(0), nullptr, arg(1), given == 3 ? arg(2) : nullptr,
+                                          kVersion);
+      }
+      break;
+    }
     case Operation::instruments:
       ok = list_instruments(arg(0));
       break;
@@ -580,7 +613,7 @@ int main(int argc, char** argv) {
     if (prefix.json && !prints_json(chosen->operation)) {
       mistake = "--json goes only with --list, -l, --check or --instruments";
     } else if (prefix.force && !writes_output_file(chosen->operation)) {
-      mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, -n or --new";
+      mistake = prefix.force_word + " goes only with --extract, --extract-bank, --render, --midi, --picture, --vgm, --dro, -n or --new";
     } else if (prefix.format.has_value() && chosen->operation != Operation::render) {
       mistake = "--format goes only with --render";
     } else if (const std::string* out = out_word(chosen->operation, words);
@@ -613,6 +646,8 @@ int main(int argc, char** argv) {
     // And the SDL it plays on the sound card with, or that it has none.
     zavorin::put(zavorin::sound_built() ? zavorin::sound_library() + "\n"
                                         : "This build cannot play: it was built without SDL2.\n");
+    // A build without zlib says that it writes no .vgz files.
+    if (!zavorin::vgm::gzip_built()) zavorin::put("no zlib: this build writes no .vgz files\n");
     return zavorin::finish_output() ? 0 : 1;
   }
 

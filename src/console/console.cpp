@@ -237,6 +237,8 @@ void print_line(Kind kind, std::string_view name, std::string_view what, const s
     case Kind::mp3: line = "MP3"; break;
     case Kind::mid: line = "MID"; break;
     case Kind::svg: line = "SVG"; break;
+    case Kind::vgm: line = "VGM"; break;
+    case Kind::dro: line = "DRO"; break;
   }
   // The file's name as the stream the line goes to may show it: on a
   // terminal, its control bytes as '?'.

@@ -14,7 +14,7 @@
 namespace zavorin {
 
 // The kind of file an error line names.
-enum class Kind { rol, rec, bnk, wav, flac, opus, ogg, mp3, mid, svg };
+enum class Kind { rol, rec, bnk, wav, flac, opus, ogg, mp3, mid, svg, vgm, dro };
 
 // Writes bytes to standard output as they are: file and melody names are
 // printed as the bytes they hold.

@@ -11,17 +11,6 @@
 #include "system/system.h"
 
 namespace zavorin {
-namespace {
-
-// The record file's own name, less its folder and its last extension.
-std::string stem_of(const char* record) {
-  std::string stem = file_name_of(record);
-  const std::size_t dot = stem.rfind('.');
-  if (dot != std::string::npos) stem.erase(dot);
-  return stem;
-}
-
-}  // namespace
 
 bool extract_bank(const char* record, const char* out) {
   File file;

@@ -175,6 +175,19 @@ bool take_bank(const char* bnk, const char* record, const File& file, const Dire
   return true;
 }
 
+bool OpenMelody::open(const char* word, const char* bnk, const char* record, const char* out_name,
+                      std::string_view extension, Kind kind) {
+  if (!open_melody(record, word, file, directory, melody)) return false;
+  if (!take_bank(bnk, record, file, directory, bank)) return false;
+  out = out_name != nullptr ? std::string(out_name) : std::string();
+  return out_name != nullptr || name_after(melody, extension, kind, out);
+}
+
+bool OpenMelody::close(const char* record) {
+  return close_after_reading(file, Kind::rec, record) &&
+         (bank.kind != Kind::bnk || close_after_reading(bank.file, Kind::bnk, bank.name));
+}
+
 MelodyPlay::MelodyPlay(const File& record, const char* record_name, const Melody& melody,
                        const Bank& bank)
     : record_(record), record_name_(record_name), melody_(melody), bank_(bank),
@@ -202,7 +215,7 @@ bool MelodyPlay::read() {
   return true;
 }
 
-bool MelodyPlay::measure() {
+bool MelodyPlay::measure(const WriteSink& writes) {
   InstrumentsGiven given;
   if (!given.look_up(song_, bank_)) {
     zavorin::report(bank_.kind, bank_.name, "read failed");
@@ -213,7 +226,12 @@ bool MelodyPlay::measure() {
     zavorin::report(Kind::rec, record_name_, who_on(Stream::error_lines) + silence);
     return false;
   }
-  length_ = measure_song(song(), *bank_.bytes);
+  if (writes) {
+    session_ = std::make_unique<ChipSession>();
+    length_ = session_->measure(song(), *bank_.bytes, writes);
+  } else {
+    length_ = measure_song(song(), *bank_.bytes);
+  }
   if (length_.outcome != Playback::done) {
     report_outcome(length_.outcome, record_name_, bank_, who_on(Stream::error_lines), nullptr);
     return false;
@@ -225,6 +243,11 @@ bool MelodyPlay::measure() {
 
 Playback MelodyPlay::play(const FrameSink& sink, const Progress& progress) const {
   return play_song(song(), *bank_.bytes, length_, sink, progress);
+}
+
+Playback MelodyPlay::capture(const WriteSink& sink) const {
+  if (session_ != nullptr) return session_->capture(length_, sink);
+  return capture_writes(song(), *bank_.bytes, length_, sink);
 }
 
 bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& progress,
@@ -293,6 +316,34 @@ AudioTags MelodyPlay::tags(std::int16_t count) const {
 
 void MelodyPlay::report(Playback outcome, const OutputFile* out) const {
   report_outcome(outcome, record_name_, bank_, who_on(Stream::error_lines), out);
+}
+
+void PlayedMelodies::begin(const File& record, const char* record_name,
+                           const Directory& directory) {
+  take_bank(nullptr, record_name, record, directory, bank_);
+  lengths_.assign(static_cast<std::size_t>(directory.count) + 1, SongLength{});
+}
+
+bool PlayedMelodies::judge(const MelodyJob& job) {
+  MelodyPlay play(job.record, job.record_name, job.melody, bank_);
+  if (!play.read()) return false;
+  // A build without the playback library says so once, not for each.
+  if (playback_library().empty()) {
+    cannot_play_.store(true);
+    return false;
+  }
+  if (!measure(job, play)) return false;
+  // Each melody has a place of its own: no two threads share one.
+  lengths_[static_cast<std::size_t>(job.melody.number)] = play.length();
+  return true;
+}
+
+bool PlayedMelodies::measure(const MelodyJob&, MelodyPlay& play) { return play.measure(); }
+
+bool PlayedMelodies::ready(const MelodyJob& job, MelodyPlay& play) const {
+  if (!play.read()) return false;
+  play.measured(lengths_[static_cast<std::size_t>(job.melody.number)]);
+  return true;
 }
 
 }  // namespace zavorin

@@ -5,15 +5,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "audio/audio_format.h"
+#include "audio/chip_writes.h"
 #include "audio/render.h"
 #include "audio/tags.h"
 #include "audio/source.h"
 #include "console/console.h"
 #include "files/output_file.h"
+#include "operations/every_melody.h"
 #include "record/melody_choice.h"
 #include "record/record_file.h"
 #include "rol/song.h"
@@ -38,6 +43,31 @@ struct Bank {
 // record file's own bank block. False after the line that says why not.
 bool take_bank(const char* bnk, const char* record, const File& file, const Directory& directory,
                Bank& bank);
+
+// A melody a word plays, opened with the bank it plays with, and the name
+// of the file it is written to. Kept in place: the bank reads its files.
+struct OpenMelody {
+  File file;
+  Directory directory;
+  Melody melody;
+  Bank bank;
+  std::string out;  // the output's name
+
+  OpenMelody() = default;
+  OpenMelody(const OpenMelody&) = delete;
+  OpenMelody& operator=(const OpenMelody&) = delete;
+
+  // Opens the melody `word` names in `record` as open_melody() does, takes
+  // its bank as take_bank() does, and names the output `out`, or where it
+  // is null NAME`extension` as name_after() does; false after the line
+  // that says why not.
+  bool open(const char* word, const char* bnk, const char* record, const char* out_name,
+            std::string_view extension, Kind kind);
+
+  // Closes the files read, after a run that wrote its output; false after
+  // the line that says a read failed.
+  bool close(const char* record);
+};
 
 // Says, once, that this build cannot render.
 void say_cannot_render();
@@ -74,8 +104,13 @@ class MelodyPlay {
 
   // The silent pass: every refusal comes before the output file is made,
   // that of a render the bank would leave silent first. Names each
-  // instrument the bank cannot give on standard error.
-  bool measure();
+  // instrument the bank cannot give on standard error. The player's writes
+  // to the chip go to `writes`, where given, which must take them all; the
+  // song then stays loaded for capture().
+  bool measure(const WriteSink& writes = {});
+
+  // The song as read() read it.
+  const rol::Song& parsed() const { return song_; }
 
   const SongLength& length() const { return length_; }
   void measured(const SongLength& length) { length_ = length; }
@@ -83,6 +118,11 @@ class MelodyPlay {
   // Gives the song's frames to `sink` as the render makes them: done, or
   // the outcome that report_outcome() tells.
   Playback play(const FrameSink& sink, const Progress& progress) const;
+
+  // Gives the player's writes to the chip to `sink` as it plays the song,
+  // kept loaded where measure() was given writes: done, or the outcome
+  // that report_outcome() tells.
+  Playback capture(const WriteSink& sink) const;
 
   // Renders the song into `out` as a file of `format`, which this build
   // writes (can_write()): false after the line that says why not, a
@@ -118,6 +158,37 @@ class MelodyPlay {
       std::string_view(reinterpret_cast<const char*>(header_), sizeof header_)};
   const FileRegion tracks_;
   SongLength length_;
+  std::unique_ptr<ChipSession> session_;  // the song kept loaded for capture()
+};
+
+// A writer of every melody of a record file that plays each with the
+// record file's own bank: judge() reads, judges and measures the melody as
+// --render does and keeps its length, which ready() gives the melody again
+// for write().
+class PlayedMelodies : public MelodyWriter {
+ public:
+  void begin(const File& record, const char* record_name, const Directory& directory) override;
+  bool judge(const MelodyJob& job) override;
+
+  // Whether a melody was refused only because this build cannot play: the
+  // caller says so once, after the run.
+  bool cannot_play() const { return cannot_play_.load(); }
+
+ protected:
+  const Bank& bank() const { return bank_; }
+
+  // The silent pass of judge(), read and judged: play.measure() unless a
+  // writer takes more of it.
+  virtual bool measure(const MelodyJob& job, MelodyPlay& play);
+
+  // Reads the melody into `play`, made of `job` and bank(), and gives it
+  // the length judge() measured; false after the line that says why not.
+  bool ready(const MelodyJob& job, MelodyPlay& play) const;
+
+ private:
+  Bank bank_;
+  std::vector<SongLength> lengths_;
+  std::atomic<bool> cannot_play_{false};
 };
 
 }  // namespace zavorin

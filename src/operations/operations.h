@@ -154,6 +154,26 @@ bool midi_melody(const char* melody, const char* record, const char* out);
 // or its name exists, nothing at all.
 bool midi_all(const char* record);
 
+// The files of the register writes AdPlug's ROL player makes to the chip.
+enum class ChipLog { vgm, dro };
+
+// Writes the register writes the player makes to the chip as it plays the
+// melody `melody` names for render_melody(), with the record file's own
+// bank or the BNK file `bnk` where given: a VGM 1.51 file (vgm/vgm.h; its
+// gzip form where `out` ends in .vgz) or a DRO 2.0 file (dro/dro.h), to
+// `out`, "-" for standard output, or where `out` is null to NAME.vgm or
+// NAME.dro, under the same rules as extract_melody(). Judged, measured and
+// refused as render_melody() does it, before any file is made; `version`
+// is the tool's, for the VGM file's tags. A build without the playback
+// library, or without zlib for a .vgz, says that it cannot write them.
+bool chip_log_melody(ChipLog log, const char* melody, const char* bnk, const char* record,
+                     const char* out, const char* version);
+
+// Writes every melody as NN-NAME.vgm or NN-NAME.dro, each file the bytes
+// chip_log_melody() gives it alone, `jobs` at once as render_all() does;
+// where any cannot be written or its name exists, nothing at all.
+bool chip_log_all(ChipLog log, const char* record, unsigned jobs, const char* version);
+
 // Draws the melody `melody` names as an SVG piano roll (picture/picture.h),
 // its instruments judged against the record file's own bank or the BNK file
 // `bnk` where given: to `out`, "-" for standard output, or where `out` is

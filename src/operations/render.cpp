@@ -61,59 +61,19 @@ class ProgressLine {
 // Every melody of the record file as NN-NAME.EXT of one format, with its
 // own bank: each judged and measured first, the lengths kept for the
 // renders.
-class AudioWriter : public MelodyWriter {
+class AudioWriter : public PlayedMelodies {
  public:
   explicit AudioWriter(AudioFormat format) : format_(format) {}
 
-  void begin(const File& record, const char* record_name, const Directory& directory) override {
-    bank_.name = record_name;
-    bank_.record = &record;
-    bank_.at = kBankAt;
-    bank_.size = directory.offset - kBankAt;
-    bank_.bytes.emplace(record, bank_.at, bank_.size);
-    lengths_.assign(static_cast<std::size_t>(directory.count) + 1, Measured{});
-  }
-
-  bool judge(const MelodyJob& job) override {
-    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
-    if (!play.read()) return false;
-    // A build without the playback library says so once, not for each.
-    if (playback_library().empty()) {
-      cannot_render_.store(true);
-      return false;
-    }
-    if (!play.measure()) return false;
-    // Each melody has a place of its own: no two threads share one.
-    Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
-    kept.frames = play.length().frames;
-    kept.ticks = play.length().ticks;
-    return true;
-  }
-
-  bool cannot_render() const { return cannot_render_.load(); }
-
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
-    MelodyPlay play(job.record, job.record_name, job.melody, bank_);
-    if (!play.read()) return false;
-    const Measured& kept = lengths_[static_cast<std::size_t>(job.melody.number)];
-    SongLength length;
-    length.outcome = Playback::done;
-    length.frames = kept.frames;
-    length.ticks = kept.ticks;
-    play.measured(length);
+    MelodyPlay play(job.record, job.record_name, job.melody, bank());
+    if (!ready(job, play)) return false;
     const AudioTags tags = play.tags(job.directory.count);
     return play.render(out, format_, {}, &stopping, &tags);
   }
 
  private:
   AudioFormat format_;
-  struct Measured {
-    std::int64_t frames = 0;
-    std::int64_t ticks = 0;
-  };
-  Bank bank_;
-  std::vector<Measured> lengths_;
-  std::atomic<bool> cannot_render_{false};
 };
 
 }  // namespace
@@ -125,26 +85,19 @@ bool render_melody(const char* word, const char* bnk, const char* record, const 
                                  ? format_of_name(out)
                                  : AudioFormat::wav;
   if (!can_write(chosen)) return false;
-  File file;
-  Directory directory;
-  Melody melody;
-  if (!open_melody(record, word, file, directory, melody)) return false;
-  Bank bank;
-  if (!take_bank(bnk, record, file, directory, bank)) return false;
   const Kind kind = kind_of(chosen);
-  std::string name = out != nullptr ? std::string(out) : std::string();
-  if (out == nullptr && !name_after(melody, format_extension(chosen), kind, name)) return false;
-  MelodyPlay play(file, record, melody, bank);
+  OpenMelody opened;
+  if (!opened.open(word, bnk, record, out, format_extension(chosen), kind)) return false;
+  MelodyPlay play(opened.file, record, opened.melody, opened.bank);
   if (!play.read() || !play.measure()) return false;
-  const bool written = write_output(name, kind, true, [&](OutputFile& sound) {
+  const bool written = write_output(opened.out, kind, true, [&](OutputFile& sound) {
     ProgressLine progress;
-    const AudioTags tags = play.tags(directory.count);
+    const AudioTags tags = play.tags(opened.directory.count);
     const bool rendered = play.render(sound, chosen, progress.told(), nullptr, &tags);
     progress.end();
     return rendered;
   });
-  return written && close_after_reading(file, Kind::rec, record) &&
-         (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
+  return written && opened.close(record);
 }
 
 bool render_all(const char* record, unsigned jobs, std::optional<AudioFormat> format) {
@@ -157,7 +110,7 @@ bool render_all(const char* record, unsigned jobs, std::optional<AudioFormat> fo
   const bool written = write_every_melody(
       record, EveryMelody{format_extension(chosen), kind_of(chosen), "writing", "rendered", jobs},
       writer);
-  if (writer.cannot_render()) say_cannot_render();
+  if (writer.cannot_play()) say_cannot_render();
   return written;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "system/system.h"
 
 namespace zavorin {
 namespace {
@@ -108,6 +109,13 @@ std::string portable_bytes(std::string_view name) {
   std::string out(name);
   std::replace_if(out.begin(), out.end(), [](char c) { return !is_portable(c); }, '_');
   return out;
+}
+
+std::string stem_of(const char* path) {
+  std::string stem = file_name_of(path);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.erase(dot);
+  return stem;
 }
 
 }  // namespace zavorin

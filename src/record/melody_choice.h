@@ -59,6 +59,10 @@ bool name_after(const Melody& melody, std::string_view extension, Kind kind, std
 // The same for a file named after `stem`, such as a record file's name.
 bool name_after(std::string_view stem, std::string_view extension, Kind kind, std::string& name);
 
+// A file's own name, less its folder and its last extension: the stem a
+// record file's name gives.
+std::string stem_of(const char* path);
+
 // `name` with each byte outside the portable set turned into '_'.
 std::string portable_bytes(std::string_view name);
 
