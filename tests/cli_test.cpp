@@ -561,7 +561,7 @@ TEST(Version, IsOneLineAndTheLibrariesItPlaysAndEncodesWith) {
                              (playback.empty() ? "" : playback + "\n") + encoding_lines() +
                              tagging_lines() +
                              (sound.empty() ? "This build cannot play: it was built without SDL2." : sound) +
-                             "\n" + (gzip.empty() ? "no zlib: this build writes no .vgz files\n" : ""));
+                             "\n" + (gzip.empty() ? "This build writes no .vgz files: it was built without zlib.\n" : ""));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run(dir.path(), {"--version"}, {.full_stdout = true}).status, 1);

@@ -251,6 +251,10 @@ std::string formats_lacking() {
   return "This build cannot write " + lacking + ": it was built without " + without + ".\n";
 }
 
+// What --help and --version say of a build without SDL2, and without zlib.
+constexpr const char* kNoSound = "This build cannot play: it was built without SDL2.\n";
+constexpr const char* kNoGzip = "This build writes no .vgz files: it was built without zlib.\n";
+
 // The libraries that tag the audio files and measure their ReplayGain, or,
 // in a build that writes any format with tags, what it lacks of them.
 std::string tagging_lines() {
@@ -286,8 +290,8 @@ void print_help() {
   if (playback_library().empty()) {
     put("This build cannot render, nor write VGM or DRO files: it was built without AdPlug.\n");
   }
-  if (!vgm::gzip_built()) put("This build writes no .vgz files: it was built without zlib.\n");
-  if (!sound_built()) put("This build cannot play: it was built without SDL2.\n");
+  if (!vgm::gzip_built()) put(kNoGzip);
+  if (!sound_built()) put(kNoSound);
   put("Before the option word, or among the words behind a long one:\n");
   for (const auto& [usage, what] : kPrefixHelp) line(usage, what);
   put("--render writes the format OUT's extension names (.wav .flac .opus .ogg .mp3),\n"
@@ -645,9 +649,9 @@ int main(int argc, char** argv) {
     zavorin::put(tagging_lines());
     // And the SDL it plays on the sound card with, or that it has none.
     zavorin::put(zavorin::sound_built() ? zavorin::sound_library() + "\n"
-                                        : "This build cannot play: it was built without SDL2.\n");
+                                        : std::string(kNoSound));
     // A build without zlib says that it writes no .vgz files.
-    if (!zavorin::vgm::gzip_built()) zavorin::put("no zlib: this build writes no .vgz files\n");
+    if (!zavorin::vgm::gzip_built()) zavorin::put(kNoGzip);
     return zavorin::finish_output() ? 0 : 1;
   }
 
