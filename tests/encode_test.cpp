@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -408,6 +409,57 @@ TEST(RenderFormat, ABuildWithoutTheLibrariesRefusesFirst) {
                          library + "\n");
     EXPECT_EQ(dir.snapshot(), before);
   }
+}
+
+// A library that does not load as the run goes, here a file of its name
+// that is no library, found first by the system's search: each format of
+// libsndfile is refused before any file is made, in one line that says
+// why, and --version says so; without libebur128 a render is made, with no
+// gain in its tags.
+TEST(RenderFormat, ALibraryThatDoesNotLoadIsToldAndNothingIsMade) {
+  NEEDS_FORMAT("flac");
+  if (!builds("ogg") || zavorin::loudness_library().empty()) {
+    GTEST_SKIP() << "this build has no Ogg Vorbis or no loudness library";
+  }
+  TempDir dir;
+  prepare(dir);
+  ASSERT_EQ(run(dir.path(), {"-q", "--render", "1", "m.rec", "gained.ogg"}).status, 0);
+  const std::filesystem::path broken = dir / "broken";
+  std::filesystem::create_directory(broken);
+  for (const char* name : {ZAVORIN_SNDFILE_LIBRARY, ZAVORIN_EBUR128_LIBRARY}) {
+    dir.write(std::string("broken/") + name, "not a library\n");
+  }
+  struct Search {
+    explicit Search(const std::filesystem::path& folder) {
+      set_environment("LD_LIBRARY_PATH", folder.string());
+    }
+    ~Search() { unset_environment("LD_LIBRARY_PATH"); }
+  } search(broken);
+  const std::string why =
+      "libsndfile does not load: " + (broken / ZAVORIN_SNDFILE_LIBRARY).string() + ": ";
+  const auto before = dir.snapshot();
+  for (const auto& [word, title] : {std::pair{"flac", "FLAC"}, std::pair{"mp3", "MP3"}}) {
+    const Result r = run(dir.path(), {"-q", "--render", "1", "m.rec", std::string("out.") + word});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zavorin: cannot write " + std::string(title) + ": " + why, 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+  const Result version = run(dir.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  for (const std::string& line :
+       {"\n" + why, "\nlibebur128 does not load: " +
+                        (broken / ZAVORIN_EBUR128_LIBRARY).string() + ": "}) {
+    EXPECT_NE(version.out.find(line), std::string::npos) << version.out;
+  }
+  const Result ungained = run(dir.path(), {"-q", "--render", "1", "m.rec", "ungained.ogg"});
+  ASSERT_EQ(ungained.status, 0) << ungained.err;
+  EXPECT_EQ(ungained.err, "");
+  const std::string gain = "REPLAYGAIN_TRACK_GAIN=";
+  EXPECT_NE(dir.read("gained.ogg").find(gain), std::string::npos);
+  EXPECT_EQ(dir.read("ungained.ogg").find(gain), std::string::npos);
+  EXPECT_NE(dir.read("ungained.ogg").find("TITLE=tune"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The encoder's front: which writer takes a format (encoders.h), and
 // libsoxr, which resamples the frames of Opus and MP3 to 48000 Hz before
-// their writer sees them.
+// their writer sees them, loaded by the first Encoder of either
+// (ZAVORIN_SOXR_LIBRARY, its file's name).
 #include "audio/encoder.h"
 
 #include "audio/encoders.h"
+#include "audio/loaded_library.h"
 #include "audio/wav.h"
 
 #if ZAVORIN_SOXR
@@ -12,6 +14,35 @@
 
 namespace zavorin {
 namespace {
+
+#if ZAVORIN_SOXR
+// The functions of libsoxr the resampler calls.
+struct Soxr {
+  decltype(&soxr_io_spec) io_spec = nullptr;
+  decltype(&soxr_quality_spec) quality_spec = nullptr;
+  decltype(&soxr_runtime_spec) runtime_spec = nullptr;
+  decltype(&soxr_create) create = nullptr;
+  decltype(&soxr_process) process = nullptr;
+  decltype(&soxr_delete) destroy = nullptr;
+  decltype(&soxr_version) version = nullptr;
+
+  bool load(std::string& why) {
+    using loaded::function;
+    return loaded::load(ZAVORIN_SOXR_LIBRARY,
+                        {function("soxr_io_spec", io_spec),
+                         function("soxr_quality_spec", quality_spec),
+                         function("soxr_runtime_spec", runtime_spec),
+                         function("soxr_create", create), function("soxr_process", process),
+                         function("soxr_delete", destroy), function("soxr_version", version)},
+                        why);
+  }
+};
+
+std::string soxr_unloaded() { return loaded::unloaded<Soxr>("libsoxr"); }
+
+// The resampler's functions, once soxr_unloaded() has found them loaded.
+const Soxr& soxr() { return *loaded::functions<Soxr>(); }
+#endif
 
 constexpr std::int32_t kStandardRate = 48000;
 
@@ -53,7 +84,7 @@ struct Encoder::State {
   std::vector<float> out;  // resampled frames, a block's worth
 
   ~State() {
-    if (resampler != nullptr) soxr_delete(resampler);
+    if (resampler != nullptr) soxr().destroy(resampler);
   }
 #endif
 };
@@ -79,6 +110,28 @@ std::string_view missing_encoder(AudioFormat format) {
   return {};
 }
 
+std::string unloaded_encoder(AudioFormat format) {
+  if (!missing_encoder(format).empty()) return {};
+  std::string why;
+  switch (format) {
+#if ZAVORIN_SNDFILE
+    case AudioFormat::flac:
+    case AudioFormat::mp3: why = encoders::sndfile_unloaded(); break;
+#endif
+#if ZAVORIN_VORBIS
+    case AudioFormat::ogg: why = encoders::vorbis_unloaded(); break;
+#endif
+#if ZAVORIN_OPUSENC
+    case AudioFormat::opus: why = encoders::opus_unloaded(); break;
+#endif
+    default: break;
+  }
+#if ZAVORIN_SOXR
+  if (why.empty() && resampled(format)) why = soxr_unloaded();
+#endif
+  return why;
+}
+
 std::int32_t encoded_rate(AudioFormat format) {
   return resampled(format) ? kStandardRate : kSampleRate;
 }
@@ -92,7 +145,8 @@ std::vector<std::string> encoding_libraries() {
   add(encoders::sndfile_libraries());
 #endif
 #if ZAVORIN_SOXR
-  names.push_back(encoders::spaced(soxr_version()));
+  const std::string soxr_why = soxr_unloaded();
+  names.push_back(soxr_why.empty() ? encoders::spaced(soxr().version()) : soxr_why);
 #endif
 #if ZAVORIN_VORBIS
   add(encoders::vorbis_libraries());
@@ -112,6 +166,8 @@ Encoder::~Encoder() = default;
 bool Encoder::start() {
   std::unique_ptr<encoders::Writer> writer;
   if (format_ != AudioFormat::wav && missing_encoder(format_).empty()) {
+    error_ = unloaded_encoder(format_);
+    if (!error_.empty()) return false;
     writer = writer_of(format_, file_, seekable_);
   }
   if (!writer) {
@@ -126,12 +182,12 @@ bool Encoder::start() {
     // Floats out: libsndfile 1.2.0 hands LAME 16-bit frames so that every
     // VBR quality comes out near 320 kbit/s; its floats give LAME's own
     // bitrates (V2 about 150 to 190 kbit/s). libopus takes them as well.
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_io_spec_t io = soxr().io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr().quality_spec(SOXR_HQ, 0);
     // One thread: the same frames on every run, however many run at once.
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    const soxr_runtime_spec_t runtime = soxr().runtime_spec(1);
     state_->resampler =
-        soxr_create(kSampleRate, kStandardRate, kChannels, &failure, &io, &quality, &runtime);
+        soxr().create(kSampleRate, kStandardRate, kChannels, &failure, &io, &quality, &runtime);
     if (failure != nullptr) {
       error_ = failure;
       state_.reset();
@@ -161,7 +217,7 @@ bool Encoder::write(const std::int16_t* samples, std::size_t frames) {
       std::size_t taken = 0;
       std::size_t made = 0;
       const soxr_error_t failure =
-          soxr_process(state_->resampler, samples + done * kChannels, frames - done, &taken,
+          soxr().process(state_->resampler, samples + done * kChannels, frames - done, &taken,
                        state_->out.data(), room, &made);
       if (failure != nullptr) {
         error_ = failure;
@@ -194,7 +250,7 @@ bool Encoder::finish() {
     for (;;) {
       std::size_t made = 0;
       const soxr_error_t failure =
-          soxr_process(state_->resampler, nullptr, 0, nullptr, state_->out.data(), room, &made);
+          soxr().process(state_->resampler, nullptr, 0, nullptr, state_->out.data(), room, &made);
       if (failure != nullptr) {
         error_ = failure;
         return false;

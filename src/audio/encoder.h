@@ -4,7 +4,9 @@
 // Opus, and libsoxr for the formats that take another rate). A build
 // without some of them keeps these calls: missing_encoder() then tells
 // which library a format lacks, and an Encoder of such a format fails to
-// start.
+// start. Each library is loaded as the run first needs it, never linked:
+// one that does not load leaves its formats unwritten as well, and
+// unloaded_encoder() tells why.
 //
 // The formats, as every build that has them writes them:
 //   FLAC        16-bit, at the render's own 49716 Hz: the WAV's samples
@@ -35,12 +37,19 @@ namespace zavorin {
 // build writes it (WAV always).
 std::string_view missing_encoder(AudioFormat format);
 
+// Why this run cannot load the libraries a format needs, in one line, as
+// "libsndfile does not load: libsndfile.so.1: file too short"; empty where
+// they load, and where the build lacks one (missing_encoder()) or the
+// format needs none (WAV). The first call for a format loads them.
+std::string unloaded_encoder(AudioFormat format);
+
 // The rate a format's file is written at: 49716 Hz, or 48000 Hz for Opus
 // and MP3.
 std::int32_t encoded_rate(AudioFormat format);
 
 // The encoding libraries this build uses, one name and version each, as
-// "libsndfile 1.2.0"; empty in a build without any.
+// "libsndfile 1.2.0", or, for one that does not load, the line
+// unloaded_encoder() gives; empty in a build without any. Loads them all.
 std::vector<std::string> encoding_libraries();
 
 // Writes one file of a format other than WAV into `file`, from the start
@@ -58,9 +67,9 @@ class Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  // Makes the encoder ready. False where the build lacks the format, or the
-  // library refuses it, or its first bytes could not be written: error()
-  // says why.
+  // Makes the encoder ready. False where the build lacks the format, or its
+  // library does not load or refuses it, or its first bytes could not be
+  // written: error() says why.
   bool start();
 
   // Encodes `frames` stereo frames of interleaved 16-bit samples at 49716

@@ -1,15 +1,42 @@
 // FLAC and MP3 through libsndfile, which writes each through a virtual
-// file over the output's File.
+// file over the output's File. The library is loaded by the first writer
+// (ZAVORIN_SNDFILE_LIBRARY, its file's name).
 #include <sndfile.h>
 
 #include <algorithm>
 
 #include "audio/encoder.h"
 #include "audio/encoders.h"
+#include "audio/loaded_library.h"
 #include "audio/wav.h"
 
 namespace zavorin::encoders {
 namespace {
+
+// The functions of libsndfile the writer calls.
+struct Sndfile {
+  decltype(&sf_open_virtual) open_virtual = nullptr;
+  decltype(&sf_command) command = nullptr;
+  decltype(&sf_writef_short) writef_short = nullptr;
+  decltype(&sf_writef_float) writef_float = nullptr;
+  decltype(&sf_close) close = nullptr;
+  decltype(&sf_error) error = nullptr;
+  decltype(&sf_strerror) strerror = nullptr;
+  decltype(&sf_error_number) error_number = nullptr;
+  decltype(&sf_version_string) version_string = nullptr;
+
+  bool load(std::string& why) {
+    using loaded::function;
+    return loaded::load(ZAVORIN_SNDFILE_LIBRARY,
+                        {function("sf_open_virtual", open_virtual), function("sf_command", command),
+                         function("sf_writef_short", writef_short),
+                         function("sf_writef_float", writef_float), function("sf_close", close),
+                         function("sf_error", error), function("sf_strerror", strerror),
+                         function("sf_error_number", error_number),
+                         function("sf_version_string", version_string)},
+                        why);
+  }
+};
 
 // MP3's quality as libsndfile maps it (its SFC_SET_COMPRESSION_LEVEL, 0
 // best to 1 smallest): with the variable bitrate mode, LAME's VBR quality
@@ -18,10 +45,10 @@ constexpr double kMp3Level = 0.2;
 
 class SndfileWriter final : public Writer {
  public:
-  SndfileWriter(AudioFormat format, const File& file, bool seekable)
-      : format_(format), file_(file), seekable_(seekable) {}
+  SndfileWriter(const Sndfile& sf, AudioFormat format, const File& file, bool seekable)
+      : sf_(sf), format_(format), file_(file), seekable_(seekable) {}
   ~SndfileWriter() override {
-    if (sound_ != nullptr) sf_close(sound_);
+    if (sound_ != nullptr) sf_.close(sound_);
   }
 
   bool start() override;
@@ -42,6 +69,7 @@ class SndfileWriter final : public Writer {
   // True where libsndfile took every frame, and none of its writes failed.
   bool wrote(sf_count_t asked, sf_count_t taken);
 
+  const Sndfile& sf_;
   AudioFormat format_;
   const File& file_;
   bool seekable_;
@@ -105,9 +133,9 @@ bool SndfileWriter::start() {
   info.channels = kChannels;
   info.format = format_ == AudioFormat::flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
                                              : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-  sound_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
+  sound_ = sf_.open_virtual(&io, SFM_WRITE, &info, this);
   if (sound_ == nullptr) {
-    error_ = write_failed_ ? reason_ : sf_strerror(nullptr);
+    error_ = write_failed_ ? reason_ : sf_.strerror(nullptr);
     return false;
   }
   if (format_ != AudioFormat::mp3) return true;
@@ -115,11 +143,11 @@ bool SndfileWriter::start() {
   // bitrate, which LAME then keeps as the least of a variable one. Its
   // own answer judges a level not yet given: asked back, it tells.
   int mode = SF_BITRATE_MODE_VARIABLE;
-  sf_command(sound_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+  sf_.command(sound_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
   double level = kMp3Level;
-  if (sf_command(sound_, SFC_GET_BITRATE_MODE, nullptr, 0) != SF_BITRATE_MODE_VARIABLE ||
-      sf_command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
-    error_ = sf_strerror(sound_);
+  if (sf_.command(sound_, SFC_GET_BITRATE_MODE, nullptr, 0) != SF_BITRATE_MODE_VARIABLE ||
+      sf_.command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+    error_ = sf_.strerror(sound_);
     return false;
   }
   return true;
@@ -127,8 +155,8 @@ bool SndfileWriter::start() {
 
 bool SndfileWriter::wrote(sf_count_t asked, sf_count_t taken) {
   // libsndfile's MP3 writer does not tell a short write: the virtual file does.
-  if (taken != asked || write_failed_ || sf_error(sound_) != SF_ERR_NO_ERROR) {
-    error_ = write_failed_ ? reason_ : sf_strerror(sound_);
+  if (taken != asked || write_failed_ || sf_.error(sound_) != SF_ERR_NO_ERROR) {
+    error_ = write_failed_ ? reason_ : sf_.strerror(sound_);
     return false;
   }
   return true;
@@ -136,19 +164,19 @@ bool SndfileWriter::wrote(sf_count_t asked, sf_count_t taken) {
 
 bool SndfileWriter::write(const std::int16_t* samples, std::size_t frames) {
   const auto count = static_cast<sf_count_t>(frames);
-  return wrote(count, sf_writef_short(sound_, samples, count));
+  return wrote(count, sf_.writef_short(sound_, samples, count));
 }
 
 bool SndfileWriter::write(const float* samples, std::size_t frames) {
   const auto count = static_cast<sf_count_t>(frames);
-  return wrote(count, sf_writef_float(sound_, samples, count));
+  return wrote(count, sf_.writef_float(sound_, samples, count));
 }
 
 bool SndfileWriter::finish() {
-  const int closed = sf_close(sound_);
+  const int closed = sf_.close(sound_);
   sound_ = nullptr;
   if (closed != 0 || write_failed_) {
-    error_ = write_failed_ ? reason_ : std::string(sf_error_number(closed));
+    error_ = write_failed_ ? reason_ : std::string(sf_.error_number(closed));
     return false;
   }
   return true;
@@ -156,10 +184,18 @@ bool SndfileWriter::finish() {
 
 }  // namespace
 
+std::string sndfile_unloaded() { return loaded::unloaded<Sndfile>("libsndfile"); }
+
 std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable) {
-  return std::make_unique<SndfileWriter>(format, file, seekable);
+  const Sndfile* const sf = loaded::functions<Sndfile>();
+  if (sf == nullptr) return nullptr;
+  return std::make_unique<SndfileWriter>(*sf, format, file, seekable);
 }
 
-std::vector<std::string> sndfile_libraries() { return {spaced(sf_version_string())}; }
+std::vector<std::string> sndfile_libraries() {
+  const Sndfile* const sf = loaded::functions<Sndfile>();
+  if (sf == nullptr) return {sndfile_unloaded()};
+  return {spaced(sf->version_string())};
+}
 
 }  // namespace zavorin::encoders

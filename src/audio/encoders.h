@@ -3,7 +3,8 @@
 // Each writes its stream into the output's File and takes its frames at
 // its format's rate; Encoder resamples those of Opus and MP3 first. A
 // library the build lacks leaves its writer out: Encoder asks for none of
-// it then (missing_encoder()).
+// it then (missing_encoder()). Each library is loaded as the run first
+// needs it (its *_unloaded(), its first writer, or its *_libraries()).
 #pragma once
 
 #include <cstddef>
@@ -45,15 +46,23 @@ class Writer {
   std::string error_;
 };
 
+// For each library: why it does not load in this run, in one line, as
+// "libsndfile does not load: libsndfile.so.1: file too short", empty where
+// it loads; its writer, null where it does not load; and the lines
+// --version gives of it, its name and version, or why it does not load.
+
 // FLAC or MP3 through libsndfile; `seekable` as Encoder takes it.
+std::string sndfile_unloaded();
 std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable);
 std::vector<std::string> sndfile_libraries();
 
-// Ogg Vorbis through libvorbis and libogg, at 49716 Hz.
+// Ogg Vorbis through libvorbisenc, libvorbis and libogg, at 49716 Hz.
+std::string vorbis_unloaded();
 std::unique_ptr<Writer> vorbis_writer(const File& file);
 std::vector<std::string> vorbis_libraries();
 
 // Ogg Opus through libopusenc and libopus, at 48000 Hz.
+std::string opus_unloaded();
 std::unique_ptr<Writer> opus_writer(const File& file);
 std::vector<std::string> opus_libraries();
 

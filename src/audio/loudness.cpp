@@ -6,6 +6,10 @@
 // asks for it where it can be had, as a player that raises a track by its
 // gain, and a lossy decoder, both rebuild the wave between the samples,
 // where it may rise above every sample.
+//
+// The library is loaded by the first meter (ZAVORIN_EBUR128_LIBRARY, its
+// file's name); where it does not load, every meter fails, and no track
+// has a gain.
 #include "audio/loudness.h"
 
 #include <ebur128.h>
@@ -16,6 +20,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "audio/loaded_library.h"
 #include "audio/wav.h"
 
 namespace zavorin {
@@ -24,6 +29,30 @@ namespace {
 constexpr unsigned kMeterChannels = static_cast<unsigned>(kChannels);
 constexpr unsigned long kMeterRate = static_cast<unsigned long>(kSampleRate);
 constexpr int kMeterMode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+
+// The functions of libebur128 the meter calls.
+struct Ebur128 {
+  decltype(&ebur128_init) init = nullptr;
+  decltype(&ebur128_destroy) destroy = nullptr;
+  decltype(&ebur128_add_frames_short) add_frames_short = nullptr;
+  decltype(&ebur128_loudness_global) loudness_global = nullptr;
+  decltype(&ebur128_loudness_global_multiple) loudness_global_multiple = nullptr;
+  decltype(&ebur128_true_peak) true_peak = nullptr;
+  decltype(&ebur128_get_version) get_version = nullptr;
+
+  bool load(std::string& why) {
+    using loaded::function;
+    return loaded::load(ZAVORIN_EBUR128_LIBRARY,
+                        {function("ebur128_init", init), function("ebur128_destroy", destroy),
+                         function("ebur128_add_frames_short", add_frames_short),
+                         function("ebur128_loudness_global", loudness_global),
+                         function("ebur128_loudness_global_multiple", loudness_global_multiple),
+                         function("ebur128_true_peak", true_peak),
+                         function("ebur128_get_version", get_version)},
+                        why);
+  }
+};
+
 
 // libebur128 fills tables of its own, shared by every meter, each time a
 // meter is made, and reads them as meters measure: a meter is made while no
@@ -36,16 +65,20 @@ std::shared_mutex& library_tables() {
 }  // namespace
 
 struct Loudness::Meter {
+  const Ebur128* ebur128 = nullptr;
   ebur128_state* state = nullptr;
   bool failed = false;
   ~Meter() {
-    if (state != nullptr) ebur128_destroy(&state);
+    if (state != nullptr) ebur128->destroy(&state);
   }
 };
 
 Loudness::Loudness() : meter_(std::make_unique<Meter>()) {
+  meter_->ebur128 = loaded::functions<Ebur128>();
+  meter_->failed = meter_->ebur128 == nullptr;
+  if (meter_->failed) return;
   const std::unique_lock<std::shared_mutex> made_alone(library_tables());
-  meter_->state = ebur128_init(kMeterChannels, kMeterRate, kMeterMode);
+  meter_->state = meter_->ebur128->init(kMeterChannels, kMeterRate, kMeterMode);
   meter_->failed = meter_->state == nullptr;
 }
 
@@ -56,7 +89,7 @@ Loudness& Loudness::operator=(Loudness&&) noexcept = default;
 bool Loudness::add(const std::int16_t* samples, std::size_t frames) {
   if (!meter_ || meter_->failed) return false;
   const std::shared_lock<std::shared_mutex> reading(library_tables());
-  if (ebur128_add_frames_short(meter_->state, samples, frames) != EBUR128_SUCCESS) {
+  if (meter_->ebur128->add_frames_short(meter_->state, samples, frames) != EBUR128_SUCCESS) {
     meter_->failed = true;
   }
   return !meter_->failed;
@@ -66,11 +99,11 @@ namespace {
 
 // The largest true peak of the meter's channels; false where the library
 // cannot tell one.
-bool true_peak(ebur128_state* state, double& peak) {
+bool true_peak(const Ebur128& ebur128, ebur128_state* state, double& peak) {
   peak = 0;
   for (unsigned channel = 0; channel < kMeterChannels; ++channel) {
     double level = 0;
-    if (ebur128_true_peak(state, channel, &level) != EBUR128_SUCCESS) return false;
+    if (ebur128.true_peak(state, channel, &level) != EBUR128_SUCCESS) return false;
     peak = std::max(peak, level);
   }
   return true;
@@ -82,8 +115,8 @@ std::optional<Gain> Loudness::gain() const {
   if (!meter_ || meter_->failed) return std::nullopt;
   const std::shared_lock<std::shared_mutex> reading(library_tables());
   Gain gain;
-  if (ebur128_loudness_global(meter_->state, &gain.loudness) != EBUR128_SUCCESS ||
-      !std::isfinite(gain.loudness) || !true_peak(meter_->state, gain.peak)) {
+  if (meter_->ebur128->loudness_global(meter_->state, &gain.loudness) != EBUR128_SUCCESS ||
+      !std::isfinite(gain.loudness) || !true_peak(*meter_->ebur128, meter_->state, gain.peak)) {
     return std::nullopt;
   }
   return gain;
@@ -96,12 +129,13 @@ std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks) {
   for (const Loudness* track : tracks) {
     if (!track->meter_ || track->meter_->failed) return std::nullopt;
     double peak = 0;
-    if (!true_peak(track->meter_->state, peak)) return std::nullopt;
+    if (!true_peak(*track->meter_->ebur128, track->meter_->state, peak)) return std::nullopt;
     album.peak = std::max(album.peak, peak);
     states.push_back(track->meter_->state);
   }
   if (states.empty() ||
-      ebur128_loudness_global_multiple(states.data(), states.size(), &album.loudness) !=
+      tracks.front()->meter_->ebur128->loudness_global_multiple(states.data(), states.size(),
+                                                               &album.loudness) !=
           EBUR128_SUCCESS ||
       !std::isfinite(album.loudness)) {
     return std::nullopt;
@@ -110,8 +144,11 @@ std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks) {
 }
 
 std::string loudness_library() {
+  const std::string unloaded = loaded::unloaded<Ebur128>("libebur128");
+  if (!unloaded.empty()) return unloaded;
+  const Ebur128* const ebur128 = loaded::functions<Ebur128>();
   int major = 0, minor = 0, patch = 0;
-  ebur128_get_version(&major, &minor, &patch);
+  ebur128->get_version(&major, &minor, &patch);
   return "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
          std::to_string(patch);
 }

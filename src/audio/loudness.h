@@ -1,8 +1,9 @@
 // The loudness of a render, measured as EBU R128 measures it (ITU-R
 // BS.1770), and the gains the tags of its audio file carry: ReplayGain 2.0
 // for FLAC, Ogg Vorbis and MP3, the R128 gains of Ogg Opus (RFC 7845). The
-// one place that talks to the loudness library (libebur128); a build
-// without it keeps these calls, and its tracks then have no gain.
+// one place that talks to the loudness library (libebur128), which the
+// first meter loads; a build without it keeps these calls, and its tracks
+// then have no gain, as a run where it does not load has none.
 #pragma once
 
 #include <cstddef>
@@ -79,8 +80,9 @@ class Loudness {
 // meter failed, or no library.
 std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks);
 
-// The loudness library this build measures with, as "libebur128 1.2.6";
-// empty in a build without one.
+// The loudness library this build measures with, as "libebur128 1.2.6",
+// or "libebur128 does not load: " and why, where it does not load (the
+// call loads it); empty in a build without one.
 std::string loudness_library();
 
 }  // namespace zavorin

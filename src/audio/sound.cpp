@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/loaded_library.h"
 #include "audio/wav.h"
-#include "system/system.h"
 
 namespace zavorin {
 namespace {
@@ -36,38 +36,23 @@ struct Sdl {
   decltype(&SDL_OpenAudioDevice) open_device = nullptr;
   decltype(&SDL_PauseAudioDevice) pause_device = nullptr;
   decltype(&SDL_CloseAudioDevice) close_device = nullptr;
+
+  bool load(std::string& why) {
+    using loaded::function;
+    return loaded::load(ZAVORIN_SDL_LIBRARY,
+                        {function("SDL_SetHint", set_hint),
+                         function("SDL_LogSetOutputFunction", log_output),
+                         function("SDL_Init", init), function("SDL_Quit", quit),
+                         function("SDL_GetError", error), function("SDL_GetVersion", version),
+                         function("SDL_OpenAudioDevice", open_device),
+                         function("SDL_PauseAudioDevice", pause_device),
+                         function("SDL_CloseAudioDevice", close_device)},
+                        why);
+  }
 };
 
-template <class Function>
-bool take(const SharedLibrary& library, const char* name, Function& function) {
-  void* const address = library.find(name);
-  if (address == nullptr) return false;
-  std::memcpy(&function, &address, sizeof function);
-  return true;
-}
-
 // SDL, loaded once for the run; null where it does not load, with why.
-const Sdl* loaded_sdl(std::string& why) {
-  static std::string failed;
-  static const Sdl* const sdl = [] () -> const Sdl* {
-    static SharedLibrary library;
-    if (!library.load(ZAVORIN_SDL_LIBRARY, failed)) return nullptr;
-    static Sdl s;
-    if (!take(library, "SDL_SetHint", s.set_hint) ||
-        !take(library, "SDL_LogSetOutputFunction", s.log_output) ||
-        !take(library, "SDL_Init", s.init) || !take(library, "SDL_Quit", s.quit) ||
-        !take(library, "SDL_GetError", s.error) || !take(library, "SDL_GetVersion", s.version) ||
-        !take(library, "SDL_OpenAudioDevice", s.open_device) ||
-        !take(library, "SDL_PauseAudioDevice", s.pause_device) ||
-        !take(library, "SDL_CloseAudioDevice", s.close_device)) {
-      failed = "it lacks a function of SDL2";
-      return nullptr;
-    }
-    return &s;
-  }();
-  if (sdl == nullptr) why = std::string(ZAVORIN_SDL_LIBRARY) + ": " + failed;
-  return sdl;
-}
+const Sdl* loaded_sdl(std::string& why) { return loaded::once<Sdl>(why); }
 
 // SDL's log lines (the disk driver's warning that it writes a file among
 // them) are not the tool's: they are dropped.
@@ -219,9 +204,9 @@ void SoundOut::close() {
 }
 
 std::string sound_library() {
-  std::string why;
-  const Sdl* const sdl = loaded_sdl(why);
-  if (sdl == nullptr) return "SDL2 does not load: " + why;
+  const std::string unloaded = loaded::unloaded<Sdl>("SDL2");
+  if (!unloaded.empty()) return unloaded;
+  const Sdl* const sdl = loaded::functions<Sdl>();
   SDL_version version{};
   sdl->version(&version);
   return "SDL " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +

@@ -121,7 +121,8 @@ Kind kind_of(AudioFormat format) {
 
 bool can_write(AudioFormat format) {
   const std::string_view missing = missing_encoder(format);
-  if (missing.empty()) return true;
+  const std::string unloaded = missing.empty() ? unloaded_encoder(format) : std::string();
+  if (missing.empty() && unloaded.empty()) return true;
   std::string title;
   switch (format) {
     case AudioFormat::flac: title = "FLAC"; break;
@@ -130,7 +131,8 @@ bool can_write(AudioFormat format) {
     case AudioFormat::mp3: title = "MP3"; break;
     case AudioFormat::wav: title = "WAV"; break;
   }
-  warn("this build cannot write " + title + ": it was built without " + std::string(missing));
+  if (!unloaded.empty()) warn("cannot write " + title + ": " + unloaded);
+  else warn("this build cannot write " + title + ": it was built without " + std::string(missing));
   return false;
 }
 

@@ -75,8 +75,9 @@ void say_cannot_render();
 // What the error lines call a file of the format: WAV, FLAC, OPUS, OGG, MP3.
 Kind kind_of(AudioFormat format);
 
-// True where this build writes `format`; false after the one line that
-// says which library it was built without.
+// True where this run writes `format` (loading its libraries); false after
+// the one line that says which library the build lacks, or which does not
+// load and why.
 bool can_write(AudioFormat format);
 
 // Prints the line of a render that did not happen, or stopped, for the
