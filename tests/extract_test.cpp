@@ -243,7 +243,7 @@ struct ForcedCase {
   int status;
   Files changed;  // the names the run changes, relative to the folder, as they stand after it
   std::string err = "";
-  std::string_view needs = "";  // "a link", "a hard link", "another user"
+  std::string_view needs = "";  // "a link", "a hard link", "another user", "POSIX"
   friend void PrintTo(const ForcedCase& c, std::ostream* os) { *os << c.title; }
 };
 
@@ -252,7 +252,7 @@ struct ForcedCase {
 std::map<std::string, Bytes> everything(const TempDir& dir) {
   std::map<std::string, Bytes> seen;
   for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
-    const std::string name = fs::relative(item.path(), dir.path()).generic_string();
+    const std::string name = item.path().lexically_relative(dir.path()).generic_string();
     if (name.rfind(".io", 0) == 0) continue;  // the fixture's own
     seen[name] = item.is_symlink()     ? "-> " + fs::read_symlink(item.path()).generic_string()
                  : item.is_directory() ? Bytes("<dir>")
@@ -272,6 +272,10 @@ TEST_P(Forced, ReplacesAFileOrALinkWhole) {
   dir.write("4-CON.rol", "an old song");
   dir.write("theirs.rol", "the song the link leads to");
   const bool linked = make_link("theirs.rol", dir / "link.rol");
+  if (kPosix) {
+    make_link("/dev/stdout", dir / "stdout.rol");
+    make_link("/dev/null", dir / "device.rol");
+  }
   std::error_code no_hard_link;
   fs::create_hard_link(dir / "m.rec", dir / "same.rec", no_hard_link);
   fs::create_directory(dir / "folder");
@@ -282,6 +286,7 @@ TEST_P(Forced, ReplacesAFileOrALinkWhole) {
   fs::permissions(dir / "shared", fs::perms(01777));
   if (c.needs == "a link" && !linked) GTEST_SKIP() << "no symbolic link can be made here";
   if (c.needs == "a hard link" && no_hard_link) GTEST_SKIP() << "no hard link can be made here";
+  if (c.needs == "POSIX" && !kPosix) GTEST_SKIP() << "POSIX-only: /dev/stdout and /dev/null";
   if (c.needs == "another user" && !given) GTEST_SKIP() << "needs root, to give a file away";
   std::map<std::string, Bytes> expected = everything(dir);
   for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
@@ -311,6 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
         ForcedCase{"over_another_name_of_the_record_file",
                    {"-f", "--extract", "1", "m.rec", "same.rec"},
                    "ROL error :same.rec is a file this run reads...\n", 1, {}, "", "a hard link"},
+        // A link of the system's to standard output or a device stays: the
+        // first is what "-" is for, the second is no file to replace.
+        ForcedCase{"over_a_link_to_standard_output", {"-f", "--extract", "1", "m.rec", "stdout.rol"},
+                   "ROL error :stdout.rol is standard output; give - to write there...\n", 1, {}, "",
+                   "POSIX"},
+        ForcedCase{"over_a_link_to_a_device", {"-f", "--extract", "1", "m.rec", "device.rol"},
+                   "ROL error :device.rol file exists...\n", 1, {}, "", "POSIX"},
         ForcedCase{"over_a_folder", {"-f", "--extract", "1", "m.rec", "folder"},
                    "ROL error :folder file exists...\n", 1, {}},
         ForcedCase{"mine_in_a_shared_folder", {"-f", "--extract", "1", "m.rec", "shared/mine.rol"},

@@ -742,8 +742,9 @@ TEST(SpecialOutput, OthersAreRefused) {
   std::vector<Case> cases{
       {"/dev/zero", "ROL error :/dev/zero is a device...\n", ""},
       {"socket", "ROL error :socket is a socket...\n", ""},
-      {"to-fifo", "ROL error :to-fifo file exists; give -f to replace it, or another OUT...\n", ""},
-      {"to-null", "ROL error :to-null file exists; give -f to replace it, or another OUT...\n", ""},
+      // -f replaces neither, a link of the system's as /dev/stdout is among them.
+      {"to-fifo", "ROL error :to-fifo file exists...\n", ""},
+      {"to-null", "ROL error :to-null file exists...\n", ""},
   };
   if (theirs) {
     cases.push_back({"shared/theirs", "ROL error :shared/theirs cannot be written...\n",

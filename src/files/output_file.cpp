@@ -60,6 +60,23 @@ std::string exists_line(Name name, std::string_view or_else) {
   return std::string("file exists; give -f to replace it").append(or_else);
 }
 
+namespace {
+
+// What stands under `name`, as -f judges it: a link that leads to a
+// folder, a device, a FIFO or a socket (/dev/stdout among them) counts as
+// what it leads to, and a name -f may not replace in a shared folder as
+// one it never replaces, so that no line offers -f where it would not
+// help, nor -f takes a system's link away.
+Name as_forced_sees(const std::string& name, Name kind_of_name) {
+  if (kind_of_name == Name::link && target_kind(name.c_str()) == Name::other) return Name::other;
+  if ((kind_of_name == Name::regular || kind_of_name == Name::link) && !may_replace(name)) {
+    return Name::denied;
+  }
+  return kind_of_name;
+}
+
+}  // namespace
+
 void note_read_by_run(const File& file) {
   const FileIdentity identity = identity_of(file);
   if (identity != FileIdentity{}) read_by_run().push_back(identity);
@@ -73,6 +90,14 @@ bool judge_output_name(const std::string& name, Kind kind, std::string_view or_e
     report(kind, name, "is a file this run reads");
     return false;
   }
+  // A name of standard output (/dev/stdout, /dev/fd/1, or the file it is
+  // sent to) is what "-" is for: it is never made anew nor replaced.
+  if ((kind_of_name == Name::regular || kind_of_name == Name::link) &&
+      names_file(name.c_str(), standard_output())) {
+    report(kind, name, "is standard output; give - to write there");
+    return false;
+  }
+  const Name seen = as_forced_sees(name, kind_of_name);
   switch (kind_of_name) {
     case Name::missing:
       return true;
@@ -85,14 +110,14 @@ bool judge_output_name(const std::string& name, Kind kind, std::string_view or_e
       return false;
     case Name::regular:
     case Name::link:
-      if (!forced()) break;
-      if (may_replace(name)) return true;
+      if (!forced() || seen == Name::other) break;
+      if (seen != Name::denied) return true;
       report(kind, name, "cannot be written");
       return false;
     case Name::other:
       break;
   }
-  report(kind, name, exists_line(kind_of_name, or_else));
+  report(kind, name, exists_line(seen, or_else));
   return false;
 }
 

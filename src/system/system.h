@@ -65,6 +65,12 @@ Opened open_unfollowed(const char* path, bool create, unsigned mode, File& file,
 
 Name name_kind(const char* path);
 
+// What `path` leads to, following its links: `missing` where nothing is
+// there (a link that leads nowhere among them), `regular` for a regular
+// file, `other` for a folder, a device, a FIFO or a socket; `denied` where
+// it cannot be told. Nothing is opened for it.
+Name target_kind(const char* path);
+
 // What an existing name given for output is, where it is no file that the
 // tool makes: the null device (on Windows NUL, in any case), a FIFO,
 // another device (a terminal among them) or a socket; `none` for a missing

@@ -190,6 +190,16 @@ Name name_kind(const char* path) {
   return S_ISREG(st.st_mode) ? Name::regular : Name::other;
 }
 
+Name target_kind(const char* path) {
+  struct stat st{};
+  if (::stat(path, &st) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Name::missing
+           : errno == EACCES                   ? Name::denied
+                                               : Name::other;
+  }
+  return S_ISREG(st.st_mode) ? Name::regular : Name::other;
+}
+
 Special special_kind(const char* path) {
   struct stat st{};
   if (::lstat(path, &st) != 0) return Special::none;

@@ -504,6 +504,17 @@ Name name_kind(const char* path) {
   return opened_as_named(path, handle_of(probe)) ? Name::regular : Name::link;
 }
 
+Name target_kind(const char* path) {
+  if (forbidden_name(path)) return Name::invalid;
+  const File target = open_attributes(system_name(path));
+  if (!target) {
+    const DWORD error = ::GetLastError();
+    if (missing_error(error)) return Name::missing;
+    return error == ERROR_ACCESS_DENIED ? Name::denied : Name::other;
+  }
+  return regular(handle_of(target)) ? Name::regular : Name::other;
+}
+
 bool follow_links(const char* path, std::string& target) {
   // A folder has no sticky bit here: every link is followed, to the full
   // name the system gives the file it leads to. A name that leads to no
