@@ -101,9 +101,9 @@ def script_of(commands):
 
 
 def other_bank(source):
-    spec = importlib.util.spec_from_file_location("make_examples", os.path.join(source, "examples", "make_examples.py"))
-    examples = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(examples)
+    found = importlib.util.spec_from_file_location("make_examples", os.path.join(source, "examples", "make_examples.py"))
+    examples = importlib.util.module_from_spec(found)
+    found.loader.exec_module(examples)
     kept = {name: record for name, record in examples.INSTRUMENTS.items() if name != "strings"}
     return examples.bank(kept, sorted(kept, key=lambda n: n.lower().encode()))
 
