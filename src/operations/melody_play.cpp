@@ -306,10 +306,7 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
 AudioTags MelodyPlay::tags(std::int16_t count) const {
   AudioTags tags;
   tags.title = json::text_of(melody_.stored_name());
-  std::string album = file_name_of(record_name_);
-  const std::size_t dot = album.rfind('.');
-  if (dot != std::string::npos && dot > 0) album.resize(dot);
-  tags.album = json::text_of(album);
+  tags.album = json::text_of(stem_of(record_name_));
   tags.track = melody_.number;
   tags.tracks = count;
   tags.encoder = std::string("zavorin ") + kVersion;
