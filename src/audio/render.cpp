@@ -319,7 +319,7 @@ Playback play_song(const ByteSource& song, const ByteSource& bank, const SongLen
 }
 
 Playback render_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
-                     const Sink& sink, const Progress& progress, const FrameTap& tap) {
+                     const Sink& sink, const Progress& progress) {
   if (length.outcome != Playback::done) return length.outcome;
   const auto header = wav_header(length.frames);
   if (!sink(header.data(), header.size())) return Playback::write_failed;
@@ -327,7 +327,6 @@ Playback render_song(const ByteSource& song, const ByteSource& bank, const SongL
   return play_song(
       song, bank, length,
       [&](const std::int16_t* samples, std::size_t frames) {
-        if (tap) tap(samples, frames);
         const std::size_t count = frames * kChannels;
         for (std::size_t i = 0; i < count; ++i) {
           const auto sample = static_cast<std::uint16_t>(samples[i]);

@@ -64,12 +64,6 @@ using Sink = std::function<bool(const unsigned char* data, std::size_t size)>;
 // kSampleRate. False to stop: the render then ends with write_failed.
 using FrameSink = std::function<bool(const std::int16_t* samples, std::size_t frames)>;
 
-// Shown each block of the song's frames as a render writes it, as a
-// FrameSink is given them, before they are turned into the file's bytes:
-// for what measures the whole sound (its loudness), which cannot stop the
-// render.
-using FrameTap = std::function<void(const std::int16_t* samples, std::size_t frames)>;
-
 // Told as the render goes, about once a second of sound and at the end:
 // the seconds rendered so far and the song's whole length in seconds.
 using Progress = std::function<void(double rendered, double length)>;
@@ -89,11 +83,11 @@ using WriteSink = std::function<bool(std::int64_t frame, int reg, int value)>;
 SongLength measure_song(const ByteSource& song, const ByteSource& bank, const WriteSink& writes = {});
 
 // Writes the WAV file of the song, measured first by measure_song, to the
-// sink: the header from length.frames, then the frames, each block shown
-// to `tap` where one is given. Returns done, or the first failure; a
-// length whose outcome is not done is returned as it is.
+// sink: the header from length.frames, then the frames. Returns done, or
+// the first failure; a length whose outcome is not done is returned as it
+// is.
 Playback render_song(const ByteSource& song, const ByteSource& bank, const SongLength& length,
-                     const Sink& sink, const Progress& progress = {}, const FrameTap& tap = {});
+                     const Sink& sink, const Progress& progress = {});
 
 // Gives the frames of the song, measured first by measure_song, to the
 // sink, exactly the frames render_song() writes after the header. Returns

@@ -8,7 +8,7 @@ SongLength measure_song(const ByteSource&, const ByteSource&, const WriteSink&) 
 }
 
 Playback render_song(const ByteSource&, const ByteSource&, const SongLength&, const Sink&,
-                     const Progress&, const FrameTap&) {
+                     const Progress&) {
   return Playback::not_built;
 }
 
