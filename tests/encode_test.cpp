@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -153,8 +154,8 @@ TEST_P(Encoded, DecodesToTheSoundOfTheWav) {
 // The file carries the melody's tags, read back by mutagen: its name and
 // the record file's by the JSON rule for text (a byte outside UTF-8 as code
 // page 437 shows it, a control byte kept), its place among the melodies,
-// the tool, and the ReplayGain the meter gives the WAV's very samples. A
-// stream, which the encoder cannot go back in, carries none.
+// the tool, and the ReplayGain the meter gives the WAV's very samples; the
+// whole record file's files the album's gain too.
 TEST_P(Encoded, CarriesTheTagsOfTheMelody) {
   const Format& format = GetParam();
   NEEDS_FORMAT(format.word);
@@ -181,16 +182,28 @@ TEST_P(Encoded, CarriesTheTagsOfTheMelody) {
     }
     return tags;
   };
-  const std::vector<std::int16_t> wav = [&] {
-    const Bytes bytes = dir.read("song.wav").substr(44);
+  // The meter of each melody's WAV, and of the album's part that takes
+  // them all in turn.
+  std::vector<zavorin::Loudness> meters(3);
+  zavorin::Loudness part(zavorin::Loudness::Of::album_part);
+  double peak = 0;
+  for (std::size_t i = 0; i < meters.size(); ++i) {
+    const std::string name = std::to_string(i + 1) + ".wav";
+    ASSERT_EQ(run(dir.path(), {"-q", "--render", std::to_string(i + 1), "Best of.rec", name})
+                  .status,
+              0);
+    const Bytes bytes = dir.read(name).substr(44);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
-    return samples;
-  }();
-  zavorin::Loudness meter;
-  meter.add(wav.data(), wav.size() / 2);
-  const auto gain = meter.gain();
-  ASSERT_TRUE(gain.has_value());
+    meters[i].add(samples.data(), samples.size() / 2);
+    part.next_track();
+    part.add(samples.data(), samples.size() / 2);
+    ASSERT_TRUE(meters[i].gain().has_value());
+    peak = std::max(peak, meters[i].gain()->peak);
+  }
+  const auto gain = meters[1].gain();
+  const auto album = zavorin::album_gain({&part}, peak);
+  ASSERT_TRUE(album.has_value());
   const std::string title = "caf\xce\x98\x01";  // U+0398 for the byte 0xE9
   const std::string version = std::string("zavorin ") + ZAVORIN_VERSION;
   std::map<std::string, std::string> expected;
@@ -222,12 +235,40 @@ TEST_P(Encoded, CarriesTheTagsOfTheMelody) {
   };
   EXPECT_EQ(ours(read(out)), expected);
 
+  // The whole record file: each file its melody's tags, and the album's
+  // gain over all three.
+  const Result whole =
+      run(dir.path(), {"-q", "-j", "2", "--format", format.word, "--render", "Best of.rec"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  if (std::string(format.word) == "mp3") {
+    expected["TXXX:REPLAYGAIN_ALBUM_GAIN"] = zavorin::replay_gain_text(*album);
+    expected["TXXX:REPLAYGAIN_ALBUM_PEAK"] = zavorin::replay_peak_text(*album);
+  } else if (std::string(format.word) == "opus") {
+    expected["R128_ALBUM_GAIN"] = std::to_string(zavorin::r128_gain(*album));
+  } else {
+    expected["REPLAYGAIN_ALBUM_GAIN"] = zavorin::replay_gain_text(*album);
+    expected["REPLAYGAIN_ALBUM_PEAK"] = zavorin::replay_peak_text(*album);
+  }
+  EXPECT_EQ(ours(read(std::string("2-caf__.") + format.word)), expected);
+
   const Result streamed =
       run(dir.path(), {"-q", "--format", format.word, "--render", "2", "Best of.rec", "-"});
   ASSERT_EQ(streamed.status, 0) << streamed.err;
   dir.write(std::string("stream.") + format.word, streamed.out);
-  const auto stream = read(std::string("stream.") + format.word);
-  EXPECT_EQ(stream.count("TITLE") + stream.count("TIT2"), 0u);
+  // A stream carries from its start the tags known before its sound: no
+  // gain, and in FLAC, through libsndfile, no encoder.
+  std::map<std::string, std::string> head;
+  for (const auto& [name, text] : read(std::string("stream.") + format.word)) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    head[upper] = text;
+  }
+  std::erase_if(expected, [&](const auto& tag) {
+    return tag.first.find("GAIN") != std::string::npos ||
+           tag.first.find("PEAK") != std::string::npos ||
+           (tag.first == "ENCODER" && std::string(format.word) == "flac");
+  });
+  EXPECT_EQ(ours(head), expected);
 }
 
 // Standard output and a FIFO, where the encoder cannot go back: a stream
@@ -296,22 +337,46 @@ TEST_P(Encoded, AFailedWriteIsToldAndLeavesNothing) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
-// The whole collection as NN-NAME.EXT of the format, on three threads at
-// once, every file the bytes of its melody rendered alone: a melody gives
-// the same bytes however often, and on whichever thread, it is rendered.
+// The whole collection as NN-NAME.EXT of the format gives the same bytes
+// on three threads at once as in turn, every file the sound of its melody
+// rendered alone: a melody gives the same bytes however often, and on
+// whichever thread, it is rendered, and the album's gain the same
+// whichever thread measured which melody. Where the run may not hold every
+// file open until the last is measured, the files carry no album gain,
+// and a line says so.
 TEST_P(Encoded, EveryMelodyGivesTheBytesOfEachAlone) {
   const Format& format = GetParam();
   NEEDS_FORMAT(format.word);
   TempDir dir;
   prepare(dir);
-  const Result r = run(dir.path(), {"-q", "-j", "3", "--format", format.word, "--render", "m.rec"});
-  ASSERT_EQ(r.status, 0) << r.err;
   const std::string ext = std::string(".") + format.word;
   const std::vector<std::string> names{"1-tune" + ext, "2-again" + ext, "3-third" + ext};
+  const auto whole = [&](const std::string& jobs, const RunOptions& options = {}) {
+    const Result r =
+        run(dir.path(), {"-q", "-j", jobs, "--format", format.word, "--render", "m.rec"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<Bytes> files;
+    for (const std::string& name : names) {
+      files.push_back(dir.read(name));
+      std::filesystem::remove(dir / name);
+    }
+    return std::pair{files, r.err};
+  };
+  const auto [together, err] = whole("3");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(whole("1").first == together);
+  const auto [unsealed, told] = whole("1", {.open_files = 14});
+  EXPECT_EQ(told,
+            "zavorin: the files carry no album gain: this run may not hold every one of them "
+            "open until the last is measured\n");
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string alone = "alone" + ext;
     ASSERT_EQ(run(dir.path(), {"-q", "--render", std::to_string(i + 1), "m.rec", alone}).status, 0);
-    EXPECT_TRUE(dir.read(names[i]) == dir.read(alone)) << names[i];
+    EXPECT_TRUE(unsealed[i] == dir.read(alone)) << names[i];
+    if (have(format.tool)) {
+      dir.write("sealed" + ext, together[i]);
+      EXPECT_TRUE(decoded(dir, format, alone) == decoded(dir, format, "sealed" + ext)) << names[i];
+    }
     std::filesystem::remove(dir / alone);
   }
 }

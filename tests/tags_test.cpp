@@ -88,20 +88,32 @@ bool shell(const std::string& command) { return std::system(command.c_str()) == 
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// Feeds `samples` to `meter` a block at a time, as a render gives them.
+void feed(Loudness& meter, const std::vector<std::int16_t>& s) {
+  for (std::size_t frame = 0; frame < s.size() / 2; frame += 4096) {
+    EXPECT_TRUE(meter.add(s.data() + 2 * frame, std::min<std::size_t>(4096, s.size() / 2 - frame)));
+  }
+}
+
+// The gain of track `at`, or that of the album, measured as the jobs of a
+// render measure it: each track by a meter of its own, and the tracks in
+// turn by `parts` meters of the album's parts.
 Gain measured(const std::vector<std::vector<std::int16_t>>& tracks, bool album,
-              std::size_t at = 0) {
+              std::size_t at = 0, std::size_t parts = 1) {
   std::vector<Loudness> meters(tracks.size());
+  std::vector<Loudness> part_meters;
+  for (std::size_t p = 0; p < parts; ++p) part_meters.emplace_back(Loudness::Of::album_part);
+  double peak = 0;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
-    // A block at a time, as a render gives them.
-    const std::vector<std::int16_t>& s = tracks[t];
-    for (std::size_t frame = 0; frame < s.size() / 2; frame += 4096) {
-      EXPECT_TRUE(
-          meters[t].add(s.data() + 2 * frame, std::min<std::size_t>(4096, s.size() / 2 - frame)));
-    }
+    feed(meters[t], tracks[t]);
+    Loudness& part = part_meters[t % parts];
+    EXPECT_TRUE(part.next_track());
+    feed(part, tracks[t]);
+    if (meters[t].gain()) peak = std::max(peak, meters[t].gain()->peak);
   }
   std::vector<const Loudness*> all;
-  for (const Loudness& meter : meters) all.push_back(&meter);
-  const std::optional<Gain> gain = album ? album_gain(all) : meters[at].gain();
+  for (const Loudness& meter : part_meters) all.push_back(&meter);
+  const std::optional<Gain> gain = album ? album_gain(all, peak) : meters[at].gain();
   EXPECT_TRUE(gain.has_value());
   return gain.value_or(Gain{});
 }
@@ -219,12 +231,41 @@ TEST(Loudness, SilenceHasNoGain) {
   ASSERT_TRUE(quiet.add(silence.data(), silence.size() / 2));
   ASSERT_TRUE(other.add(tone.data(), tone.size() / 2));
   EXPECT_FALSE(quiet.gain().has_value());
-  EXPECT_FALSE(album_gain({&quiet}).has_value());
-  EXPECT_FALSE(album_gain({}).has_value());
-  const std::optional<Gain> album = album_gain({&quiet, &other});
+  EXPECT_FALSE(album_gain({&quiet}, 0).has_value());
+  EXPECT_FALSE(album_gain({}, 0).has_value());
+  const std::optional<Gain> album = album_gain({&quiet, &other}, other.gain()->peak);
   ASSERT_TRUE(album.has_value());
   EXPECT_NEAR(album->loudness, other.gain()->loudness, 1e-9);
   EXPECT_EQ(album->peak, other.gain()->peak);
+}
+
+// Tracks taken in turn by meters of the album's parts, in any split among
+// them, give the album the loudness that a meter of each track gives it:
+// no block spans two tracks, and none is lost. Without next_track(), the
+// blocks across the end of one track and the start of the next count too.
+TEST(Loudness, AlbumPartsMeasureAsTheTracksDo) {
+  NEEDS_LOUDNESS();
+  // Lengths that end within a block, tones whose filter memory would
+  // carry over, a track of silence among them.
+  const std::vector<std::vector<std::int16_t>> tracks = {
+      signal(2.37, 440, 0.8), signal(1.93, 0, 0.05), std::vector<std::int16_t>(2 * 30000, 0),
+      signal(3.11, 3000, 0.5), signal(0.7, 120, 0.9)};
+  std::vector<Loudness> meters(tracks.size());
+  for (std::size_t t = 0; t < tracks.size(); ++t) feed(meters[t], tracks[t]);
+  std::vector<const Loudness*> each;
+  for (const Loudness& meter : meters) each.push_back(&meter);
+  const std::optional<Gain> alone = album_gain(each, 1);
+  ASSERT_TRUE(alone.has_value());
+  for (const std::size_t parts : {1u, 2u, 5u}) {
+    EXPECT_DOUBLE_EQ(measured(tracks, true, 0, parts).loudness, alone->loudness) << parts;
+  }
+  Loudness joined(Loudness::Of::album_part);
+  for (const std::vector<std::int16_t>& track : tracks) feed(joined, track);
+  const std::optional<Gain> run_on = album_gain({&joined}, 1);
+  ASSERT_TRUE(run_on.has_value());
+  EXPECT_GT(std::abs(run_on->loudness - alone->loudness), 1e-6);
+  // A meter of a part tells no gain of its own.
+  EXPECT_FALSE(joined.gain().has_value());
 }
 
 // The tags of one format: how a file of it is made from a WAV file, how

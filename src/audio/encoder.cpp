@@ -52,17 +52,18 @@ bool resampled(AudioFormat format) {
 
 // The writer of a format this build has a library for.
 std::unique_ptr<encoders::Writer> writer_of(AudioFormat format, [[maybe_unused]] const File& file,
-                                            [[maybe_unused]] bool seekable) {
+                                            [[maybe_unused]] bool seekable,
+                                            [[maybe_unused]] const encoders::Head& head) {
   switch (format) {
 #if ZAVORIN_SNDFILE
     case AudioFormat::flac:
-    case AudioFormat::mp3: return encoders::sndfile_writer(format, file, seekable);
+    case AudioFormat::mp3: return encoders::sndfile_writer(format, file, seekable, head);
 #endif
 #if ZAVORIN_VORBIS
-    case AudioFormat::ogg: return encoders::vorbis_writer(file);
+    case AudioFormat::ogg: return encoders::vorbis_writer(file, head);
 #endif
 #if ZAVORIN_OPUSENC
-    case AudioFormat::opus: return encoders::opus_writer(file);
+    case AudioFormat::opus: return encoders::opus_writer(file, head);
 #endif
     default: break;
   }
@@ -158,8 +159,8 @@ std::vector<std::string> encoding_libraries() {
   return names;
 }
 
-Encoder::Encoder(AudioFormat format, const File& file, bool seekable)
-    : format_(format), file_(file), seekable_(seekable) {}
+Encoder::Encoder(AudioFormat format, const File& file, bool seekable, const AudioTags* head)
+    : format_(format), file_(file), seekable_(seekable), head_(head) {}
 
 Encoder::~Encoder() = default;
 
@@ -168,7 +169,12 @@ bool Encoder::start() {
   if (format_ != AudioFormat::wav && missing_encoder(format_).empty()) {
     error_ = unloaded_encoder(format_);
     if (!error_.empty()) return false;
-    writer = writer_of(format_, file_, seekable_);
+    encoders::Head head;
+    if (head_ != nullptr) {
+      head.comments = head_comments(*head_, format_);
+      if (format_ == AudioFormat::mp3) head.id3v2 = head_id3v2(*head_);
+    }
+    writer = writer_of(format_, file_, seekable_, head);
   }
   if (!writer) {
     error_ = "this build cannot write it";

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "audio/audio_format.h"
+#include "audio/tags.h"
 #include "system/system.h"
 
 namespace zavorin {
@@ -60,9 +61,13 @@ std::vector<std::string> encoding_libraries();
 // in order only: a seek there fails, and the encoder leaves those fields as
 // a stream leaves them. The file stays open: once finish() is done, a
 // caller may edit it further (tags) before it is named.
+//
+// Where `head` is given, the stream carries those tags that are known
+// before its sound (head_comments(), head_id3v2()) from its start: for a
+// stream that cannot be gone back in, whose tags no one can add later.
 class Encoder {
  public:
-  Encoder(AudioFormat format, const File& file, bool seekable);
+  Encoder(AudioFormat format, const File& file, bool seekable, const AudioTags* head = nullptr);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -91,6 +96,7 @@ class Encoder {
   AudioFormat format_;
   const File& file_;
   bool seekable_;
+  const AudioTags* head_;
   std::unique_ptr<State> state_;
   std::string error_;
 };

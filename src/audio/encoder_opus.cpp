@@ -18,6 +18,7 @@ namespace {
 struct Opusenc {
   decltype(&ope_comments_create) comments_create = nullptr;
   decltype(&ope_comments_destroy) comments_destroy = nullptr;
+  decltype(&ope_comments_add) comments_add = nullptr;
   decltype(&ope_encoder_create_callbacks) encoder_create_callbacks = nullptr;
   decltype(&ope_encoder_destroy) encoder_destroy = nullptr;
   decltype(&ope_encoder_ctl) encoder_ctl = nullptr;
@@ -33,6 +34,7 @@ struct Opusenc {
     return loaded::load(ZAVORIN_OPUSENC_LIBRARY,
                         {function("ope_comments_create", comments_create),
                          function("ope_comments_destroy", comments_destroy),
+                         function("ope_comments_add", comments_add),
                          function("ope_encoder_create_callbacks", encoder_create_callbacks),
                          function("ope_encoder_destroy", encoder_destroy),
                          function("ope_encoder_ctl", encoder_ctl),
@@ -52,7 +54,8 @@ constexpr opus_int32 kBitrate = 128000;  // both channels, variable
 
 class OpusWriter final : public Writer {
  public:
-  OpusWriter(const Opusenc& ope, const File& file) : ope_(ope), file_(file) {}
+  OpusWriter(const Opusenc& ope, const File& file, const Head& head)
+      : ope_(ope), file_(file), head_(head) {}
   ~OpusWriter() override {
     if (encoder_ != nullptr) ope_.encoder_destroy(encoder_);
     if (comments_ != nullptr) ope_.comments_destroy(comments_);
@@ -80,6 +83,7 @@ class OpusWriter final : public Writer {
 
   const Opusenc& ope_;
   const File& file_;
+  Head head_;  // copied: the writer outlives the call that made it
   OggOpusComments* comments_ = nullptr;
   OggOpusEnc* encoder_ = nullptr;
   bool write_failed_ = false;
@@ -114,6 +118,9 @@ bool OpusWriter::start() {
   // ENCODER), which the tags are written beside afterwards.
   comments_ = ope_.comments_create();
   if (comments_ == nullptr) return done(OPE_ALLOC_FAIL);
+  for (const auto& [name, text] : head_.comments) {
+    if (!done(ope_.comments_add(comments_, name.c_str(), text.c_str()))) return false;
+  }
   const OpusEncCallbacks callbacks{&put, &close};
   int code = OPE_OK;
   // Mapping family 0: one stream, stereo, as every player takes it.
@@ -130,10 +137,10 @@ bool OpusWriter::start() {
 
 std::string opus_unloaded() { return loaded::unloaded<Opusenc>("libopusenc"); }
 
-std::unique_ptr<Writer> opus_writer(const File& file) {
+std::unique_ptr<Writer> opus_writer(const File& file, const Head& head) {
   const Opusenc* const ope = loaded::functions<Opusenc>();
   if (ope == nullptr) return nullptr;
-  return std::make_unique<OpusWriter>(*ope, file);
+  return std::make_unique<OpusWriter>(*ope, file, head);
 }
 
 std::vector<std::string> opus_libraries() {

@@ -17,6 +17,7 @@ namespace {
 struct Sndfile {
   decltype(&sf_open_virtual) open_virtual = nullptr;
   decltype(&sf_command) command = nullptr;
+  decltype(&sf_set_string) set_string = nullptr;
   decltype(&sf_writef_short) writef_short = nullptr;
   decltype(&sf_writef_float) writef_float = nullptr;
   decltype(&sf_close) close = nullptr;
@@ -29,6 +30,7 @@ struct Sndfile {
     using loaded::function;
     return loaded::load(ZAVORIN_SNDFILE_LIBRARY,
                         {function("sf_open_virtual", open_virtual), function("sf_command", command),
+                         function("sf_set_string", set_string),
                          function("sf_writef_short", writef_short),
                          function("sf_writef_float", writef_float), function("sf_close", close),
                          function("sf_error", error), function("sf_strerror", strerror),
@@ -45,8 +47,9 @@ constexpr double kMp3Level = 0.2;
 
 class SndfileWriter final : public Writer {
  public:
-  SndfileWriter(const Sndfile& sf, AudioFormat format, const File& file, bool seekable)
-      : sf_(sf), format_(format), file_(file), seekable_(seekable) {}
+  SndfileWriter(const Sndfile& sf, AudioFormat format, const File& file, bool seekable,
+                const Head& head)
+      : sf_(sf), format_(format), file_(file), seekable_(seekable), head_(head) {}
   ~SndfileWriter() override {
     if (sound_ != nullptr) sf_.close(sound_);
   }
@@ -73,6 +76,7 @@ class SndfileWriter final : public Writer {
   AudioFormat format_;
   const File& file_;
   bool seekable_;
+  Head head_;  // copied: the writer outlives the call that made it
   sf_count_t position_ = 0;
   sf_count_t length_ = 0;
   bool away_ = false;  // a seek on a file that cannot seek failed: the encoder is
@@ -133,10 +137,27 @@ bool SndfileWriter::start() {
   info.channels = kChannels;
   info.format = format_ == AudioFormat::flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
                                              : SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  // An MP3 stream's tag goes first, outside the stream libsndfile sees.
+  if (!head_.id3v2.empty() && !write_all(file_, head_.id3v2.data(), head_.id3v2.size())) {
+    error_ = last_error_text();
+    return false;
+  }
   sound_ = sf_.open_virtual(&io, SFM_WRITE, &info, this);
   if (sound_ == nullptr) {
     error_ = write_failed_ ? reason_ : sf_.strerror(nullptr);
     return false;
+  }
+  // libsndfile writes a FLAC stream's comments from the strings it knows,
+  // under its own names: the encoder is no string of those.
+  for (const auto& [name, text] : head_.comments) {
+    const int type = name == "TITLE"         ? SF_STR_TITLE
+                     : name == "ALBUM"       ? SF_STR_ALBUM
+                     : name == "TRACKNUMBER" ? SF_STR_TRACKNUMBER
+                                             : 0;
+    if (type != 0 && sf_.set_string(sound_, type, text.c_str()) != 0) {
+      error_ = sf_.strerror(sound_);
+      return false;
+    }
   }
   if (format_ != AudioFormat::mp3) return true;
   // The mode first: a level set before it would be taken for a constant
@@ -186,10 +207,11 @@ bool SndfileWriter::finish() {
 
 std::string sndfile_unloaded() { return loaded::unloaded<Sndfile>("libsndfile"); }
 
-std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable) {
+std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable,
+                                       const Head& head) {
   const Sndfile* const sf = loaded::functions<Sndfile>();
   if (sf == nullptr) return nullptr;
-  return std::make_unique<SndfileWriter>(*sf, format, file, seekable);
+  return std::make_unique<SndfileWriter>(*sf, format, file, seekable, head);
 }
 
 std::vector<std::string> sndfile_libraries() {

@@ -21,6 +21,7 @@ struct Vorbis {
   decltype(&vorbis_info_clear) info_clear = nullptr;
   decltype(&vorbis_comment_init) comment_init = nullptr;
   decltype(&vorbis_comment_clear) comment_clear = nullptr;
+  decltype(&vorbis_comment_add_tag) comment_add_tag = nullptr;
   decltype(&vorbis_analysis_init) analysis_init = nullptr;
   decltype(&vorbis_dsp_clear) dsp_clear = nullptr;
   decltype(&vorbis_block_init) block_init = nullptr;
@@ -43,6 +44,7 @@ struct Vorbis {
                          function("vorbis_info_clear", info_clear),
                          function("vorbis_comment_init", comment_init),
                          function("vorbis_comment_clear", comment_clear),
+                         function("vorbis_comment_add_tag", comment_add_tag),
                          function("vorbis_analysis_init", analysis_init),
                          function("vorbis_dsp_clear", dsp_clear),
                          function("vorbis_block_init", block_init),
@@ -93,10 +95,13 @@ constexpr float kQuality = 0.6f;
 
 class VorbisWriter final : public Writer {
  public:
-  VorbisWriter(const Libraries& libraries, const File& file)
+  VorbisWriter(const Libraries& libraries, const File& file, const Head& head)
       : vorbis_(libraries.vorbis), ogg_(libraries.ogg), file_(file) {
     vorbis_.info_init(&info_);
     vorbis_.comment_init(&comment_);
+    for (const auto& [name, text] : head.comments) {
+      vorbis_.comment_add_tag(&comment_, name.c_str(), text.c_str());
+    }
   }
   ~VorbisWriter() override {
     if (stream_ready_) ogg_.stream_clear(&stream_);
@@ -220,10 +225,10 @@ bool VorbisWriter::put_pages(bool flush) {
 
 std::string vorbis_unloaded() { return loaded::unloaded<Libraries>("libvorbis"); }
 
-std::unique_ptr<Writer> vorbis_writer(const File& file) {
+std::unique_ptr<Writer> vorbis_writer(const File& file, const Head& head) {
   const Libraries* const libraries = loaded::functions<Libraries>();
   if (libraries == nullptr) return nullptr;
-  return std::make_unique<VorbisWriter>(*libraries, file);
+  return std::make_unique<VorbisWriter>(*libraries, file, head);
 }
 
 std::vector<std::string> vorbis_libraries() {

@@ -11,12 +11,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_format.h"
 #include "system/system.h"
 
 namespace zavorin::encoders {
+
+// What a stream carries before its sound: the Xiph comments of its
+// header, or, for MP3, the ID3v2 tag it begins with.
+struct Head {
+  std::vector<std::pair<std::string, std::string>> comments;
+  std::string id3v2;
+};
 
 class Writer {
  public:
@@ -53,17 +61,18 @@ class Writer {
 
 // FLAC or MP3 through libsndfile; `seekable` as Encoder takes it.
 std::string sndfile_unloaded();
-std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable);
+std::unique_ptr<Writer> sndfile_writer(AudioFormat format, const File& file, bool seekable,
+                                       const Head& head);
 std::vector<std::string> sndfile_libraries();
 
 // Ogg Vorbis through libvorbisenc, libvorbis and libogg, at 49716 Hz.
 std::string vorbis_unloaded();
-std::unique_ptr<Writer> vorbis_writer(const File& file);
+std::unique_ptr<Writer> vorbis_writer(const File& file, const Head& head);
 std::vector<std::string> vorbis_libraries();
 
 // Ogg Opus through libopusenc and libopus, at 48000 Hz.
 std::string opus_unloaded();
-std::unique_ptr<Writer> opus_writer(const File& file);
+std::unique_ptr<Writer> opus_writer(const File& file, const Head& head);
 std::vector<std::string> opus_libraries();
 
 // A library's name as its version string has it, "libsndfile-1.2.0",

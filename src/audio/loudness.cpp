@@ -28,7 +28,8 @@ namespace {
 
 constexpr unsigned kMeterChannels = static_cast<unsigned>(kChannels);
 constexpr unsigned long kMeterRate = static_cast<unsigned long>(kSampleRate);
-constexpr int kMeterMode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+constexpr int kTrackMode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+constexpr int kAlbumPartMode = EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM;
 
 // The functions of libebur128 the meter calls.
 struct Ebur128 {
@@ -38,6 +39,7 @@ struct Ebur128 {
   decltype(&ebur128_loudness_global) loudness_global = nullptr;
   decltype(&ebur128_loudness_global_multiple) loudness_global_multiple = nullptr;
   decltype(&ebur128_true_peak) true_peak = nullptr;
+  decltype(&ebur128_change_parameters) change_parameters = nullptr;
   decltype(&ebur128_get_version) get_version = nullptr;
 
   bool load(std::string& why) {
@@ -48,6 +50,7 @@ struct Ebur128 {
                          function("ebur128_loudness_global", loudness_global),
                          function("ebur128_loudness_global_multiple", loudness_global_multiple),
                          function("ebur128_true_peak", true_peak),
+                        function("ebur128_change_parameters", change_parameters),
                          function("ebur128_get_version", get_version)},
                         why);
   }
@@ -73,12 +76,13 @@ struct Loudness::Meter {
   }
 };
 
-Loudness::Loudness() : meter_(std::make_unique<Meter>()) {
+Loudness::Loudness(Of of) : meter_(std::make_unique<Meter>()) {
   meter_->ebur128 = loaded::functions<Ebur128>();
   meter_->failed = meter_->ebur128 == nullptr;
   if (meter_->failed) return;
   const std::unique_lock<std::shared_mutex> made_alone(library_tables());
-  meter_->state = meter_->ebur128->init(kMeterChannels, kMeterRate, kMeterMode);
+  meter_->state = meter_->ebur128->init(kMeterChannels, kMeterRate,
+                                        of == Of::track ? kTrackMode : kAlbumPartMode);
   meter_->failed = meter_->state == nullptr;
 }
 
@@ -94,6 +98,25 @@ bool Loudness::add(const std::int16_t* samples, std::size_t frames) {
   }
   return !meter_->failed;
 }
+
+bool Loudness::next_track() {
+  if (failed()) return false;
+  // A change of rate drops the block under way and makes the filter anew,
+  // and keeps the blocks measured: there and back again, the meter goes on
+  // as a new one would begin. The rate moved to is never measured at.
+  const std::unique_lock<std::shared_mutex> made_alone(library_tables());
+  for (const unsigned long rate : {kMeterRate - 1, kMeterRate}) {
+    if (meter_->ebur128->change_parameters(meter_->state, kMeterChannels, rate) !=
+        EBUR128_SUCCESS) {
+      // The state may now be unfit to read: it is no longer measured by.
+      meter_->failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Loudness::failed() const { return !meter_ || meter_->failed; }
 
 namespace {
 
@@ -122,19 +145,16 @@ std::optional<Gain> Loudness::gain() const {
   return gain;
 }
 
-std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks) {
+std::optional<Gain> album_gain(const std::vector<const Loudness*>& meters, double peak) {
   std::vector<ebur128_state*> states;
-  Gain album;
   const std::shared_lock<std::shared_mutex> reading(library_tables());
-  for (const Loudness* track : tracks) {
-    if (!track->meter_ || track->meter_->failed) return std::nullopt;
-    double peak = 0;
-    if (!true_peak(*track->meter_->ebur128, track->meter_->state, peak)) return std::nullopt;
-    album.peak = std::max(album.peak, peak);
-    states.push_back(track->meter_->state);
+  for (const Loudness* meter : meters) {
+    if (meter->failed()) return std::nullopt;
+    states.push_back(meter->meter_->state);
   }
+  Gain album{0, peak};
   if (states.empty() ||
-      tracks.front()->meter_->ebur128->loudness_global_multiple(states.data(), states.size(),
+      meters.front()->meter_->ebur128->loudness_global_multiple(states.data(), states.size(),
                                                                &album.loudness) !=
           EBUR128_SUCCESS ||
       !std::isfinite(album.loudness)) {

@@ -47,9 +47,16 @@ std::int16_t r128_gain(const Gain& gain);
 // samples: its memory stays the same however long the song is, and the
 // loudness it tells is within 0.05 LU of the blocks' own. Tracks measured on several
 // threads at once each have a meter of their own.
+//
+// A meter of an album's part measures no peak, and takes several tracks in
+// turn: each begins with next_track(), and its blocks are those a meter of
+// its own would measure. The album's loudness is then told from the parts
+// together, as from a meter of each track.
 class Loudness {
  public:
-  Loudness();
+  enum class Of { track, album_part };
+
+  explicit Loudness(Of of = Of::track);
   ~Loudness();
   Loudness(Loudness&&) noexcept;
   Loudness& operator=(Loudness&&) noexcept;
@@ -61,8 +68,16 @@ class Loudness {
   // of memory), and from then on: the track then has no gain.
   bool add(const std::int16_t* samples, std::size_t frames);
 
+  // Begins a new track in a meter of an album's part: the block under way
+  // is dropped, and the filter forgets what it heard, as in a new meter;
+  // the blocks measured stay. False when the meter has failed.
+  bool next_track();
+
+  // True once the meter has failed, or where it was never made.
+  bool failed() const;
+
   // The track's loudness and true peak. None for a meter that failed, in a
-  // build without the library, and for silence: a track with no block
+  // build without the library, for a meter of an album's part, and for silence: a track with no block
   // louder than EBU R128's absolute gate (-70 LUFS) has no loudness, and
   // any gain a tag gave it would be made up; players then play it as it is.
   std::optional<Gain> gain() const;
@@ -70,15 +85,16 @@ class Loudness {
   struct Meter;  // the library's state, the samples' peak among it
 
  private:
-  friend std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks);
+  friend std::optional<Gain> album_gain(const std::vector<const Loudness*>& meters, double peak);
   std::unique_ptr<Meter> meter_;
 };
 
 // The album's loudness over the blocks of every track together (not the
-// mean of the tracks' loudness), as EBU R128 measures a programme, and the
-// largest of their peaks. None where no track has a gain: all silent, or a
-// meter failed, or no library.
-std::optional<Gain> album_gain(const std::vector<const Loudness*>& tracks);
+// mean of the tracks' loudness), as EBU R128 measures a programme, from the
+// meters of its tracks or of its parts, with `peak`, the largest of the
+// tracks' peaks. None where no block is loud enough (all silent), where a
+// meter failed, and where there is no library.
+std::optional<Gain> album_gain(const std::vector<const Loudness*>& meters, double peak);
 
 // The loudness library this build measures with, as "libebur128 1.2.6",
 // or "libebur128 does not load: " and why, where it does not load (the

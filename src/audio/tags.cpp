@@ -284,6 +284,28 @@ bool write_tags(const File& file, AudioFormat format, const AudioTags& tags) {
   return saved && !stream.failed();
 }
 
+std::vector<HeadComment> head_comments(const AudioTags& tags, AudioFormat format) {
+  if (format == AudioFormat::wav || format == AudioFormat::mp3) return {};
+  AudioTags known = tags;
+  known.track_gain.reset();
+  known.album_gain.reset();
+  std::vector<HeadComment> comments;
+  for (const Field& field : fields_of(known, format)) {
+    if (!field.text.empty()) comments.emplace_back(field.xiph, field.text);
+  }
+  return comments;
+}
+
+std::string head_id3v2(const AudioTags& tags) {
+  AudioTags known = tags;
+  known.track_gain.reset();
+  known.album_gain.reset();
+  TagLib::ID3v2::Tag tag;
+  set_frames(tag, fields_of(known, AudioFormat::mp3));
+  const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v3);
+  return std::string(bytes.data(), bytes.size());
+}
+
 std::string tags_library() { return std::string("TagLib ") + ZAVORIN_LIBRARY_VERSION; }
 
 }  // namespace zavorin

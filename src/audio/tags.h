@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/audio_format.h"
 #include "audio/loudness.h"
@@ -50,6 +52,21 @@ struct AudioTags {
 // or the cut of the file fails: the file may then be left half changed.
 // True, writing nothing, for WAV and in a build without the library.
 bool write_tags(const File& file, AudioFormat format, const AudioTags& tags);
+
+// A tag a stream carries in its header: a Xiph comment's name and text.
+using HeadComment = std::pair<std::string, std::string>;
+
+// The tags of a stream, which cannot be gone back in once its sound is
+// whole: those known before it, written by the encoder as the stream
+// begins. TITLE, ALBUM, TRACKNUMBER and ENCODER as fields_of() names them
+// for `format` (a Xiph comment each, the gains left out); for MP3, none.
+// Empty for WAV and in a build without the tag library, whose streams
+// carry no tags, as its files do.
+std::vector<HeadComment> head_comments(const AudioTags& tags, AudioFormat format);
+
+// The head of an MP3 stream: the bytes of an ID3v2.3 tag of those same
+// tags, as write_tags() lays them out; empty where head_comments() is.
+std::string head_id3v2(const AudioTags& tags);
 
 // The tag library this build writes with, as "TagLib 1.13.0"; empty in a
 // build without one.

@@ -6,6 +6,10 @@ namespace zavorin {
 
 bool write_tags(const File&, AudioFormat, const AudioTags&) { return true; }
 
+std::vector<HeadComment> head_comments(const AudioTags&, AudioFormat) { return {}; }
+
+std::string head_id3v2(const AudioTags&) { return ""; }
+
 std::string tags_library() { return ""; }
 
 }  // namespace zavorin

@@ -13,7 +13,9 @@
 namespace zavorin {
 namespace {
 
-enum class Phase { judge, write };
+// Each melody is judged, then written; where the writer seals its files,
+// each is then sealed once every one is written.
+enum class Phase { judge, write, seal };
 
 // The names NN-NAME are the tool's own: no OUT stands in for one, and a
 // "file exists" line tells only of -f.
@@ -28,6 +30,7 @@ constexpr unsigned kFilesKept = 16;
 struct Slot {
   enum class State { empty, waiting, running, done };
   State state = State::empty;
+  std::size_t index = 0;  // the melody's place in the walk, from 0
   std::optional<MelodyJob> job;
   HeldText text;
   OutputFile out;
@@ -67,8 +70,12 @@ class MelodiesDone {
 // finishes them in order as they are done.
 class Jobs {
  public:
-  Jobs(Phase phase, const EveryMelody& how, MelodyWriter& writer, std::atomic<bool>& stopping)
-      : phase_(phase), how_(how), writer_(writer), stopping_(stopping),
+  // `held` keeps the files written and not yet named, in the order of the
+  // melodies, where the writer seals them: the write phase leaves them to
+  // it unsynced, and the seal phase takes them from it.
+  Jobs(Phase phase, const EveryMelody& how, MelodyWriter& writer, std::atomic<bool>& stopping,
+       std::vector<OutputFile>* held)
+      : phase_(phase), how_(how), writer_(writer), stopping_(stopping), held_(held),
         slots_(how.jobs > 1 ? 2 * static_cast<std::size_t>(how.jobs) : 1) {
     if (how.jobs <= 1) return;
     // Made while the stops are held, the workers never take them: a stop
@@ -100,6 +107,7 @@ class Jobs {
     while (submitted_ - finished_ == slots_.size()) finish_next(finish);
     Slot& slot = slots_[submitted_ % slots_.size()];
     slot.job.emplace(std::move(job));
+    slot.index = submitted_;
     slot.ok = false;
     ++submitted_;
     if (workers_.empty()) {
@@ -169,8 +177,17 @@ class Jobs {
       return;
     }
     if (stopping_.load()) return;
-    slot.ok = open_output(job.name, how_.kind, slot.out, kOwnNames) &&
-              writer_.write(job, slot.out, stopping_);
+    if (phase_ == Phase::seal) {
+      slot.out = std::move((*held_)[slot.index]);
+      slot.ok = writer_.seal(job, slot.out);
+    } else {
+      slot.ok = open_output(job.name, how_.kind, slot.out, kOwnNames) &&
+                writer_.write(job, slot.out, stopping_);
+      if (held_ != nullptr) {
+        if (!slot.ok) drop_output(slot.out);
+        return;
+      }
+    }
     // Made durable here, beside the other jobs: the naming, in turn, then
     // finds nothing left to write.
     if (slot.ok && !slot.out.to_standard_output() && !sync_data(slot.out.file)) {
@@ -184,6 +201,7 @@ class Jobs {
   const EveryMelody& how_;
   MelodyWriter& writer_;
   std::atomic<bool>& stopping_;
+  std::vector<OutputFile>* held_;
   std::vector<Slot> slots_;
   std::size_t submitted_ = 0;
   std::size_t finished_ = 0;
@@ -200,8 +218,8 @@ class Jobs {
 template <class Finish>
 Walk walk_phase(Phase phase, const File& file, const char* record, Directory& directory,
                 const EveryMelody& how, MelodyWriter& writer, std::atomic<bool>& stopping,
-                Finish&& finish) {
-  Jobs jobs(phase, how, writer, stopping);
+                std::vector<OutputFile>* held, Finish&& finish) {
+  Jobs jobs(phase, how, writer, stopping, held);
   const Walk walk = walk_heads(file, directory, [&](const EntryHead& entry) {
     if (stopping.load()) return false;
     const Melody melody = melody_of(entry);
@@ -246,11 +264,16 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   const unsigned files = open_files_allowed();
   const unsigned by_files = files > kFilesKept + 2 ? (files - kFilesKept) / 2 : 1;
   at_once.jobs = std::max(1u, std::min({how.jobs, static_cast<unsigned>(directory.count), by_files}));
+  // A writer that seals its files holds every one open until the end.
+  const unsigned count = static_cast<unsigned>(directory.count);
+  const unsigned wanted = count + 2 * at_once.jobs + kFilesKept;
+  const bool sealing = writer.seal_at_end(open_files_allowed(wanted) >= wanted);
+  std::vector<OutputFile> held;
 
   // First every melody and every name is judged, so that where any cannot
   // be written nothing at all is.
   bool good = true;
-  Walk walk = walk_phase(Phase::judge, file, record, directory, at_once, writer, stopping,
+  Walk walk = walk_phase(Phase::judge, file, record, directory, at_once, writer, stopping, nullptr,
                          [&](Slot& slot) {
                            print_held(slot.text);
                            good = good && slot.ok;
@@ -261,30 +284,53 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   // the run there, and what the later ones did is given up.
   int written = 0;
   std::string last;
+  const auto name_it = [&](Slot& slot) {
+    if (stopping.load()) {
+      drop_output(slot.out);
+      return;
+    }
+    print_held(slot.text);
+    if (slot.ok && close_output(slot.out, false)) {
+      ++written;
+      last = slot.job->name;
+      if (how.each_line != nullptr && !quiet()) {
+        put(std::string(how.each_line) + ": " + last + "\n");
+      }
+    } else {
+      stopping.store(true);
+    }
+  };
   if (walk == Walk::done && good) {
     MelodiesDone progress(how.progress, directory.count);
     progress.draw(0);
+    int done = 0;
+    if (sealing) held.reserve(count);
     walk = walk_phase(Phase::write, file, record, directory, at_once, writer, stopping,
-                      [&](Slot& slot) {
-                        if (stopping.load()) {
-                          drop_output(slot.out);
-                          return;
-                        }
+                      sealing ? &held : nullptr, [&](Slot& slot) {
                         progress.erase();
-                        print_held(slot.text);
-                        if (slot.ok && close_output(slot.out, false)) {
-                          ++written;
-                          last = slot.job->name;
-                          if (how.each_line != nullptr && !quiet()) {
-                            put(std::string(how.each_line) + ": " + last + "\n");
-                          }
-                        } else {
-                          stopping.store(true);
+                        if (!sealing) {
+                          name_it(slot);
+                        } else if (!stopping.load()) {
+                          print_held(slot.text);
+                          // Kept open and without a name; the name goes
+                          // again with the seal.
+                          if (slot.ok) held.push_back(std::move(slot.out));
+                          else stopping.store(true);
                         }
-                        progress.draw(written);
+                        progress.draw(sealing ? ++done : written);
                       });
     progress.erase();
     report_walk(walk, record);
+  }
+  // Sealed and named in turn, once every melody is written.
+  if (sealing && walk == Walk::done && good && !stopping.load()) {
+    writer.written_all();
+    walk = walk_phase(Phase::seal, file, record, directory, at_once, writer, stopping, &held,
+                      name_it);
+    report_walk(walk, record);
+  }
+  for (OutputFile& out : held) {
+    if (out.file || !out.temporary.empty()) drop_output(out);
   }
 
   // The names are made durable once, for all of them.

@@ -6,7 +6,8 @@
 // the names exists (in a forced run, any that -f does not replace, by
 // judge_output_name()), nothing is written, with one line for each cause. Then
 // the melodies are written, by several threads at once where the caller
-// allows it, and each file is named whole in the order of the melodies.
+// allows it, and each file is named whole in the order of the melodies:
+// as it is done, or, for a writer that seals them, once every one is.
 // A name that appears meanwhile stops the run there: the files named
 // before it stay, and a last line says how many (the run then exits 3). A
 // stop by a signal ends every job at once: a named file is whole, one not
@@ -61,6 +62,26 @@ class MelodyWriter {
   // before this melody: a long writer may look at it and give up, and what
   // it prints then is dropped.
   virtual bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) = 0;
+
+  // Whether the files wait, each open and not yet named, until every
+  // melody is written, to be finished by seal() and only then named.
+  // Asked once, before the first is written; `can` is false where the run
+  // may not hold them all open at once.
+  virtual bool seal_at_end(bool can) {
+    (void)can;
+    return false;
+  }
+
+  // Told once every melody is written, before the first seal().
+  virtual void written_all() {}
+
+  // Finishes a file written whole, before it is named: false after its own
+  // error line. Runs as write() does, on threads of their own.
+  virtual bool seal(const MelodyJob& job, OutputFile& out) {
+    (void)job;
+    (void)out;
+    return true;
+  }
 };
 
 struct EveryMelody {

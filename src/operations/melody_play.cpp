@@ -253,7 +253,8 @@ Playback MelodyPlay::capture(const WriteSink& sink) const {
 }
 
 bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& progress,
-                        const std::atomic<bool>* stopping, const AudioTags* tags) {
+                        const std::atomic<bool>* stopping, const AudioTags* tags,
+                        TrackMeasure* measure) {
   const auto going = [stopping] { return stopping == nullptr || !stopping->load(); };
   if (format == AudioFormat::wav) {
     const Playback played = render_song(
@@ -267,18 +268,24 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
   }
   // Standard output, a FIFO and the null device are written in order only.
   const bool seekable = !out.straight && !out.to_standard_output();
-  Encoder encoder(format, out.target(), seekable);
+  // A stream carries what tags it can from its start: no one can add them later.
+  Encoder encoder(format, out.target(), seekable, seekable ? nullptr : tags);
   if (!encoder.start()) {
     zavorin::report(out.kind, out.name, "write failed", encoder.error());
     return false;
   }
+  // A track the album's gain waits for is measured wherever it goes.
   const bool tagged = tags != nullptr && seekable;
+  const bool measured = tagged || measure != nullptr;
   Loudness loudness;
+  Loudness* const album = measure != nullptr ? measure->album : nullptr;
+  if (album != nullptr) album->next_track();
   bool encoded = true;
   const Playback played = play(
       [&](const std::int16_t* samples, std::size_t frames) {
         if (!going()) return false;
-        if (tagged) loudness.add(samples, frames);
+        if (measured) loudness.add(samples, frames);
+        if (album != nullptr) album->add(samples, frames);
         encoded = encoder.write(samples, frames);
         return encoded;
       },
@@ -295,22 +302,35 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
     zavorin::report(out.kind, out.name, "write failed", encoder.error());
     return false;
   }
+  if (measure != nullptr) {
+    measure->gain = loudness.gain();
+    measure->failed = loudness.failed() || album == nullptr || album->failed();
+    return true;
+  }
   if (!tagged) return true;
   AudioTags given = *tags;
   given.track_gain = loudness.gain();
-  if (write_tags(out.file, format, given)) return true;
-  zavorin::report(out.kind, out.name, "write failed", "the tags could not be written");
+  return tag_file(out, format, given);
+}
+
+bool tag_file(const OutputFile& out, AudioFormat format, const AudioTags& tags) {
+  if (write_tags(out.file, format, tags)) return true;
+  report(out.kind, out.name, "write failed", "the tags could not be written");
   return false;
 }
 
-AudioTags MelodyPlay::tags(std::int16_t count) const {
+AudioTags melody_tags(const Melody& melody, const char* record_name, std::int16_t count) {
   AudioTags tags;
-  tags.title = json::text_of(melody_.stored_name());
-  tags.album = json::text_of(stem_of(record_name_));
-  tags.track = melody_.number;
+  tags.title = json::text_of(melody.stored_name());
+  tags.album = json::text_of(stem_of(record_name));
+  tags.track = melody.number;
   tags.tracks = count;
   tags.encoder = std::string("zavorin ") + kVersion;
   return tags;
+}
+
+AudioTags MelodyPlay::tags(std::int16_t count) const {
+  return melody_tags(melody_, record_name_, count);
 }
 
 void MelodyPlay::report(Playback outcome, const OutputFile* out) const {

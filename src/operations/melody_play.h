@@ -86,6 +86,23 @@ bool can_write(AudioFormat format);
 void report_outcome(Playback outcome, const char* record, const Bank& bank, const std::string& who,
                     const OutputFile* out);
 
+// The tags of a melody's audio file: its name, the record file's name
+// without its folder and extension (both by the JSON rule for text), its
+// number among `count` melodies and this tool with its version.
+AudioTags melody_tags(const Melody& melody, const char* record_name, std::int16_t count);
+
+// Writes `tags` into the finished file `out` of `format`, by write_tags():
+// false after the line that says they could not be written.
+bool tag_file(const OutputFile& out, AudioFormat format, const AudioTags& tags);
+
+// What a render measures for tags that wait for the album's: the track's
+// gain, and its blocks in the meter of the album's part that `album` is.
+struct TrackMeasure {
+  Loudness* album = nullptr;
+  std::optional<Gain> gain;
+  bool failed = false;  // a meter failed: the album has no gain
+};
+
 // A melody made ready to play: its song read and rebuilt as the ROL file
 // --extract writes (the header in memory, then the tracks where they stand
 // in the record file), judged by the model and measured by the silent pass.
@@ -132,14 +149,14 @@ class MelodyPlay {
   // the track's ReplayGain measured as the song is made (the sound at
   // 49716 Hz, before any resampling): only where the file can be gone
   // back in, not standard output, a FIFO or the null device, which are
-  // written in order. On true the file is complete, out.file still open
-  // and not yet named.
+  // written in order. Where `measure` is given in place of tags, the
+  // track is measured into it, and the tags are left to the caller. On
+  // true the file is complete, out.file still open and not yet named.
   bool render(OutputFile& out, AudioFormat format, const Progress& progress,
-              const std::atomic<bool>* stopping, const AudioTags* tags = nullptr);
+              const std::atomic<bool>* stopping, const AudioTags* tags = nullptr,
+              TrackMeasure* measure = nullptr);
 
-  // The tags of the melody's audio file: its name, the record file's name
-  // without its folder and extension (both by the JSON rule for text),
-  // its number among `count` melodies and this tool with its version.
+  // The tags of the melody's audio file, by melody_tags().
   AudioTags tags(std::int16_t count) const;
 
   // Tells the outcome of play() where it is not done, a write failure as

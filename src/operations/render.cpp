@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audio/render.h"
+#include "audio/loudness.h"
 #include "audio/source.h"
+#include "audio/tags.h"
 #include "audio/wav.h"
 #include "bank/bank.h"
 #include "console/console.h"
@@ -60,20 +64,89 @@ class ProgressLine {
 
 // Every melody of the record file as NN-NAME.EXT of one format, with its
 // own bank: each judged and measured first, the lengths kept for the
-// renders.
+// renders. A format with tags waits for the album's gain: every file is
+// written and measured, then tagged and named once all are.
 class AudioWriter : public PlayedMelodies {
  public:
   explicit AudioWriter(AudioFormat format) : format_(format) {}
 
+  void begin(const File& record, const char* record_name, const Directory& directory) override {
+    PlayedMelodies::begin(record, record_name, directory);
+    gains_.assign(static_cast<std::size_t>(directory.count) + 1, std::nullopt);
+  }
+
+  bool seal_at_end(bool can) override {
+    if (format_ == AudioFormat::wav || tags_library().empty()) return false;
+    if (!can) {
+      warn("the files carry no album gain: this run may not hold every one of them open until "
+           "the last is measured");
+    }
+    sealing_ = can;
+    return can;
+  }
+
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
     MelodyPlay play(job.record, job.record_name, job.melody, bank());
     if (!ready(job, play)) return false;
-    const AudioTags tags = play.tags(job.directory.count);
-    return play.render(out, format_, {}, &stopping, &tags);
+    if (!sealing_) {
+      const AudioTags tags = play.tags(job.directory.count);
+      return play.render(out, format_, {}, &stopping, &tags);
+    }
+    TrackMeasure measure;
+    measure.album = take_meter();
+    const bool rendered = play.render(out, format_, {}, &stopping, nullptr, &measure);
+    give_back(measure.album);
+    if (rendered) {
+      gains_[static_cast<std::size_t>(job.melody.number)] = measure.gain;
+      if (measure.failed) unmeasured_.store(true);
+    }
+    return rendered;
+  }
+
+  void written_all() override {
+    double peak = 0;
+    for (const std::optional<Gain>& gain : gains_) {
+      if (gain.has_value()) peak = std::max(peak, gain->peak);
+    }
+    std::vector<const Loudness*> parts;
+    for (const Loudness& meter : meters_) parts.push_back(&meter);
+    if (!unmeasured_.load()) album_ = album_gain(parts, peak);
+  }
+
+  bool seal(const MelodyJob& job, OutputFile& out) override {
+    // A file written straight has gone by in order: it takes no tags.
+    if (out.straight || out.to_standard_output()) return true;
+    AudioTags tags = melody_tags(job.melody, job.record_name, job.directory.count);
+    tags.track_gain = gains_[static_cast<std::size_t>(job.melody.number)];
+    tags.album_gain = album_;
+    return tag_file(out, format_, tags);
   }
 
  private:
+  // A meter of the album's parts for one render at a time: as many are
+  // made as renders run at once, and each takes the tracks of its renders
+  // in turn.
+  Loudness* take_meter() {
+    const std::lock_guard<std::mutex> lock(meters_mutex_);
+    if (free_meters_.empty()) return &meters_.emplace_back(Loudness::Of::album_part);
+    Loudness* const meter = free_meters_.back();
+    free_meters_.pop_back();
+    return meter;
+  }
+
+  void give_back(Loudness* meter) {
+    const std::lock_guard<std::mutex> lock(meters_mutex_);
+    free_meters_.push_back(meter);
+  }
+
   AudioFormat format_;
+  bool sealing_ = false;
+  std::vector<std::optional<Gain>> gains_;  // each melody's, by its number
+  std::atomic<bool> unmeasured_{false};     // a track's meter failed
+  std::optional<Gain> album_;
+  std::mutex meters_mutex_;
+  std::deque<Loudness> meters_;  // stays in place as it grows
+  std::vector<Loudness*> free_meters_;
 };
 
 }  // namespace

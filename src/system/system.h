@@ -375,7 +375,8 @@ class SharedLibrary {
 unsigned usable_processors();
 
 // How many files this run may hold open at once (its descriptor limit), at
-// least 1; a large number where the system sets none.
-unsigned open_files_allowed();
+// least 1; a large number where the system sets none. Where `wanted` is
+// more, the limit is first raised toward it, as far as the runner may.
+unsigned open_files_allowed(unsigned wanted = 0);
 
 }  // namespace zavorin

@@ -872,8 +872,17 @@ void stop_removing(const std::string& temporary) {
   }
 }
 
-unsigned open_files_allowed() {
+unsigned open_files_allowed(unsigned wanted) {
   struct rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < wanted) {
+    // The soft limit is the runner's to raise, up to the hard one; where
+    // it is not raised, the run makes do with it.
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted
+                                                      : std::min<rlim_t>(wanted, limit.rlim_max);
+    (void)::setrlimit(RLIMIT_NOFILE, &raised);
+  }
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
       limit.rlim_cur > 1u << 20) {
     return 1u << 20;

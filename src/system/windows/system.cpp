@@ -1256,7 +1256,7 @@ void stop_removing(const std::string& temporary) {
   if (found != stop_removes.end()) stop_removes.erase(found);
 }
 
-unsigned open_files_allowed() {
+unsigned open_files_allowed(unsigned) {
   // Handles have no limit of the process's own below the system's.
   return 1u << 20;
 }
