@@ -429,17 +429,22 @@ TEST(KilledAtAnyInstant, SpliceReplacesTheRecordFileWhole) {
   }
 }
 
-// Runs `args`, which write `out` from m.rec in `dir`, and kills each run at
-// an instant spread over a whole run: every kill leaves the whole file or
-// none, and a temporary name that the run again removes. `writing` names
-// the phase a kill lands in before the file is named; it must be hit.
+// Runs `args`, which write the files `outs` from m.rec in `dir`, and kills
+// each run at an instant spread over a whole run: every kill leaves each
+// file whole or none, and at most a temporary name for each that the run
+// again removes. `writing` names the phase a kill lands in before the
+// files are named; it must be hit.
 void kill_while_writing(const TempDir& dir, const std::vector<std::string>& args,
-                        const std::string& out, const std::string& writing) {
+                        const std::vector<std::string>& outs, const std::string& writing) {
   const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(run(dir.path(), args).status, 0);
   const double whole = milliseconds(std::chrono::steady_clock::now() - begun);
-  const Bytes made = dir.read(out);
-  fs::remove(dir / out);
+  std::map<std::string, Bytes> made;
+  for (const std::string& out : outs) made[out] = dir.read(out);
+  const auto remove_outs = [&] {
+    for (const std::string& out : outs) fs::remove(dir / out);
+  };
+  remove_outs();
 
   std::map<std::string, int> landed;
   const int planned = kills();
@@ -452,33 +457,37 @@ void kill_while_writing(const TempDir& dir, const std::vector<std::string>& args
     for (const auto& item : fs::directory_iterator(dir.path())) {
       const std::string name = item.path().filename().string();
       // .io holds the fixture's own files.
-      if (name != "m.rec" && name != out && name != ".io") others.push_back(name);
+      if (name != "m.rec" && !made.contains(name) && name != ".io") others.push_back(name);
     }
     std::string phase = finished ? "finished" : writing;
-    EXPECT_TRUE(!finished || dir.exists(out)) << "a run that ended well left no file";
-    if (dir.exists(out)) {
-      EXPECT_TRUE(dir.read(out) == made) << "a killed run left a part of the file";
-      if (!finished) phase = "after the file was named";
+    for (const std::string& out : outs) {
+      EXPECT_TRUE(!finished || dir.exists(out)) << "a run that ended well left no " << out;
+      if (dir.exists(out)) {
+        EXPECT_TRUE(dir.read(out) == made[out]) << "a killed run left a part of " << out;
+        if (!finished) phase = "after a file was named";
+      }
     }
 #if ZAVORIN_UNNAMED_FILES
     EXPECT_TRUE(others.empty()) << "a killed run left " << others.front();
 #else
-    EXPECT_LE(others.size(), 1u);
+    EXPECT_LE(others.size(), outs.size());
     for (const std::string& name : others) {
-      EXPECT_EQ(name.rfind(out + ".zavorin-", 0), 0u) << name;
+      const std::string out = name.substr(0, name.rfind(".zavorin-"));
+      EXPECT_TRUE(made.contains(out)) << name;
       EXPECT_EQ(name.size(), (out + ".zavorin-XXXXXX").size()) << name;
     }
     if (!others.empty()) {
-      fs::remove(dir / out);
+      remove_outs();
       ASSERT_EQ(run(dir.path(), args).status, 0);
-      EXPECT_TRUE(dir.read(out) == made);
+      for (const std::string& out : outs) EXPECT_TRUE(dir.read(out) == made[out]);
       for (const std::string& name : others) EXPECT_FALSE(dir.exists(name)) << "left: " << name;
     }
 #endif
     ++landed[phase];
-    fs::remove(dir / out);
+    remove_outs();
   }
-  std::cout << args[0] << " " << out << ": a whole run " << whole << " ms; kills landed:";
+  std::cout << args[0] << " " << outs.front() << ": a whole run " << whole
+            << " ms; kills landed:";
   for (const auto& [phase, count] : landed) std::cout << " " << phase << " " << count << ";";
   std::cout << "\n";
   EXPECT_GT(landed[writing], 0);
@@ -509,7 +518,35 @@ TEST_P(KilledRender, LeavesNoHalfFile) {
   TempDir dir;
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
   const std::string out = "out." + format;
-  kill_while_writing(dir, {"--render", "1", "m.rec", out}, out, "rendering");
+  kill_while_writing(dir, {"--render", "1", "m.rec", out}, {out}, "rendering");
+}
+
+// The whole record file in a format with tags, whose files wait for the
+// album's gain before any is named: a kill leaves every file whole, with
+// its tags, or none.
+TEST_P(KilledRender, EveryMelodyLeavesNoHalfFile) {
+  if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
+  const std::string format = GetParam();
+  if (format == "wav" ||
+      (std::string(" ") + ZAVORIN_ENCODES + " ").find(" " + format + " ") == std::string::npos) {
+    GTEST_SKIP() << "this build cannot write " << format << " or gives it no tags";
+  }
+  std::vector<Bytes> entries;
+  std::vector<std::string> outs;
+  for (int m = 0; m < 3; ++m) {
+    songs::Song song;
+    song.mode = 1;
+    for (std::size_t v = 0; v < 4; ++v) {
+      song.voices[v].notes = {{static_cast<std::int16_t>(48 + 7 * static_cast<int>(v) + m), 160}};
+      song.voices[v].timbres = {{0, "piano1"}};
+    }
+    entries.push_back(entry("m" + std::to_string(m + 1), songs::rol(song)));
+    outs.push_back(std::to_string(m + 1) + "-m" + std::to_string(m + 1) + "." + format);
+  }
+  TempDir dir;
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), entries));
+  kill_while_writing(dir, {"--render", "-j", "2", "--format", format, "m.rec"}, outs,
+                     "rendering");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KilledRender,
@@ -529,7 +566,7 @@ TEST(KilledAtAnyInstant, ChipWritesLeaveNoHalfFile) {
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("many", songs::rol(song))}));
   for (const auto& [word, out] : {std::pair{"--vgm", "out.vgm"}, std::pair{"--vgm", "out.vgz"},
                                   std::pair{"--dro", "out.dro"}}) {
-    kill_while_writing(dir, {word, "1", "m.rec", out}, out, "writing");
+    kill_while_writing(dir, {word, "1", "m.rec", out}, {out}, "writing");
   }
 }
 
