@@ -470,7 +470,8 @@ def collection_pair(tool, work, rounds, word, ext, peak_too, before_word=()):
     words `before_word` in front of it, against the sum of the 32 runs of
     one melody each to one.EXT, one at a time. Returns both times, P, the
     target (within 1.5 of a perfect schedule, 1.5 x ceil(32 / P) / 32) and,
-    where `peak_too`, the peak of the whole run."""
+    where `peak_too`, the peak of the whole run; with no `rounds`, the peak
+    alone, and no times."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import songs
     print("bench: making 32 melodies of 30 s in %s" % work, flush=True)
@@ -496,7 +497,8 @@ def collection_pair(tool, work, rounds, word, ext, peak_too, before_word=()):
             total += run([tool, word, str(i + 1), "all.rec", "one." + ext], work)
         return total
     whole = [tool, *before_word, word, "all.rec"]
-    together, alone = pair(rounds, lambda: run(whole, work), one_at_a_time, before=fresh)
+    together, alone = (pair(rounds, lambda: run(whole, work), one_at_a_time, before=fresh)
+                       if rounds > 0 else (0.0, 0.0))
     fresh()
     peak = peak_memory(whole, work, b"") if peak_too else 0
     fresh()
@@ -559,11 +561,22 @@ def encode_rows(tool, work, rounds, rows):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
 
-    together, alone, processors, target, _ = collection_pair(
-        tool, work, min(rounds, 3), "--render", "flac", False, ["--format", "flac"])
+    together, alone, processors, target, peak = collection_pair(
+        tool, work, min(rounds, 3), "--render", "flac", True, ["--format", "flac"])
     rows.append(("--render RECORD --format flac, 32 x 30 s on %d processors / 32" % processors,
                  together / alone, target,
                  "%.2f s / %.2f s; a perfect schedule: %.3f" % (together, alone, target / 1.5)))
+    rows.append(("peak memory of --render RECORD --format flac a job (MiB)",
+                 peak / KIB / processors, 8.0,
+                 "%.1f MiB with %d threads" % (peak / KIB, processors)))
+    # One job: the whole collection's own memory, its album's meter and the
+    # files it holds open for the album's gain among it, in the format
+    # whose encoder takes the most.
+    for ext in ("flac", "opus"):
+        _, _, _, _, peak = collection_pair(tool, work, 0, "--render", ext, True,
+                                           ["-j", "1", "--format", ext])
+        rows.append(("peak memory of --render RECORD --format %s -j 1 (MiB)" % ext,
+                     peak / KIB, 16.0, "largest resident size"))
 
 
 def record_rows(tool, work, rounds, rows):

@@ -178,6 +178,11 @@ class Jobs {
     }
     if (stopping_.load()) return;
     if (phase_ == Phase::seal) {
+      // The record file is locked: the walk finds the melodies it wrote.
+      if (slot.index >= held_->size()) {
+        report(how_.kind, job.name, "write failed");
+        return;
+      }
       slot.out = std::move((*held_)[slot.index]);
       slot.ok = writer_.seal(job, slot.out);
     } else {
@@ -310,10 +315,12 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
                         progress.erase();
                         if (!sealing) {
                           name_it(slot);
-                        } else if (!stopping.load()) {
+                        } else if (stopping.load()) {
+                          drop_output(slot.out);
+                        } else {
                           print_held(slot.text);
-                          // Kept open and without a name; the name goes
-                          // again with the seal.
+                          // Kept open and without a name until every
+                          // melody is written.
                           if (slot.ok) held.push_back(std::move(slot.out));
                           else stopping.store(true);
                         }

@@ -148,10 +148,11 @@ class MelodyPlay {
   // format has them, they go into the file once its stream is whole, with
   // the track's ReplayGain measured as the song is made (the sound at
   // 49716 Hz, before any resampling): only where the file can be gone
-  // back in, not standard output, a FIFO or the null device, which are
-  // written in order. Where `measure` is given in place of tags, the
-  // track is measured into it, and the tags are left to the caller. On
-  // true the file is complete, out.file still open and not yet named.
+  // back in. Standard output, a FIFO and the null device are written in
+  // order, and carry from their start the tags known before the sound.
+  // Where `measure` is given, the track is measured into it, and the tags
+  // of a file are left to the caller. On true the file is complete,
+  // out.file still open and not yet named.
   bool render(OutputFile& out, AudioFormat format, const Progress& progress,
               const std::atomic<bool>* stopping, const AudioTags* tags = nullptr,
               TrackMeasure* measure = nullptr);

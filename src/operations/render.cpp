@@ -88,13 +88,12 @@ class AudioWriter : public PlayedMelodies {
   bool write(const MelodyJob& job, OutputFile& out, const std::atomic<bool>& stopping) override {
     MelodyPlay play(job.record, job.record_name, job.melody, bank());
     if (!ready(job, play)) return false;
-    if (!sealing_) {
-      const AudioTags tags = play.tags(job.directory.count);
-      return play.render(out, format_, {}, &stopping, &tags);
-    }
+    const AudioTags tags = play.tags(job.directory.count);
+    if (!sealing_) return play.render(out, format_, {}, &stopping, &tags);
+    // Measured, and tagged once all are, but where it is a stream.
     TrackMeasure measure;
     measure.album = take_meter();
-    const bool rendered = play.render(out, format_, {}, &stopping, nullptr, &measure);
+    const bool rendered = play.render(out, format_, {}, &stopping, &tags, &measure);
     give_back(measure.album);
     if (rendered) {
       gains_[static_cast<std::size_t>(job.melody.number)] = measure.gain;
