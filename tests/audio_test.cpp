@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 #include "audio/audio_format.h"
+#include "audio/relay.h"
 #include "audio/wav.h"
 #include "fixture.h"
 #include "rol/player.h"
@@ -628,3 +632,70 @@ TEST(AudioFormats, AreToldByTheExtensionAndByName) {
   EXPECT_EQ(format_named("FLAC"), std::nullopt);
   EXPECT_EQ(format_named("aiff"), std::nullopt);
 }
+
+namespace {
+
+// The relay gives its sink every block in order and whole, as it was put,
+// on a thread beside the one that puts them; a sink that refuses a block
+// sees no more, and every later put() is false; one dropped unfinished
+// ends without a wait for its blocks.
+TEST(FrameRelay, KeepsOrderAndBlocksAndStopsAtARefusal) {
+  std::vector<std::int16_t> frames(2 * 20000);
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>(i * 7);
+  // Blocks of many sizes, one larger than a block of the ring.
+  const std::vector<std::size_t> sizes = {1, 4096, 333, 9000, 2, 4096, 2472};
+  struct Case {
+    const char* title;
+    std::size_t refuse_at;  // the block the sink refuses, from 0; past the last for none
+  };
+  for (const Case& c : {Case{"all taken", 100}, Case{"refused", 3}}) {
+    std::vector<std::size_t> seen;
+    std::vector<std::int16_t> got;
+    std::thread::id sink_thread;
+    bool all_put = true;
+    bool finished = false;
+    {
+      FrameRelay relay([&](const std::int16_t* samples, std::size_t count) {
+        sink_thread = std::this_thread::get_id();
+        seen.push_back(count);
+        got.insert(got.end(), samples, samples + 2 * count);
+        return seen.size() != c.refuse_at + 1;
+      });
+      std::size_t at = 0;
+      for (const std::size_t size : sizes) {
+        all_put = relay.put(frames.data() + 2 * at, size) && all_put;
+        at += size;
+      }
+      finished = relay.finish();
+    }
+    EXPECT_NE(sink_thread, std::this_thread::get_id()) << c.title;
+    std::vector<std::size_t> expected;
+    for (const std::size_t size : sizes) {
+      for (std::size_t part = size; part > 0; part -= std::min<std::size_t>(part, 4096)) {
+        expected.push_back(std::min<std::size_t>(part, 4096));
+      }
+    }
+    if (c.refuse_at < expected.size()) {
+      expected.resize(c.refuse_at + 1);
+      EXPECT_FALSE(all_put) << c.title;
+      EXPECT_FALSE(finished) << c.title;
+    } else {
+      EXPECT_TRUE(all_put && finished) << c.title;
+    }
+    EXPECT_EQ(seen, expected) << c.title;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), frames.begin())) << c.title;
+  }
+  // Dropped with blocks waiting behind a slow sink: the end comes at once.
+  std::atomic<int> taken{0};
+  {
+    FrameRelay relay([&](const std::int16_t*, std::size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++taken;
+      return true;
+    });
+    for (int i = 0; i < 4; ++i) relay.put(frames.data(), 100);
+  }
+  EXPECT_LT(taken.load(), 4);
+}
+
+}  // namespace

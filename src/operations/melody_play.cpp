@@ -5,6 +5,7 @@
 
 #include "audio/encoder.h"
 #include "audio/loudness.h"
+#include "audio/relay.h"
 #include "bank/bank.h"
 #include "console/version.h"
 #include "files/file_sources.h"
@@ -280,17 +281,21 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
   Loudness loudness;
   Loudness* const album = measure != nullptr ? measure->album : nullptr;
   if (album != nullptr) album->next_track();
+  // Measured and encoded beside the render, on a thread of their own.
   bool encoded = true;
+  FrameRelay relay([&](const std::int16_t* samples, std::size_t frames) {
+    if (measured) loudness.add(samples, frames);
+    if (album != nullptr) album->add(samples, frames);
+    encoded = encoder.write(samples, frames);
+    return encoded;
+  });
   const Playback played = play(
       [&](const std::int16_t* samples, std::size_t frames) {
-        if (!going()) return false;
-        if (measured) loudness.add(samples, frames);
-        if (album != nullptr) album->add(samples, frames);
-        encoded = encoder.write(samples, frames);
-        return encoded;
+        return going() && relay.put(samples, frames);
       },
       progress);
-  if (played == Playback::write_failed && !encoded) {
+  relay.finish();
+  if (!encoded) {
     zavorin::report(out.kind, out.name, "write failed", encoder.error());
     return false;
   }
