@@ -90,8 +90,10 @@ class Loudness {
 };
 
 // The album's loudness over the blocks of every track together (not the
-// mean of the tracks' loudness), as EBU R128 measures a programme, from the
-// meters of its tracks or of its parts, with `peak`, the largest of the
+// mean of the tracks' loudness), gated as EBU R128 gates a programme's,
+// from the meters of its tracks or of its parts: the blocks of each track,
+// none across two, as the library's own album measure takes them. With
+// `peak`, the largest of the
 // tracks' peaks. None where no block is loud enough (all silent), where a
 // meter failed, and where there is no library.
 std::optional<Gain> album_gain(const std::vector<const Loudness*>& meters, double peak);

@@ -263,16 +263,18 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   std::atomic<bool> stopping{false};
   writer.begin(file, record, directory);
   // Never more jobs than melodies, nor than the files the run may hold
-  // open allow: each job under way holds one, and twice as many are under
-  // way as run; a few stay for the run's own.
+  // open: each job under way holds one, and twice as many are under way
+  // as run; a few stay for the run's own, beside those it was started
+  // with. A writer that seals its files holds every one open until the
+  // end: the limit is raised for them first, as far as the runner may.
   EveryMelody at_once = how;
-  const unsigned files = open_files_allowed();
-  const unsigned by_files = files > kFilesKept + 2 ? (files - kFilesKept) / 2 : 1;
-  at_once.jobs = std::max(1u, std::min({how.jobs, static_cast<unsigned>(directory.count), by_files}));
-  // A writer that seals its files holds every one open until the end.
   const unsigned count = static_cast<unsigned>(directory.count);
-  const unsigned wanted = count + 2 * at_once.jobs + kFilesKept;
-  const bool sealing = writer.seal_at_end(open_files_allowed(wanted) >= wanted);
+  const unsigned in_use = open_files_in_use();
+  const unsigned allowed = open_files_allowed(in_use + count + 2 * how.jobs + kFilesKept);
+  const unsigned files = allowed > in_use ? allowed - in_use : 0;
+  const unsigned by_files = files > kFilesKept + 2 ? (files - kFilesKept) / 2 : 1;
+  at_once.jobs = std::max(1u, std::min({how.jobs, count, by_files}));
+  const bool can_hold = files >= count + 2 * at_once.jobs + kFilesKept;
   std::vector<OutputFile> held;
 
   // First every melody and every name is judged, so that where any cannot
@@ -289,6 +291,7 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
   // the run there, and what the later ones did is given up.
   int written = 0;
   std::string last;
+  const bool sealing = walk == Walk::done && good && writer.seal_at_end(can_hold);
   const auto name_it = [&](Slot& slot) {
     if (stopping.load()) {
       drop_output(slot.out);

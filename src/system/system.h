@@ -379,4 +379,8 @@ unsigned usable_processors();
 // more, the limit is first raised toward it, as far as the runner may.
 unsigned open_files_allowed(unsigned wanted = 0);
 
+// How many files this run holds open now: those it was started with
+// among them.
+unsigned open_files_in_use();
+
 }  // namespace zavorin

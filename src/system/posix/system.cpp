@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace zavorin {
@@ -717,17 +718,33 @@ namespace {
 
 constexpr int kStops[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
-// The temporary files a stop removes: one for each file being written at
-// once. A slot is free (0), being set or cleared (1), or holds a name (2);
-// the handler reads only slots that hold one. The threads that set and
-// clear them take turns by the mutex, and do so while they hold the stops.
+// The temporary files a stop removes: one for each file being written, or
+// held unnamed, at once. A slot is free (0), being set or cleared (1), or
+// holds a name (2); the handler reads only slots that hold one. The threads
+// that set and clear them take turns by the mutex, and do so while they
+// hold the stops. The slots come in chunks, made as they are needed and
+// never freed, so that the handler may walk them at any instant: a run
+// that holds every file of a record file until the end needs one for each
+// of its melodies.
 struct StopSlot {
   std::atomic<int> state{0};
   std::string name;
 };
-constexpr std::size_t kStopSlots = 1024;
-StopSlot stop_slots[kStopSlots];
+constexpr std::size_t kStopChunk = 1024;
+constexpr std::size_t kStopChunks = 64;  // more than a record file holds melodies
+std::atomic<StopSlot*> stop_chunks[kStopChunks];
 std::mutex stop_slots_owned;
+
+// Calls `each` on every slot made, as the handler may: no lock, no
+// allocation.
+template <class Each>
+void each_stop_slot(Each each) {
+  for (std::atomic<StopSlot*>& chunk : stop_chunks) {
+    StopSlot* const slots = chunk.load();
+    if (slots == nullptr) return;
+    for (std::size_t i = 0; i < kStopChunk; ++i) each(slots[i]);
+  }
+}
 
 // The threads that hold the stops at this moment. A thread that writes
 // files beside the one that takes the signals keeps them from itself for
@@ -756,9 +773,9 @@ void on_stop(int signal) {
     struct timespec millisecond{0, 1000000};
     (void)::nanosleep(&millisecond, nullptr);
   }
-  for (StopSlot& slot : stop_slots) {
+  each_stop_slot([](StopSlot& slot) {
     if (slot.state.load() == 2) (void)::unlink(slot.name.c_str());
-  }
+  });
   (void)::raise(signal);
 }
 
@@ -822,9 +839,9 @@ void end_by_stop() {
   const int signal = noted.load() != 0 ? noted.load() : SIGTERM;
   noting.store(false);
   stopping.store(true);
-  for (StopSlot& slot : stop_slots) {
+  each_stop_slot([](StopSlot& slot) {
     if (slot.state.load() == 2) (void)::unlink(slot.name.c_str());
-  }
+  });
   (void)::signal(signal, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -851,25 +868,35 @@ void remove_on_stop(const std::string& temporary) {
   if (temporary.empty()) return;
   catch_stops();
   const std::lock_guard<std::mutex> owners(stop_slots_owned);
-  for (StopSlot& slot : stop_slots) {
-    if (slot.state.load() != 0) continue;
-    slot.state.store(1);
-    slot.name = temporary;
-    slot.state.store(2);
-    return;
+  for (std::atomic<StopSlot*>& chunk : stop_chunks) {
+    StopSlot* slots = chunk.load();
+    if (slots == nullptr) {
+      slots = new (std::nothrow) StopSlot[kStopChunk];
+      if (slots == nullptr) return;
+      chunk.store(slots);
+    }
+    for (std::size_t i = 0; i < kStopChunk; ++i) {
+      StopSlot& slot = slots[i];
+      if (slot.state.load() != 0) continue;
+      slot.state.store(1);
+      slot.name = temporary;
+      slot.state.store(2);
+      return;
+    }
   }
 }
 
 void stop_removing(const std::string& temporary) {
   if (temporary.empty()) return;
   const std::lock_guard<std::mutex> owners(stop_slots_owned);
-  for (StopSlot& slot : stop_slots) {
-    if (slot.state.load() != 2 || slot.name != temporary) continue;
+  bool cleared = false;
+  each_stop_slot([&](StopSlot& slot) {
+    if (cleared || slot.state.load() != 2 || slot.name != temporary) return;
     slot.state.store(1);
     slot.name.clear();
     slot.state.store(0);
-    return;
-  }
+    cleared = true;
+  });
 }
 
 unsigned open_files_allowed(unsigned wanted) {
@@ -888,6 +915,17 @@ unsigned open_files_allowed(unsigned wanted) {
     return 1u << 20;
   }
   return limit.rlim_cur > 0 ? static_cast<unsigned>(limit.rlim_cur) : 1u;
+}
+
+unsigned open_files_in_use() {
+  // Each descriptor below the limit that the system knows is open; above
+  // the first 65536 the run does not look.
+  const unsigned limit = std::min(open_files_allowed(), 65536u);
+  unsigned open = 0;
+  for (unsigned fd = 0; fd < limit; ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+  }
+  return open;
 }
 
 unsigned usable_processors() {

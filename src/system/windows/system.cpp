@@ -1261,6 +1261,11 @@ unsigned open_files_allowed(unsigned) {
   return 1u << 20;
 }
 
+unsigned open_files_in_use() {
+  // Beside a limit of 2^20, the few the run holds count for nothing.
+  return 0;
+}
+
 unsigned usable_processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
