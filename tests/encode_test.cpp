@@ -337,6 +337,42 @@ TEST_P(Encoded, AFailedWriteIsToldAndLeavesNothing) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
+// A forced render of the whole collection whose second melody cannot be
+// written (a file size limit that only its file passes) keeps every old
+// file as it was and leaves no temporary file of the melodies around it,
+// written or not.
+TEST_P(Encoded, AFailedMelodyOfAForcedCollectionLeavesTheOldFiles) {
+  const Format& format = GetParam();
+  NEEDS_FORMAT(format.word);
+  TempDir dir;
+  songs::Song long_song;
+  long_song.mode = 1;
+  for (std::size_t v = 0; v < 3; ++v) {
+    long_song.voices[v].notes = {{static_cast<std::int16_t>(50 + 4 * static_cast<int>(v)), 200}};
+    long_song.voices[v].timbres = {{0, "piano1"}};
+  }
+  dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}),
+                            {entry("one", song_of_seconds()), entry("long", songs::rol(long_song)),
+                             entry("three", song_of_seconds(5))}));
+  const std::string ext = std::string(".") + format.word;
+  const std::vector<std::string> names{"1-one" + ext, "2-long" + ext, "3-three" + ext};
+  ASSERT_EQ(run(dir.path(), {"-q", "--format", format.word, "--render", "m.rec"}).status, 0);
+  const auto limit = static_cast<std::int64_t>(
+      (std::max(dir.read(names[0]).size(), dir.read(names[2]).size()) +
+       dir.read(names[1]).size()) / 2);
+  ASSERT_GT(dir.read(names[1]).size(), static_cast<std::size_t>(limit) + 4096);
+  for (const std::string& name : names) dir.write(name, "old " + name);
+  const auto before = dir.snapshot();
+  const Result r = run(dir.path(), {"-q", "-f", "-j", "3", "--format", format.word, "--render",
+                                    "m.rec"},
+                       {.file_limit = limit});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(std::string(format.kind) + " error :" + names[1] + " write failed..."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
 // The whole collection as NN-NAME.EXT of the format gives the same bytes
 // on three threads at once as in turn, every file the sound of its melody
 // rendered alone: a melody gives the same bytes however often, and on
