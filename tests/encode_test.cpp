@@ -401,7 +401,10 @@ TEST_P(Encoded, EveryMelodyGivesTheBytesOfEachAlone) {
   const auto [together, err] = whole("3");
   EXPECT_EQ(err, "");
   EXPECT_TRUE(whole("1").first == together);
-  const auto [unsealed, told] = whole("1", {.open_files = 14});
+  // 30 descriptors hold the three files and the run's own, but not beside
+  // ten that the run was started with.
+  EXPECT_TRUE(whole("1", {.open_files = 30}) == std::pair(together, std::string()));
+  const auto [unsealed, told] = whole("1", {.open_files = 30, .inherited_files = 10});
   EXPECT_EQ(told,
             "zavorin: the files carry no album gain: this run may not hold every one of them "
             "open until the last is measured\n");

@@ -129,6 +129,8 @@ struct RunOptions {
   int output_fd = -1;              // standard output to this descriptor instead (POSIX)
   int error_fd = -1;               // standard error to this descriptor instead (POSIX)
   int open_files = -1;             // RLIMIT_NOFILE (POSIX)
+  int inherited_files = 0;         // descriptors the run starts with beside the standard
+                                   // three, open on the null device (POSIX)
   bool unprivileged = false;       // POSIX, where the tests run as root: as user and group 65534
 };
 

@@ -165,6 +165,9 @@ Started start(const fs::path& dir, const std::vector<std::string>& args,
       ::_exit(126);
     }
     if (options.closed_stdout) ::close(1);
+    for (int i = 0; i < options.inherited_files; ++i) {
+      if (::open("/dev/null", O_RDONLY) < 0) ::_exit(126);
+    }
     if (options.file_limit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{static_cast<rlim_t>(options.file_limit),
