@@ -2,6 +2,7 @@
 // name at, a device that is always full, and a second kind of file system
 // in /dev/shm. The Windows build lists these as POSIX-only.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -286,20 +287,35 @@ TEST(RenderToATerminal, IsRefused) {
 
 // Where standard error is a terminal, one line shows the seconds rendered
 // against the song's length, drawn again after each second, and ends with
-// a line end; elsewhere (every other test) nothing is shown.
+// a line end; elsewhere (every other test) nothing is shown. On a terminal
+// that tells its width, the line is cut one column short of it, so that it
+// never wraps.
 TEST(RenderProgress, IsOneLineOnATerminal) {
   if (zavorin::playback_library().empty()) GTEST_SKIP() << "this build has no playback library";
-  TempDir dir;
-  three_seconds(dir);
-  Terminal pty;
-  ASSERT_TRUE(pty.open());
-  const Result r = run(dir.path(), {"--render", "1", "m.rec", "tune.wav"}, {.error_fd = pty.terminal});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_OUTPUT(r.out, framed(""));
-  EXPECT_OUTPUT(shown_at(pty),
-                "\rzavorin: 1.0 of 3.1 seconds rendered\rzavorin: 2.0 of 3.1 seconds rendered"
-                "\rzavorin: 3.0 of 3.1 seconds rendered\rzavorin: 3.1 of 3.1 seconds rendered\n");
-  EXPECT_TRUE(dir.exists("tune.wav"));
+  struct Case {
+    unsigned short columns;  // 0: the terminal does not tell
+    const char* shown;
+  };
+  for (const Case& c :
+       {Case{0, "\rzavorin: 1.0 of 3.1 seconds rendered\rzavorin: 2.0 of 3.1 seconds rendered"
+                "\rzavorin: 3.0 of 3.1 seconds rendered\rzavorin: 3.1 of 3.1 seconds rendered\n"},
+        Case{80, "\rzavorin: 1.0 of 3.1 seconds rendered\rzavorin: 2.0 of 3.1 seconds rendered"
+                 "\rzavorin: 3.0 of 3.1 seconds rendered\rzavorin: 3.1 of 3.1 seconds rendered\n"},
+        Case{30, "\rzavorin: 1.0 of 3.1 seconds r\rzavorin: 2.0 of 3.1 seconds r"
+                 "\rzavorin: 3.0 of 3.1 seconds r\rzavorin: 3.1 of 3.1 seconds r\n"}}) {
+    TempDir dir;
+    three_seconds(dir);
+    Terminal pty;
+    ASSERT_TRUE(pty.open());
+    const struct winsize size{24, c.columns, 0, 0};
+    ASSERT_EQ(::ioctl(pty.master, TIOCSWINSZ, &size), 0);
+    const Result r =
+        run(dir.path(), {"--render", "1", "m.rec", "tune.wav"}, {.error_fd = pty.terminal});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_OUTPUT(r.out, framed(""));
+    EXPECT_OUTPUT(shown_at(pty), c.shown) << c.columns << " columns";
+    EXPECT_TRUE(dir.exists("tune.wav"));
+  }
 }
 
 // Every melody rendered: on a terminal one line counts the melodies done,

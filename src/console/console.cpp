@@ -177,13 +177,34 @@ void draw_raw(const std::string& text) {
 
 bool shows_progress() { return !quiet() && is_terminal(standard_error()); }
 
+// The characters of `text` as a terminal shows them, one column each: the
+// bytes that begin a UTF-8 sequence.
+std::size_t columns_of(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 void draw_status_line(std::string_view line) {
+  // Cut to the terminal's width, less the column the cursor stands in
+  // after it: a longer line would wrap, and the return would draw the next
+  // one over its second half. The cut falls between characters.
+  const unsigned width = terminal_columns(standard_error());
+  if (width > 1 && columns_of(line) > width - 1) {
+    std::size_t kept = 0;
+    std::size_t at = 0;
+    for (; at < line.size(); ++at) {
+      if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80 && kept++ == width - 1) break;
+    }
+    line = line.substr(0, at);
+  }
+  const std::size_t columns = columns_of(line);
   std::string text = "\r";
   text.append(line);
   // A shorter line than the one standing leaves no characters of it.
-  if (line.size() < status_drawn) text.append(status_drawn - line.size(), ' ');
+  if (columns < status_drawn) text.append(status_drawn - columns, ' ');
   draw_raw(text);
-  status_drawn = std::max(status_drawn, line.size());
+  status_drawn = std::max(status_drawn, columns);
 }
 
 void erase_status_line() {

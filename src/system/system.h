@@ -292,6 +292,10 @@ const File& standard_error();
 // True when the file is a terminal (a console), where a user types lines.
 bool is_terminal(const File& file);
 
+// How many columns the terminal `file` shows a line in; 0 where it is no
+// terminal or does not tell.
+unsigned terminal_columns(const File& file);
+
 // Where a write to standard output (write_all, write_at, copy_in_system)
 // fails because it is a pipe whose reader has gone, calls `stop` before
 // the failure returns; null, the default, calls nothing. The signal such a

@@ -15,6 +15,7 @@
 #endif
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if ZAVORIN_HAVE_FLOCK
@@ -706,6 +707,12 @@ const File& standard_error() {
 }
 
 bool is_terminal(const File& file) { return ::isatty(fd_of(file)) == 1; }
+
+unsigned terminal_columns(const File& file) {
+  struct winsize size{};
+  if (::ioctl(fd_of(file), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 void on_closed_standard_output(void (*stop)()) { on_closed_output = stop; }
 

@@ -1104,6 +1104,13 @@ const File& standard_error() {
 
 bool is_terminal(const File& file) { return is_console(handle_of(file)); }
 
+unsigned terminal_columns(const File& file) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(handle_of(file), &info) == 0) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<unsigned>(columns) : 0;
+}
+
 void on_closed_standard_output(void (*stop)()) { on_closed_output = stop; }
 
 bool write_met_closed_pipe() { return closed_pipe(::GetLastError()) || errno == EPIPE; }
