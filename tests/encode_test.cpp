@@ -322,19 +322,31 @@ TEST_P(Encoded, StreamsToStandardOutputAndAFifo) {
 }
 
 // A write that fails (a file size limit) is the format's write failure,
-// and leaves nothing.
+// and leaves nothing: one of the sound, and one of the tags, which a limit
+// a byte short of the tagged file's size leaves alone to fail, with the
+// system's words.
 TEST_P(Encoded, AFailedWriteIsToldAndLeavesNothing) {
   const Format& format = GetParam();
   NEEDS_FORMAT(format.word);
   TempDir dir;
   prepare(dir);
-  const auto before = dir.snapshot();
   const std::string out = std::string("out.") + format.word;
-  const Result r = run(dir.path(), {"-q", "--render", "1", "m.rec", out}, {.file_limit = 4000});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind(std::string(format.kind) + " error :" + out + " write failed...\n", 0), 0u)
-      << r.err;
-  EXPECT_EQ(dir.snapshot(), before);
+  ASSERT_EQ(run(dir.path(), {"-q", "--render", "1", "m.rec", out}).status, 0);
+  const auto tagged = static_cast<std::int64_t>(dir.read(out).size());
+  std::filesystem::remove(dir / out);
+  const auto before = dir.snapshot();
+  const std::string failed = std::string(format.kind) + " error :" + out + " write failed...\n";
+  for (const auto& [limit, then] :
+       {std::pair<std::int64_t, std::string>{4000, ""},
+        {tagged - 1, "zavorin: " + out + ": the tags could not be written: File too large\n"}}) {
+    // libopusenc's header holds a comment of its own that the tags take
+    // the place of: such a limit stops its sound already.
+    if (!then.empty() && std::string(format.word) == "opus") continue;
+    const Result r = run(dir.path(), {"-q", "--render", "1", "m.rec", out}, {.file_limit = limit});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(failed + then, 0), 0u) << r.err;
+    EXPECT_EQ(dir.snapshot(), before);
+  }
 }
 
 // A forced render of the whole collection whose second melody cannot be

@@ -39,6 +39,8 @@ class FileStream final : public TagLib::IOStream {
   }
 
   bool failed() const { return failed_; }
+  // The system's words for the call that failed; empty where none did.
+  const std::string& reason() const { return reason_; }
 
   TagLib::FileName name() const override { return ""; }
   bool readOnly() const override { return false; }
@@ -101,20 +103,25 @@ class FileStream final : public TagLib::IOStream {
   void truncate(long length) override {
     if (failed_) return;
     if (length < 0 || !cut(file_, length)) {
-      failed_ = true;
+      fail();
       return;
     }
     length_ = length;
   }
 
  private:
+  void fail() {
+    failed_ = true;
+    reason_ = last_error_text();
+  }
+
   bool read(std::int64_t at, char* data, std::size_t size) {
-    if (!failed_ && !read_at(file_, at, data, size)) failed_ = true;
+    if (!failed_ && !read_at(file_, at, data, size)) fail();
     return !failed_;
   }
 
   bool write(std::int64_t at, const char* data, std::size_t size) {
-    if (!failed_ && !write_at(file_, at, data, size)) failed_ = true;
+    if (!failed_ && !write_at(file_, at, data, size)) fail();
     if (failed_) return false;
     length_ = std::max(length_, at + static_cast<std::int64_t>(size));
     return true;
@@ -140,6 +147,7 @@ class FileStream final : public TagLib::IOStream {
   std::int64_t length_ = 0;
   std::int64_t position_ = 0;
   bool failed_ = false;
+  std::string reason_;
 };
 
 // TagLib tells what it finds odd in a file on standard error where it is
@@ -268,7 +276,7 @@ bool write_mp3(FileStream& stream, const std::vector<Field>& fields) {
 
 }  // namespace
 
-bool write_tags(const File& file, AudioFormat format, const AudioTags& tags) {
+bool write_tags(const File& file, AudioFormat format, const AudioTags& tags, std::string* why) {
   if (format == AudioFormat::wav) return true;
   silence_tag_library();
   FileStream stream(file);
@@ -281,6 +289,7 @@ bool write_tags(const File& file, AudioFormat format, const AudioTags& tags) {
     case AudioFormat::mp3: saved = write_mp3(stream, fields); break;
     case AudioFormat::wav: break;
   }
+  if (why != nullptr) *why = stream.reason();
   return saved && !stream.failed();
 }
 

@@ -51,7 +51,9 @@ struct AudioTags {
 // library does not take the file as one of that format, or a read, a write
 // or the cut of the file fails: the file may then be left half changed.
 // True, writing nothing, for WAV and in a build without the library.
-bool write_tags(const File& file, AudioFormat format, const AudioTags& tags);
+// Where a read, a write or a cut failed, `why` is given the system's words.
+bool write_tags(const File& file, AudioFormat format, const AudioTags& tags,
+                std::string* why = nullptr);
 
 // A tag a stream carries in its header: a Xiph comment's name and text.
 using HeadComment = std::pair<std::string, std::string>;

@@ -4,7 +4,7 @@
 
 namespace zavorin {
 
-bool write_tags(const File&, AudioFormat, const AudioTags&) { return true; }
+bool write_tags(const File&, AudioFormat, const AudioTags&, std::string*) { return true; }
 
 std::vector<HeadComment> head_comments(const AudioTags&, AudioFormat) { return {}; }
 

@@ -319,8 +319,10 @@ bool MelodyPlay::render(OutputFile& out, AudioFormat format, const Progress& pro
 }
 
 bool tag_file(const OutputFile& out, AudioFormat format, const AudioTags& tags) {
-  if (write_tags(out.file, format, tags)) return true;
-  report(out.kind, out.name, "write failed", "the tags could not be written");
+  std::string why;
+  if (write_tags(out.file, format, tags, &why)) return true;
+  report(out.kind, out.name, "write failed",
+         "the tags could not be written" + (why.empty() ? std::string() : ": " + why));
   return false;
 }
 
