@@ -607,6 +607,27 @@ void long_song(const TempDir& dir) {
   dir.write("m.rec", record(songs::bnk({.names = {"piano1"}}), {entry("long", songs::rol(song))}));
 }
 
+// A record file named through /proc's links to a pipe (/dev/stdin with
+// standard input on one), which lead to no name of a file, is what the
+// pipe is: not a regular file; on a regular file it is read.
+TEST(RecordThroughDevStdin, IsWhatItLeadsTo) {
+  TempDir dir;
+  dir.write("m.rec", kEmptyRecord);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[1]);
+  const Result piped = run(dir.path(), {"-l", "/dev/stdin"}, {.input_fd = pipe_ends[0]});
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_OUTPUT(piped.out, framed("REC error :/dev/stdin is not a regular file...\n"));
+  EXPECT_OUTPUT(piped.err, "zavorin: /dev/stdin: Not a regular file\n");
+  const int file = ::open((dir / "m.rec").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const Result read = run(dir.path(), {"-l", "/dev/stdin"}, {.input_fd = file});
+  ::close(file);
+  EXPECT_EQ(read.status, 0) << read.err;
+}
+
 // Reads the FIFO `name` to its end, or `most` bytes of it.
 std::thread read_fifo(const std::filesystem::path& name, Bytes& into, std::size_t most = SIZE_MAX) {
   return std::thread([name, &into, most] {

@@ -152,6 +152,15 @@ File open_regular(const char* path, Access access) {
   std::string target;
   if (!follow_links(path, target)) return File();
   File file(::open(target.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  // A link of /proc to a pipe or a socket (/dev/stdin on a pipe) leads to
+  // no name, "pipe:[123]"; where the system's own walk finds a file that is
+  // not regular there, that is what the name is said to be. Nothing is
+  // opened by that walk.
+  struct stat st{};
+  if (!file && errno == ENOENT && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegular;
+    return file;
+  }
   if (file && !regular_and_blocking(file)) {
     const int reason = errno;
     file = File();
