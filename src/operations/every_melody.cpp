@@ -287,8 +287,9 @@ bool write_every_melody(const char* record, const EveryMelody& how, MelodyWriter
                          });
   report_walk(walk, record);
 
-  // Then each is written, and named in turn; the first that fails stops
-  // the run there, and what the later ones did is given up.
+  // Then each is written, and named in turn (where the writer seals them,
+  // once every one is written); the first that fails stops the run there,
+  // and what the later ones did is given up.
   int written = 0;
   std::string last;
   const bool sealing = walk == Walk::done && good && writer.seal_at_end(can_hold);
