@@ -178,10 +178,14 @@ bool take_bank(const char* bnk, const char* record, const File& file, const Dire
   return true;
 }
 
+bool OpenMelody::open(const char* word, const char* bnk, const char* record) {
+  return open_melody(record, word, file, directory, melody) &&
+         take_bank(bnk, record, file, directory, bank);
+}
+
 bool OpenMelody::open(const char* word, const char* bnk, const char* record, const char* out_name,
                       std::string_view extension, Kind kind) {
-  if (!open_melody(record, word, file, directory, melody)) return false;
-  if (!take_bank(bnk, record, file, directory, bank)) return false;
+  if (!open(word, bnk, record)) return false;
   out = out_name != nullptr ? std::string(out_name) : std::string();
   return out_name != nullptr || name_after(melody, extension, kind, out);
 }

@@ -64,6 +64,9 @@ struct OpenMelody {
   bool open(const char* word, const char* bnk, const char* record, const char* out_name,
             std::string_view extension, Kind kind);
 
+  // The same for a word that writes no output: the melody and its bank.
+  bool open(const char* word, const char* bnk, const char* record);
+
   // Closes the files read, after a run that wrote its output; false after
   // the line that says a read failed.
   bool close(const char* record);

@@ -157,14 +157,11 @@ bool judge(const File& file, const char* record, const Bank& bank, Judged& judge
 }  // namespace
 
 bool play_melody(const char* word, const char* bnk, const char* record) {
-  File file;
-  Directory directory;
-  std::vector<Judged> melodies(1);
-  if (!open_melody(record, word, file, directory, melodies[0].melody)) return false;
-  Bank bank;
-  if (!take_bank(bnk, record, file, directory, bank)) return false;
+  OpenMelody opened;
+  if (!opened.open(word, bnk, record)) return false;
+  std::vector<Judged> melodies{{opened.melody, {}}};
   bool cannot_render = false;
-  if (!judge(file, record, bank, melodies[0], cannot_render)) {
+  if (!judge(opened.file, record, opened.bank, melodies[0], cannot_render)) {
     if (cannot_render) say_cannot_render();
     return false;
   }
@@ -172,9 +169,7 @@ bool play_melody(const char* word, const char* bnk, const char* record) {
     say_cannot_play();
     return false;
   }
-  return play_in_turn(file, record, bank, melodies) &&
-         close_after_reading(file, Kind::rec, record) &&
-         (bnk == nullptr || close_after_reading(bank.file, Kind::bnk, bnk));
+  return play_in_turn(opened.file, record, opened.bank, melodies) && opened.close(record);
 }
 
 bool play_all(const char* record) {
